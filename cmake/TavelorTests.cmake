@@ -1,0 +1,36 @@
+# One place registers every test executable; window tests run on Qt's offscreen platform.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(tavelor_add_test name)
+  cmake_parse_arguments(T "UI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_UI)
+    set(env QT_QPA_PLATFORM=offscreen)
+  else()
+    set(env "")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${env}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Fails the configure step when a target links, directly or through its interface, anything of Qt.
+function(tavelor_forbid_qt target)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tavelor_check_no_qt ${target})
+endfunction()
+
+function(_tavelor_check_no_qt target)
+  foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INCLUDE_DIRECTORIES)
+    get_target_property(values ${target} ${prop})
+    if(values)
+      foreach(v IN LISTS values)
+        if(v MATCHES "Qt[0-9]*::|[Qq]t6|[Qq]t5")
+          message(FATAL_ERROR "${target} must not depend on Qt, but ${prop} holds ${v}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()

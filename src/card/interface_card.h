@@ -1,0 +1,48 @@
+#pragma once
+// The XLD-48 card as the program uses it: base+0 takes the DAC count and reads back the
+// identification byte, base+1 takes the control register (ControlLatch).
+#include <cstdint>
+
+#include "card/port_io.h"
+#include "model/records.h"
+
+namespace tavelor {
+
+inline constexpr std::uint8_t kCardIdentification = 0x1C;
+inline constexpr int kPulseReads = 1001;
+inline constexpr std::uint16_t kMaxDacCount = 4095;
+
+namespace latch {
+inline constexpr std::uint8_t kLeft = 0x01;
+inline constexpr std::uint8_t kRotating = 0x02;
+inline constexpr std::uint8_t kValve1 = 0x04;
+inline constexpr std::uint8_t kValve2 = 0x08;
+} // namespace latch
+
+// 0.001221 V per count, as the nearest Real6.
+inline const Real6 kVoltsPerCount = Real6::fromBytes({0x77, 0x07, 0x23, 0xF6, 0x09, 0x20});
+
+// The card's port access with the process-wide base address.  One exists per process.
+struct InterfaceCard {
+  PortIo &io;
+  std::uint16_t portAddress = kDefaultPort;
+};
+
+// The DAC count for a speed value in an output mode, limited to 0..4095.  An unknown mode or
+// a factor not above 0 (only a foreign file can hold them) gives 0.
+std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live);
+
+// Writes the DAC word to base+0, then brings bits 0 and 1 of the latch into line with the run
+// state and the direction and writes it to base+1.
+void applyOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
+                  Direction direction, Real6 value, OutputMode mode,
+                  const DeviceSettings &live);
+
+// Raises the bits of the valves to step, writes the latch, reads base+1 1001 times, drops both
+// valve bits and writes the latch again.
+void pulseValves(InterfaceCard &card, std::uint8_t &controlLatch, bool valve1, bool valve2);
+
+// One read of `port`: true when it answers 0x1C.
+bool probeInterface(PortIo &io, std::uint16_t port);
+
+} // namespace tavelor

@@ -1,0 +1,60 @@
+#pragma once
+// The configuration file "korvent.ini" in the start-up directory: one ConfigImage, 6326
+// bytes, no header.  Both operations return an error number, 0 for success:
+//   2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+//   100 fewer than 6326 bytes in the file, 101 fewer than 6326 bytes written (disk full),
+//   29 write fault, 30 read fault (I/O errors), 199 any other system failure.
+#include <cstdint>
+#include <string>
+
+#include "model/records.h"
+
+namespace tavelor {
+
+inline constexpr const char *kConfigFileName = "korvent.ini";
+
+struct ConfigResult {
+  int error = 0;      // 0: success
+  std::string path;   // the file the operation worked on
+  std::string reason; // the system's words for the failure, empty on success
+  bool ok() const { return error == 0; }
+};
+
+// The full current directory of the process (never cut).
+std::string captureStartupDirectory();
+// startupDirectory + "/" + "korvent.ini" ("/korvent.ini" at the root).
+std::string configPath(const std::string &startupDirectory);
+
+struct LoadOutcome {
+  ConfigResult result;
+  bool found = false; // false: no file of that name (a directory counts as none), defaults built
+};
+
+// Looks for the file, reads it when found (read-only), and fills the records: the table,
+// savedSettings, workingMethod (the current slot) and liveSettings; portAddress takes the
+// stored port.  Without a file the defaults are built and portAddress is left alone.
+// Indexes beyond the table are brought into range in memory (lastIndex at most 9,
+// currentIndex at most lastIndex) so that no slot outside the table is ever used.
+LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
+                       std::uint16_t &portAddress);
+
+// The seam through which saveConfig reaches the file system, so that tests can inject
+// failures.  Each call returns -1 and sets errno on failure, like the system call it stands
+// for.
+struct FileOps {
+  int (*openTemp)(char *pathTemplate);          // mkstemp
+  long (*write)(int fd, const void *buf, unsigned long count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char *from, const char *to);
+  int (*unlink)(const char *path);
+};
+const FileOps &systemFileOps();
+
+// Stores workingMethod into the current slot and liveSettings into savedSettings, then writes
+// the image atomically: a temporary file in the same directory is written, synced and renamed
+// over the old file, and the directory is synced.  On any failure the old file stays as it was.
+ConfigResult saveConfig(const std::string &startupDirectory, ControllerRecords &records,
+                        const FileOps &ops = systemFileOps());
+
+} // namespace tavelor
