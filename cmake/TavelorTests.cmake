@@ -4,6 +4,9 @@ find_package(GTest REQUIRED)
 
 function(tavelor_add_test name)
   cmake_parse_arguments(T "UI" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_UI)
@@ -19,7 +22,9 @@ endfunction()
 
 # Fails the configure step when a target links, directly or through its interface, anything of Qt.
 function(tavelor_forbid_qt target)
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tavelor_check_no_qt ${target})
+  # Deferred arguments are evaluated late, so the name is written into the call now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _tavelor_check_no_qt [[${target}]])")
 endfunction()
 
 function(_tavelor_check_no_qt target)
