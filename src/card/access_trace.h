@@ -1,0 +1,43 @@
+#pragma once
+// A written record of every card access, one line each as it happens:
+//   <ms since start, 3 decimals> <outw|outb|inb> 0x<port> 0x<value>[ x<count>]
+// A run of equal reads at one port becomes one line with its count.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "card/simulated_card.h"
+
+namespace tavelor {
+
+std::string formatTraceLine(double millisecondsSinceStart, const AccessEntry &entry);
+
+class AccessTrace {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes ownership of `file` (closed on destruction).
+  AccessTrace(std::FILE *file, Clock::time_point start);
+  ~AccessTrace();
+  AccessTrace(const AccessTrace &) = delete;
+  AccessTrace &operator=(const AccessTrace &) = delete;
+
+  // Opens `path` for writing; nullopt-like null pointer on failure (errno set).
+  static std::FILE *open(const std::string &path);
+
+  void record(const AccessEntry &access, Clock::time_point when);
+  // Writes a pending read run and flushes the file.
+  void flush();
+
+private:
+  void writePending();
+
+  std::FILE *file_;
+  Clock::time_point start_;
+  std::optional<AccessEntry> pending_;
+  Clock::time_point pendingWhen_;
+};
+
+} // namespace tavelor

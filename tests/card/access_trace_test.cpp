@@ -1,0 +1,52 @@
+#include "card/access_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tavelor {
+namespace {
+
+std::string readAll(std::FILE *f) {
+  std::rewind(f);
+  std::string s;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    s.append(buf, n);
+  return s;
+}
+
+TEST(AccessTrace, FormatsEachKindWithItsWidth) {
+  EXPECT_EQ(formatTraceLine(0.0, {AccessKind::kOutWord, 0x23A, 0x333, 1}),
+            "0.000 outw 0x023A 0x0333");
+  EXPECT_EQ(formatTraceLine(12.3456, {AccessKind::kOutByte, 0x23B, 0x07, 1}),
+            "12.346 outb 0x023B 0x07");
+  EXPECT_EQ(formatTraceLine(1000.0, {AccessKind::kInByte, 0x23B, 0xFF, 1001}),
+            "1000.000 inb 0x023B 0xFF x1001");
+}
+
+TEST(AccessTrace, FoldsARunOfEqualReadsIntoOneLine) {
+  std::FILE *tmp = std::tmpfile();
+  ASSERT_NE(tmp, nullptr);
+  const auto start = AccessTrace::Clock::now();
+  {
+    AccessTrace trace(tmp, start);
+    trace.record({AccessKind::kOutByte, 0x23B, 0x04, 1}, start);
+    for (int i = 0; i < 1001; ++i)
+      trace.record({AccessKind::kInByte, 0x23B, 0xFF, 1}, start);
+    trace.record({AccessKind::kOutByte, 0x23B, 0x00, 1}, start);
+    trace.record({AccessKind::kInByte, 0x23A, 0x1C, 1}, start);
+    trace.flush();
+    const std::string text = readAll(tmp);
+    EXPECT_EQ(text, "0.000 outb 0x023B 0x04\n"
+                    "0.000 inb 0x023B 0xFF x1001\n"
+                    "0.000 outb 0x023B 0x00\n"
+                    "0.000 inb 0x023A 0x1C\n");
+    // The trace owns the file from here on; keep it open for its destructor.
+  }
+}
+
+} // namespace
+} // namespace tavelor
