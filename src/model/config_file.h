@@ -4,8 +4,11 @@
 //   2 file not found, 3 path not found, 4 too many open files, 5 access denied,
 //   100 fewer than 6326 bytes in the file, 101 fewer than 6326 bytes written (disk full),
 //   29 write fault, 30 read fault (I/O errors), 199 any other system failure.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
 
 #include "model/records.h"
 
@@ -38,22 +41,34 @@ struct LoadOutcome {
 LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
                        std::uint16_t &portAddress);
 
+// Whether a failing system call was reading or writing the file: an I/O error is 30 for
+// one and 29 for the other.
+enum class FileAccess { kRead, kWrite };
+// The error number of the file operations for the system's errno.
+int configErrorNumber(int systemError, FileAccess access);
+
 // The seam through which saveConfig reaches the file system, so that tests can inject
 // failures.  Each call returns -1 and sets errno on failure, like the system call it stands
 // for.
 struct FileOps {
-  int (*openTemp)(char *pathTemplate);          // mkstemp
-  long (*write)(int fd, const void *buf, unsigned long count);
+  int (*openTemp)(char *pathTemplate); // mkstemp
+  ssize_t (*write)(int fd, const void *buf, std::size_t count);
+  int (*fchmod)(int fd, mode_t mode);
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*rename)(const char *from, const char *to);
   int (*unlink)(const char *path);
+  int (*syncDirectory)(const char *path); // open the directory, fsync it, close it
 };
 const FileOps &systemFileOps();
 
 // Stores workingMethod into the current slot and liveSettings into savedSettings, then writes
 // the image atomically: a temporary file in the same directory is written, synced and renamed
-// over the old file, and the directory is synced.  On any failure the old file stays as it was.
+// over the old file, and the directory is synced.  The new file keeps the old file's
+// permission bits (a first file gets 0666 less the umask).  A directory of that name, or a
+// file without any write permission bit, is refused with 5 and left alone.  On any failure
+// before the rename the old file stays as it was and no temporary file is left; a failed sync
+// of the directory after the rename is reported with the new file already in place.
 ConfigResult saveConfig(const std::string &startupDirectory, ControllerRecords &records,
                         const FileOps &ops = systemFileOps());
 

@@ -1,0 +1,258 @@
+#include "model/config_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavelor {
+namespace {
+
+using ImageBytes = std::array<std::uint8_t, kConfigImageSize>;
+
+ConfigResult failure(const std::string &path, int error, std::string reason) {
+  return ConfigResult{error, path, std::move(reason)};
+}
+
+ConfigResult systemFailure(const std::string &path, int systemError, FileAccess access) {
+  return failure(path, configErrorNumber(systemError, access), std::strerror(systemError));
+}
+
+// Bytes from a file are taken as they stand, except that the two indexes must name slots of
+// the table: everything after the load indexes the slots with them.
+void bringIndexesIntoRange(MethodTable &table) {
+  constexpr std::uint8_t kTopSlot = kMethodSlots - 1;
+  if (table.lastIndex > kTopSlot)
+    table.lastIndex = kTopSlot;
+  if (table.currentIndex > table.lastIndex)
+    table.currentIndex = table.lastIndex;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+std::string directoryOf(const std::string &startupDirectory) {
+  return startupDirectory.empty() ? std::string(".") : startupDirectory;
+}
+
+} // namespace
+
+int configErrorNumber(int systemError, FileAccess access) {
+  switch (systemError) {
+  case ENOENT:
+    return 2;
+  case ENOTDIR:
+  case ENAMETOOLONG:
+  case ELOOP:
+    return 3;
+  case EMFILE:
+  case ENFILE:
+    return 4;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+  case EROFS:
+  case ETXTBSY:
+    return 5;
+  case EIO:
+    return access == FileAccess::kRead ? 30 : 29;
+  case ENOSPC:
+  case EDQUOT:
+    return 101;
+  default:
+    return 199;
+  }
+}
+
+std::string captureStartupDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr)
+      return std::string(buffer.data());
+    if (errno != ERANGE)
+      return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string configPath(const std::string &startupDirectory) {
+  if (startupDirectory.empty())
+    return kConfigFileName;
+  if (startupDirectory.back() == '/')
+    return startupDirectory + kConfigFileName;
+  return startupDirectory + "/" + kConfigFileName;
+}
+
+LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
+                       std::uint16_t &portAddress) {
+  LoadOutcome outcome;
+  const std::string path = configPath(startupDirectory);
+  outcome.result.path = path;
+
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    buildDefaults(records);
+    return outcome;
+  }
+  outcome.found = true;
+
+  // Read-only, so that a write-protected file loads; non-blocking, so that a pipe of that
+  // name cannot hang the start (it reads as a short file).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    outcome.result = systemFailure(path, errno, FileAccess::kRead);
+    return outcome;
+  }
+
+  ImageBytes bytes{};
+  std::size_t got = 0;
+  int readError = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      readError = errno;
+      break;
+    }
+    if (n == 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  const int closeResult = ::close(fd);
+  const int closeError = errno;
+
+  if (readError != 0) {
+    outcome.result = systemFailure(path, readError, FileAccess::kRead);
+    return outcome;
+  }
+  if (got < bytes.size()) {
+    outcome.result = failure(path, 100,
+                             "the file holds only " + std::to_string(got) + " of " +
+                                 std::to_string(bytes.size()) + " bytes");
+    return outcome;
+  }
+  if (closeResult != 0) {
+    outcome.result = systemFailure(path, closeError, FileAccess::kRead);
+    return outcome;
+  }
+
+  std::memcpy(&records.image, bytes.data(), bytes.size());
+  MethodTable &table = records.image.table;
+  bringIndexesIntoRange(table);
+  records.workingMethod = table.methods[table.currentIndex];
+  records.liveSettings = records.image.settings;
+  portAddress = records.liveSettings.port.get();
+  return outcome;
+}
+
+const FileOps &systemFileOps() {
+  static const FileOps ops{
+      +[](char *pathTemplate) { return ::mkstemp(pathTemplate); },
+      +[](int fd, const void *buf, std::size_t count) { return ::write(fd, buf, count); },
+      +[](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+      +[](int fd) { return ::fsync(fd); },
+      +[](int fd) { return ::close(fd); },
+      +[](const char *from, const char *to) { return ::rename(from, to); },
+      +[](const char *path) { return ::unlink(path); },
+      +[](const char *path) {
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+          return -1;
+        const int result = ::fsync(fd);
+        const int syncError = errno;
+        ::close(fd);
+        errno = syncError;
+        return result;
+      },
+  };
+  return ops;
+}
+
+ConfigResult saveConfig(const std::string &startupDirectory, ControllerRecords &records,
+                        const FileOps &ops) {
+  MethodTable &table = records.image.table;
+  bringIndexesIntoRange(table);
+  table.methods[table.currentIndex] = records.workingMethod;
+  records.image.settings = records.liveSettings;
+
+  const std::string path = configPath(startupDirectory);
+
+  // What a plain create would meet: a directory cannot be emptied, and a write-protected
+  // file is refused by its mode bits (so also for the superuser) or by the access rules.
+  mode_t mode = 0666 & ~currentUmask();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode))
+      return systemFailure(path, EISDIR, FileAccess::kWrite);
+    if ((status.st_mode & 0222) == 0)
+      return systemFailure(path, EACCES, FileAccess::kWrite);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return systemFailure(path, errno, FileAccess::kWrite);
+    mode = status.st_mode & 0777;
+  } else if (errno != ENOENT) {
+    return systemFailure(path, errno, FileAccess::kWrite);
+  }
+
+  std::string tempName = path + ".XXXXXX";
+  std::vector<char> pathTemplate(tempName.begin(), tempName.end());
+  pathTemplate.push_back('\0');
+  int fd = ops.openTemp(pathTemplate.data());
+  if (fd < 0)
+    return systemFailure(path, errno, FileAccess::kWrite);
+  tempName = pathTemplate.data();
+
+  // Until the rename the old file is untouched; every failure up to there only has to take
+  // the temporary file away again.
+  auto abandon = [&](ConfigResult result) {
+    if (fd >= 0)
+      ops.close(fd);
+    ops.unlink(tempName.c_str());
+    return result;
+  };
+
+  ImageBytes bytes{};
+  std::memcpy(bytes.data(), &records.image, bytes.size());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ops.write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return abandon(systemFailure(path, errno, FileAccess::kWrite));
+    if (n == 0)
+      return abandon(failure(path, 101,
+                             "only " + std::to_string(written) + " of " +
+                                 std::to_string(bytes.size()) + " bytes could be written"));
+    written += static_cast<std::size_t>(n);
+  }
+
+  if (ops.fchmod(fd, mode) != 0)
+    return abandon(systemFailure(path, errno, FileAccess::kWrite));
+  if (ops.fsync(fd) != 0)
+    return abandon(systemFailure(path, errno, FileAccess::kWrite));
+  const int closeResult = ops.close(fd);
+  fd = -1; // closed even when close reports an error
+  if (closeResult != 0)
+    return abandon(systemFailure(path, errno, FileAccess::kWrite));
+  if (ops.rename(tempName.c_str(), path.c_str()) != 0)
+    return abandon(systemFailure(path, errno, FileAccess::kWrite));
+
+  // A file system that cannot sync a directory says so with EINVAL; nothing more can be done
+  // there.
+  if (ops.syncDirectory(directoryOf(startupDirectory).c_str()) != 0 && errno != EINVAL)
+    return systemFailure(path, errno, FileAccess::kWrite);
+  return ConfigResult{0, path, {}};
+}
+
+} // namespace tavelor
