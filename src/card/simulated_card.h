@@ -54,9 +54,10 @@ public:
   }
 
   const PumpModel &pump() const { return pump_; }
-  int valvePosition(int valve) const;  // valve 1 or 2: 0..positions-1
+  // A valve steps one position on each rising edge of its bit (2 or 3) written to base+1.
+  int valvePosition(int valve) const;  // valve 1 or 2: 0..positions-1; 0 for any other
   std::uint64_t valvePulses(int valve) const;
-  void setValvePositions(int valve, int positions); // 1..16
+  void setValvePositions(int valve, int positions); // 1..16, held to that range
   std::uint8_t controlRegister() const { return control_; }
 
 private:
