@@ -37,7 +37,8 @@ struct LoadOutcome {
 // savedSettings, workingMethod (the current slot) and liveSettings; portAddress takes the
 // stored port.  Without a file the defaults are built and portAddress is left alone.
 // Indexes beyond the table are brought into range in memory (lastIndex at most 9,
-// currentIndex at most lastIndex) so that no slot outside the table is ever used.
+// currentIndex at most lastIndex) so that no slot outside the table is ever used.  On an
+// error (found, but not read in full) the records and portAddress are left as they were.
 LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
                        std::uint16_t &portAddress);
 
