@@ -1,0 +1,91 @@
+#pragma once
+// The main window's client area: the time chart, rendered into a backing image, and the time
+// cursor, an inverted column of that image.  The window's controls are children of the canvas
+// and paint above it.
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+#include "cycle/chart_geometry.h"
+#include "cycle/schedule.h"
+#include "model/ids.h"
+#include "model/records.h"
+
+namespace tavelor {
+
+// What the chart shows, read at each drawing.  A missing schedule draws the chart without
+// valve marks and profile; missing settings read as factors of 0.
+struct ChartInput {
+  const Schedule *schedule = nullptr;
+  OutputMode mode = kModeVoltage;
+  const DeviceSettings *live = nullptr;
+};
+
+class ChartCanvas : public QWidget {
+  Q_OBJECT
+
+public:
+  using ChartSource = std::function<ChartInput()>;
+
+  // cursorX before the first move: no column the cycle tick computes.
+  static constexpr std::int16_t kNoColumn = std::numeric_limits<std::int16_t>::min();
+  static constexpr std::int16_t kHiddenLeft = -2;
+  static constexpr std::int16_t kHiddenRight = -1;
+
+  explicit ChartCanvas(QWidget *parent = nullptr);
+
+  // Set once, before the first drawing; the cursor spans the chart's inside rows.
+  void setChartRect(const ChartRect &r);
+  ChartRect chartRect() const { return chartRect_; }
+  void setSource(ChartSource source);
+
+  // Renders the whole chart into the backing image, hides the cursor and repaints the canvas.
+  void drawChart();
+  // Shows the cursor at column x, restoring the column it left; nothing when x is cursorX.
+  void moveCursor(std::int16_t x);
+  void eraseCursor();
+
+  std::int16_t cursorX() const { return cursorX_; }
+  // The cursor's pixels: column left, rows top to bottom - 1 (x = -2 when hidden).
+  QRect cursorRect() const;
+  // The cursor rectangle's four 16-bit fields, right and bottom exclusive.
+  ChartRect cursorBounds() const { return cursor_; }
+  bool cursorShown() const;
+  const QImage &image() const { return image_; }
+
+  // Counters for tests and measurements.
+  int renderCount() const { return renderCount_; }
+  int stripRepaintCount() const { return stripRepaints_; }
+  int paintCount() const { return paintCount_; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+
+private:
+  void render();
+  void drawLabels(const ChartLevels &levels);
+  void invertCursor();
+  void requestRepaint(const QRect &r);
+
+  ChartRect chartRect_;
+  ChartRect cursor_{kHiddenLeft, 0, kHiddenRight, 0};
+  std::int16_t cursorX_ = kNoColumn;
+  ChartSource source_;
+  QImage image_;
+  // What the canvas invalidated itself and has not been painted yet; a paint request that
+  // reaches beyond it comes from the system and renders the chart anew.
+  QRegion ownDirty_;
+  int renderCount_ = 0;
+  int stripRepaints_ = 0;
+  int paintCount_ = 0;
+};
+
+} // namespace tavelor
