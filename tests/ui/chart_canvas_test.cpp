@@ -277,6 +277,10 @@ TEST_F(ChartCanvasTest, CursorInvertsOneColumnAndRestoresTheOneItLeaves) {
   EXPECT_TRUE(columnsAsDrawn(-1));
   EXPECT_FALSE(canvas.cursorShown());
   EXPECT_EQ(canvas.cursorX(), 101);
+  // After a redraw the next column shows exactly one inverted column again.
+  canvas.moveCursor(102);
+  EXPECT_TRUE(inverted(102));
+  EXPECT_TRUE(columnsAsDrawn(102));
 }
 
 TEST_F(ChartCanvasTest, CursorOutsideTheImageChangesNothing) {
