@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
@@ -38,15 +38,6 @@ void flushPaints() {
 // The chart of an 800 x 600 screen: (35, 320)-(785, 540), so Y1 364, Y2 408, T 33, P 430.
 class ChartCanvasTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "ui_tests";
-      static char *argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
-
   void SetUp() override {
     canvas.resize(800, 600);
     canvas.setChartRect({35, 320, 785, 540});
