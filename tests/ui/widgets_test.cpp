@@ -626,6 +626,17 @@ TEST_F(AcceleratorTest, TableKeysBecomeCommandsAndGoNoFurther) {
     EXPECT_EQ(commands, (std::vector<int>{202, 208})) << target->metaObject()->className();
   }
   EXPECT_EQ(controls.descriptionEdit->recordText(), "");
+
+  // A shortcut of the window on the same key does not get it first.
+  QAction rival(&window);
+  rival.setShortcut(Qt::Key_F9);
+  window.addAction(&rival);
+  int rivalFired = 0;
+  QObject::connect(&rival, &QAction::triggered, [&] { ++rivalFired; });
+  commands.clear();
+  QTest::keyClick(controls.cycleEdit, Qt::Key_F9);
+  EXPECT_EQ(commands, std::vector<int>{208});
+  EXPECT_EQ(rivalFired, 0);
 }
 
 TEST_F(AcceleratorTest, NothingActsWhileAModalDialogRunsOrForAnotherWindow) {
