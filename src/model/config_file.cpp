@@ -1,5 +1,7 @@
 #include "model/config_file.h"
 
+#include "model/config_image_io.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -33,16 +35,6 @@ void bringIndexesIntoRange(MethodTable &table) {
     table.lastIndex = kTopSlot;
   if (table.currentIndex > table.lastIndex)
     table.currentIndex = table.lastIndex;
-}
-
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-std::string directoryOf(const std::string &startupDirectory) {
-  return startupDirectory.empty() ? std::string(".") : startupDirectory;
 }
 
 } // namespace
@@ -186,73 +178,7 @@ ConfigResult saveConfig(const std::string &startupDirectory, ControllerRecords &
   table.methods[table.currentIndex] = records.workingMethod;
   records.image.settings = records.liveSettings;
 
-  const std::string path = configPath(startupDirectory);
-
-  // What a plain create would meet: a directory cannot be emptied, and a write-protected
-  // file is refused by its mode bits (so also for the superuser) or by the access rules.
-  mode_t mode = 0666 & ~currentUmask();
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode))
-      return systemFailure(path, EISDIR, FileAccess::kWrite);
-    if ((status.st_mode & 0222) == 0)
-      return systemFailure(path, EACCES, FileAccess::kWrite);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-      return systemFailure(path, errno, FileAccess::kWrite);
-    mode = status.st_mode & 0777;
-  } else if (errno != ENOENT) {
-    return systemFailure(path, errno, FileAccess::kWrite);
-  }
-
-  std::string tempName = path + ".XXXXXX";
-  std::vector<char> pathTemplate(tempName.begin(), tempName.end());
-  pathTemplate.push_back('\0');
-  int fd = ops.openTemp(pathTemplate.data());
-  if (fd < 0)
-    return systemFailure(path, errno, FileAccess::kWrite);
-  tempName = pathTemplate.data();
-
-  // Until the rename the old file is untouched; every failure up to there only has to take
-  // the temporary file away again.
-  auto abandon = [&](ConfigResult result) {
-    if (fd >= 0)
-      ops.close(fd);
-    ops.unlink(tempName.c_str());
-    return result;
-  };
-
-  ImageBytes bytes{};
-  std::memcpy(bytes.data(), &records.image, bytes.size());
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ops.write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return abandon(systemFailure(path, errno, FileAccess::kWrite));
-    if (n == 0)
-      return abandon(failure(path, 101,
-                             "only " + std::to_string(written) + " of " +
-                                 std::to_string(bytes.size()) + " bytes could be written"));
-    written += static_cast<std::size_t>(n);
-  }
-
-  if (ops.fchmod(fd, mode) != 0)
-    return abandon(systemFailure(path, errno, FileAccess::kWrite));
-  if (ops.fsync(fd) != 0)
-    return abandon(systemFailure(path, errno, FileAccess::kWrite));
-  const int closeResult = ops.close(fd);
-  fd = -1; // closed even when close reports an error
-  if (closeResult != 0)
-    return abandon(systemFailure(path, errno, FileAccess::kWrite));
-  if (ops.rename(tempName.c_str(), path.c_str()) != 0)
-    return abandon(systemFailure(path, errno, FileAccess::kWrite));
-
-  // A file system that cannot sync a directory says so with EINVAL; nothing more can be done
-  // there.
-  if (ops.syncDirectory(directoryOf(startupDirectory).c_str()) != 0 && errno != EINVAL)
-    return systemFailure(path, errno, FileAccess::kWrite);
-  return ConfigResult{0, path, {}};
+  return writeConfigImage(configPath(startupDirectory), imageBytes(records.image), ops);
 }
 
 } // namespace tavelor
