@@ -1,0 +1,34 @@
+#include "app/app_main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+
+namespace tavelor {
+
+int runTavelor(QApplication &app, AppParts parts) {
+  MainWindow::Environment env{parts.card, parts.clock, parts.timerPeriodMs, false, {}, {}};
+  MainWindow window(env);
+  const LoadOutcome loaded = window.loadConfiguration();
+  if (!loaded.result.ok()) {
+    // Before any window: the report, then the end with the error number.
+    std::fprintf(stderr, "tavelor: cannot read %s: %s\n", loaded.result.path.c_str(),
+                 loaded.result.reason.c_str());
+    showMessageBox(nullptr, QString(), runtimeErrorText(loaded.result.error, kLoadErrorSite),
+                   QMessageBox::Critical);
+    return loaded.result.error;
+  }
+  window.setupMainWindow();
+  window.show();
+  if (parts.afterShow)
+    parts.afterShow(window);
+  QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+  app.exec();
+  return 0;
+}
+
+} // namespace tavelor

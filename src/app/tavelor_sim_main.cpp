@@ -1,0 +1,68 @@
+// Tavelor on the simulated card: the whole program, without the hardware.
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/app_main.h"
+#include "cycle/cycle_tick.h"
+#include "app/sim_options.h"
+#include "card/access_trace.h"
+#include "card/simulated_card.h"
+#include "ui/main_window.h"
+
+int main(int argc, char **argv) {
+  using namespace tavelor;
+  const auto start = AccessTrace::Clock::now();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tavelor"));
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
+  const SimOptionsResult parsed = parseSimOptions(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "tavelor-sim: %s\n%s", parsed.error.c_str(), simUsage());
+    return 2;
+  }
+  const SimOptions &options = *parsed.options;
+
+  SimulatedCard simulated(options.cardAddress);
+  std::unique_ptr<AccessTrace> trace;
+  if (!options.tracePath.empty()) {
+    std::FILE *file = AccessTrace::open(options.tracePath);
+    if (!file) {
+      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s\n",
+                   options.tracePath.c_str(), std::strerror(errno));
+      return 2;
+    }
+    trace = std::make_unique<AccessTrace>(file, start);
+    simulated.setListener([&trace](const AccessEntry &access) {
+      trace->record(access, AccessTrace::Clock::now());
+    });
+  }
+
+  InterfaceCard card{simulated};
+  SteadyTickClock clock(options.speed);
+  const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
+
+  QTimer traceFlush;
+  AppParts parts{card, clock, period, [&](MainWindow &window) {
+                   if (!trace)
+                     return;
+                   QObject::connect(&window, &MainWindow::cycleTicked, &app,
+                                    [&trace] { trace->flush(); });
+                   QObject::connect(&traceFlush, &QTimer::timeout, &app,
+                                    [&trace] { trace->flush(); });
+                   traceFlush.start(250);
+                 }};
+  const int code = runTavelor(app, parts);
+  if (trace)
+    trace->flush();
+  return code;
+}
