@@ -22,7 +22,10 @@ struct IntegerConversion {
 
 // Zero-terminated form: the text ends at its first zero byte (or at the end of the view).
 RealConversion textToReal(std::string_view zeroTerminated);
-// Form with a length: all `length` characters are the text, a zero byte included.
+// Form with a length: all `length` characters are the text, a zero byte included.  An exponent
+// cut short by the end ("1E", "1E-", "1E$") is an error at its last character.
+// Errors found once the whole text is read (overflow, a power of ten beyond 10^38) stand at the
+// position after its last character.
 RealConversion textToReal(const char *text, std::size_t length);
 
 IntegerConversion textToInteger(std::string_view zeroTerminated);

@@ -1,5 +1,6 @@
 #include "model/real6.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -23,32 +24,36 @@ struct Unpacked {
   std::uint64_t significand; // 40 bits, leading 1 included
 };
 
-Unpacked unpack(const Real6::Bytes &b) {
-  std::uint64_t field = 0;
-  for (int i = 5; i >= 1; --i) {
-    field = (field << 8) | b[static_cast<std::size_t>(i)];
+// The six bytes as one little-endian 48-bit word, and back.
+std::uint64_t toWord(const Real6::Bytes &b) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    w |= std::uint64_t{b[i]} << (8 * i);
   }
-  return {(field & (std::uint64_t{1} << 39)) != 0, b[0], (field & kFractionMask) | kHidden};
+  return w;
 }
 
-Real6 pack(bool negative, int exponent, std::uint64_t significand) {
-  std::uint64_t field = (significand & kFractionMask) | (negative ? kHidden : 0);
-  Real6::Bytes b{};
-  b[0] = static_cast<std::uint8_t>(exponent);
-  for (std::size_t i = 1; i <= 5; ++i) {
-    b[i] = static_cast<std::uint8_t>(field & 0xFF);
-    field >>= 8;
+Real6 fromWord(std::uint64_t w) {
+  Real6::Bytes b;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    b[i] = static_cast<std::uint8_t>(w >> (8 * i));
   }
   return Real6::fromBytes(b);
 }
 
+Unpacked unpack(const Real6::Bytes &b) {
+  const std::uint64_t w = toWord(b);
+  return {((w >> 47) & 1) != 0, static_cast<int>(w & 0xFF), ((w >> 8) & kFractionMask) | kHidden};
+}
+
+Real6 pack(bool negative, int exponent, std::uint64_t significand) {
+  const std::uint64_t field = (significand & kFractionMask) | (negative ? kHidden : 0);
+  return fromWord(static_cast<std::uint64_t>(exponent) | (field << 8));
+}
+
 int bitLength(Wide v) {
-  int n = 0;
-  while (v != 0) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  return high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(v));
 }
 
 // The Real6 nearest to magnitude * 2^power with the given sign.  Only the first dropped bit

@@ -24,6 +24,7 @@ public:
   }
   static Real6 fromInt(std::int32_t v); // exact
   // Nearest Real6 to a double (halves away from zero); for tests, tools and display only.
+  // Beyond the range (infinities too) it saturates; NaN gives zero.
   static Real6 fromDouble(double v);
 
   constexpr const Bytes &bytes() const { return b_; }
