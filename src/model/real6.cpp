@@ -59,7 +59,7 @@ int bitLength(Wide v) {
 // The Real6 nearest to magnitude * 2^power with the given sign.  Only the first dropped bit
 // decides the rounding (halves go away from zero), so a magnitude truncated below that bit
 // rounds the same as the exact value.
-Real6Result round(bool negative, Wide magnitude, int power) {
+Real6Result roundToReal6(bool negative, Wide magnitude, int power) {
   if (magnitude == 0) {
     return {};
   }
@@ -112,12 +112,12 @@ Real6Result addSigned(Real6 a, Real6 b, bool negateB) {
   const Wide small = y.significand;
   const int power = y.exponent - kScale;
   if (x.negative == y.negative) {
-    return round(x.negative, big + small, power);
+    return roundToReal6(x.negative, big + small, power);
   }
   if (big >= small) {
-    return round(x.negative, big - small, power);
+    return roundToReal6(x.negative, big - small, power);
   }
-  return round(y.negative, small - big, power);
+  return roundToReal6(y.negative, small - big, power);
 }
 
 } // namespace
@@ -127,7 +127,7 @@ Real6 Real6::fromInt(std::int32_t v) {
   const std::uint64_t magnitude =
       negative ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(v))
                : static_cast<std::uint64_t>(v);
-  return round(negative, magnitude, 0).value;
+  return roundToReal6(negative, magnitude, 0).value;
 }
 
 Real6 Real6::fromDouble(double v) {
@@ -141,7 +141,7 @@ Real6 Real6::fromDouble(double v) {
   int power = 0;
   const double fraction = std::frexp(std::fabs(v), &power); // 0.5 <= fraction < 1
   const auto magnitude = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  return round(negative, magnitude, power - 53).value;
+  return roundToReal6(negative, magnitude, power - 53).value;
 }
 
 double Real6::toDouble() const {
@@ -180,7 +180,7 @@ Real6Result checkedMul(Real6 a, Real6 b) {
   const Unpacked x = unpack(a.bytes());
   const Unpacked y = unpack(b.bytes());
   const Wide product = static_cast<Wide>(x.significand) * y.significand;
-  return round(x.negative != y.negative, product, x.exponent + y.exponent - 2 * kScale);
+  return roundToReal6(x.negative != y.negative, product, x.exponent + y.exponent - 2 * kScale);
 }
 
 Real6Result checkedDiv(Real6 a, Real6 b) {
@@ -196,7 +196,7 @@ Real6Result checkedDiv(Real6 a, Real6 b) {
   // truncated remainder lies below it.
   constexpr int kExtra = 80;
   const Wide quotient = (static_cast<Wide>(x.significand) << kExtra) / y.significand;
-  return round(x.negative != y.negative, quotient, x.exponent - y.exponent - kExtra);
+  return roundToReal6(x.negative != y.negative, quotient, x.exponent - y.exponent - kExtra);
 }
 
 Real6 operator+(Real6 a, Real6 b) { return checkedAdd(a, b).value; }
