@@ -93,6 +93,9 @@ void MainWindow::setupMainWindow() {
   // Labels and check mark, the working method, the controls and the schedule: the card is
   // written here for the first time.
   refreshMethodMenu();
+  // The window itself keeps the keyboard: no button is focused, so Space clicks nothing.
+  canvas_->setFocusPolicy(Qt::ClickFocus);
+  canvas_->setFocus();
   probeAtStartup();
 }
 
