@@ -25,7 +25,11 @@ std::string methodLabel(const MethodTable &table, int slot) {
   if (!isMethodSlot(table, slot))
     return {};
   const std::size_t index = static_cast<std::size_t>(slot);
-  return "&" + integerToText(table.lastIndex - slot) + " - " + table.names[index].str();
+  std::string label = "&";
+  label += integerToText(table.lastIndex - slot);
+  label += " - ";
+  label += table.names[index].view();
+  return label;
 }
 
 void selectMethodSlot(ControllerRecords &records, int slot) {
