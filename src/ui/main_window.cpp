@@ -120,20 +120,29 @@ void MainWindow::command(int id, CommandSource source) {
   bindText(id);
 }
 
+// The actions that a menu command and the push button of the same identifier both reach.
+bool MainWindow::runButtonAction(int id) {
+  switch (id) {
+  case id::kRun: startCycle(); return true;
+  case id::kStop: stopCycle(); return true;
+  case id::kNextSpeed: nextSpeed(); return true;
+  case id::kFastRotation: fastRotation(); return true;
+  case id::kValve1Next: pulseValves(true, false); return true;
+  case id::kValve2Next: pulseValves(false, true); return true;
+  default: return false;
+  }
+}
+
 void MainWindow::routeMenuCommand(int id) {
+  if (runButtonAction(id))
+    return;
   switch (id) {
   case id::kConfigWrite: writeConfiguration(); return;
   case id::kExit: close(); return;
-  case id::kRun: startCycle(); return;
-  case id::kStop: stopCycle(); return;
   case id::kRotatingStart: selectRadioOfPair(id::kRotatingStop, id::kRotatingStart); return;
   case id::kRotatingStop: selectRadioOfPair(id::kRotatingStart, id::kRotatingStop); return;
   case id::kLeftDirection: selectRadioOfPair(id::kRightDirection, id::kLeftDirection); return;
   case id::kRightDirection: selectRadioOfPair(id::kLeftDirection, id::kRightDirection); return;
-  case id::kNextSpeed: nextSpeed(); return;
-  case id::kFastRotation: fastRotation(); return;
-  case id::kValve1Next: pulseValves(true, false); return;
-  case id::kValve2Next: pulseValves(false, true); return;
   case id::kOutputVoltage:
   case id::kPumpSpeed:
   case id::kVolumePerMinute: setOutputMode(static_cast<OutputMode>(id)); return;
@@ -147,17 +156,12 @@ void MainWindow::routeMenuCommand(int id) {
 }
 
 void MainWindow::routeControlNotification(int id) {
-  switch (id) {
-  case id::kRun: startCycle(); return;
-  case id::kStop: stopCycle(); return;
-  case id::kNextSpeed: nextSpeed(); return;
-  case id::kFastRotation: fastRotation(); return;
-  case id::kValve1Next: pulseValves(true, false); return;
-  case id::kValve2Next: pulseValves(false, true); return;
-  case id::kRotationGroup: onRotationChanged(); return;
-  case id::kDirectionGroup: onDirectionChanged(); return;
-  default: return;
-  }
+  if (runButtonAction(id))
+    return;
+  if (id == id::kRotationGroup)
+    onRotationChanged();
+  else if (id == id::kDirectionGroup)
+    onDirectionChanged();
 }
 
 void MainWindow::writeConfiguration() {

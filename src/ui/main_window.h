@@ -96,6 +96,7 @@ protected:
 private:
   void routeMenuCommand(int id);
   void routeControlNotification(int id);
+  bool runButtonAction(int id);
   void bindText(int id);
   void buildMethodMenu();
   void labelMethodEntries();
