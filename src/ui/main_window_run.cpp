@@ -1,6 +1,7 @@
 // The cycle runner and the manual pump and valve controls of the main window.
 #include <QLabel>
 
+#include "cycle/cycle_runner_step.h"
 #include "cycle/cycle_tick.h"
 #include "model/ids.h"
 #include "model/number_text.h"
@@ -59,21 +60,23 @@ void MainWindow::onRotationChanged() {
 }
 
 void MainWindow::onCycleTick() {
-  const Real6 t = elapsedMinutes(env_.clock.now(), cycleStartTick_);
-  const DueValves due = advanceDueEntries(schedule_, t);
-  applyOutputs();
-  pulseValves(due.valve1, due.valve2);
-  const std::int16_t x = cursorColumn(chartRect_.left, t, schedule_.pixelsPerMinute);
-  const std::string timeText = realToText(t, 2);
-  if (timeText != lastTimeText_) {
-    lastTimeText_ = timeText;
-    controls_->currentTimeText->setText(QString::fromLatin1(timeText.c_str()));
-  }
-  canvas_->moveCursor(x);
-  if (cycleEnded(t, schedule_)) {
-    cycleStartTick_ = env_.clock.now();
-    resetRunIndexes(schedule_);
-  }
+  // The window's part of the tick: the time text when it changes, and the cursor.
+  struct Display final : TickDisplay {
+    explicit Display(MainWindow &w) : window(w) {}
+    void show(const CycleTickStep &step) override {
+      const std::string timeText = realToText(step.t, 2);
+      if (timeText != window.lastTimeText_) {
+        window.lastTimeText_ = timeText;
+        window.controls_->currentTimeText->setText(QString::fromLatin1(timeText.c_str()));
+      }
+      window.canvas_->moveCursor(step.cursorX);
+    }
+    MainWindow &window;
+  } display(*this);
+  CycleRunner runner{env_.card,    env_.clock,    schedule_,
+                     cycleStartTick_, controlLatch_, runState_,
+                     records_.workingMethod, records_.liveSettings, chartRect_.left};
+  runCycleTick(runner, &display);
   emit cycleTicked();
 }
 
