@@ -1,0 +1,39 @@
+#pragma once
+// Which I/O ports the process may touch.  The kernel opens ports to a thread on request; each
+// port pair is asked for once, at the first access to its first port, and a pair the kernel
+// refused stays refused: asking again at every access would cost a kernel call per read of a
+// valve pulse and change nothing.  The first refusal is reported, later ones are not.
+#include <bitset>
+#include <cstdint>
+#include <functional>
+
+namespace tavelor {
+
+class PortGrants {
+public:
+  // Opens ports [first, first + count); 0 when they are open, else the errno of the refusal.
+  using Opener = std::function<int(std::uint16_t first, unsigned count)>;
+  using Reporter = std::function<void(std::uint16_t first, unsigned count, int error)>;
+
+  PortGrants(Opener open, Reporter report);
+
+  // True when `port` may be accessed; asks for its pair when it has not been asked for yet.
+  bool allow(std::uint16_t port) {
+    if (open_[port])
+      return true;
+    return !refused_[port] && openPair(port);
+  }
+
+private:
+  static constexpr std::size_t kPorts = 1u << 16;
+
+  bool openPair(std::uint16_t port);
+
+  Opener opener_;
+  Reporter reporter_;
+  std::bitset<kPorts> open_;
+  std::bitset<kPorts> refused_;
+  bool reported_ = false;
+};
+
+} // namespace tavelor
