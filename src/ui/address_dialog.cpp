@@ -1,0 +1,48 @@
+#include "ui/address_dialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace tavelor {
+
+AddressDialog::AddressDialog(InterfaceCard &card, QWidget *owner)
+    : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card) {}
+
+void AddressDialog::setupDialog() {
+  chosenAddress_ = card_.portAddress;
+  // An address outside the table opens on the first entry but stays chosen until the list
+  // reports something.
+  int selection = 0;
+  auto *list = static_cast<QComboBox *>(control(dialog_id::kAddressList));
+  for (std::size_t i = 0; i < kAddressTable.size(); ++i) {
+    if (kAddressTable[i].address == chosenAddress_)
+      selection = static_cast<int>(i);
+    list->addItem(QString::fromLatin1(kAddressTable[i].label));
+  }
+  list->setCurrentIndex(selection);
+  showProbe(card_.portAddress);
+}
+
+void AddressDialog::controlNotified(int id) {
+  if (id != dialog_id::kAddressList)
+    return;
+  auto *list = static_cast<QComboBox *>(control(dialog_id::kAddressList));
+  const int index = list->currentIndex();
+  if (index < 0 || index >= static_cast<int>(kAddressTable.size()))
+    return;
+  chosenAddress_ = kAddressTable[static_cast<std::size_t>(index)].address;
+  showProbe(chosenAddress_);
+}
+
+void AddressDialog::ok() {
+  card_.portAddress = chosenAddress_;
+  TemplateDialog::ok();
+}
+
+void AddressDialog::showProbe(std::uint16_t address) {
+  const bool answers = probeInterface(card_.io, address);
+  static_cast<QLabel *>(control(dialog_id::kAddressStatus))
+      ->setText(answers ? QStringLiteral("interface OK") : QStringLiteral("not ready"));
+}
+
+} // namespace tavelor

@@ -1,0 +1,50 @@
+#pragma once
+// The card's base address: the operator picks one of eight addresses, sees at once whether a
+// card answers there, and OK makes it the process-wide port address.
+#include <array>
+#include <cstdint>
+
+#include "card/interface_card.h"
+#include "ui/dialog_template.h"
+
+namespace tavelor {
+
+struct AddressEntry {
+  std::uint16_t address;
+  const char *label;
+};
+
+// In the order the list shows them; not sorted.
+inline constexpr std::array<AddressEntry, 8> kAddressTable = {{
+    {0x222, "$222"},
+    {0x22A, "$22A"},
+    {0x232, "$232"},
+    {0x23A, "$23A"},
+    {0x242, "$242"},
+    {0x24A, "$24A"},
+    {0x282, "$282"},
+    {0x28A, "$28A"},
+}};
+
+class AddressDialog : public TemplateDialog {
+  Q_OBJECT
+
+public:
+  AddressDialog(InterfaceCard &card, QWidget *owner);
+
+  std::uint16_t chosenAddress() const { return chosenAddress_; }
+
+protected:
+  void setupDialog() override;
+  void controlNotified(int id) override;
+  // Takes the chosen address without a test: also while the card there is not ready.
+  void ok() override;
+
+private:
+  void showProbe(std::uint16_t address);
+
+  InterfaceCard &card_;
+  std::uint16_t chosenAddress_ = 0;
+};
+
+} // namespace tavelor
