@@ -1,0 +1,136 @@
+// What the card monitor shows for the accesses the simulated card receives: its read-outs, the
+// tail of the log, and the strip chart of the last minutes.
+#include "card/card_monitor_model.h"
+
+#include <gtest/gtest.h>
+
+#include "card/interface_card.h"
+
+namespace tavelor {
+namespace {
+
+constexpr std::uint16_t kBase = 0x23A;
+
+class CardMonitorModelTest : public ::testing::Test {
+protected:
+  void outputs(RunState state, Direction direction, double volts) {
+    applyOutputs(card, latch, state, direction, Real6::fromDouble(volts), kModeVoltage,
+                 DeviceSettings{});
+  }
+  void dacAt(std::uint32_t t, std::uint16_t count) {
+    clock.set(t);
+    simulated.outWord(kBase, count);
+  }
+
+  SimulatedCard simulated{kBase};
+  InterfaceCard card{simulated, kBase};
+  std::uint8_t latch = 0;
+  ManualTickClock clock{5000};
+  CardMonitorModel model{simulated, clock};
+};
+
+TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
+  outputs(kCycleRunning, kLeft, 1.5);
+  model.setValvePositions(2, 4);
+  for (int i = 0; i < 3; ++i)
+    pulseValves(card, latch, true, false);
+  for (int i = 0; i < 5; ++i)
+    pulseValves(card, latch, false, true);
+  CardMonitorText text = monitorText(model.view());
+  EXPECT_EQ(text.dacCount, "1229");
+  EXPECT_EQ(text.volts, "1.501 V");
+  EXPECT_EQ(text.rotation, "rotating");
+  EXPECT_EQ(text.direction, "left");
+  EXPECT_EQ(text.position[0], "position 4 of 10");
+  EXPECT_EQ(text.pulses[0], "3 pulses");
+  EXPECT_EQ(text.position[1], "position 2 of 4"); // five steps round four positions
+  EXPECT_EQ(text.pulses[1], "5 pulses");
+
+  outputs(kStopped, kRight, 0);
+  pulseValves(card, latch, true, true);
+  model.setValvePositions(1, 99);
+  text = monitorText(model.view());
+  EXPECT_EQ(text.dacCount, "0");
+  EXPECT_EQ(text.volts, "0.000 V");
+  EXPECT_EQ(text.rotation, "stopped");
+  EXPECT_EQ(text.direction, "right");
+  EXPECT_EQ(text.position[0], "position 5 of 16");
+  EXPECT_EQ(text.pulses[1], "6 pulses");
+}
+
+TEST_F(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
+  outputs(kCycleRunning, kLeft, 1.5);
+  clock.advance(55);
+  pulseValves(card, latch, true, false);
+  EXPECT_EQ(monitorText(model.view()).tail,
+            (std::vector<std::string>{"0.000 outw 0x023A 0x04CD", "0.000 outb 0x023B 0x03",
+                                      "55.000 outb 0x023B 0x07",
+                                      "55.000 inb 0x023B 0xFF x1001",
+                                      "55.000 outb 0x023B 0x03"}));
+
+  // A probe elsewhere is seen too, though no card answers there.
+  for (int i = 0; i < 20; ++i)
+    static_cast<void>(probeInterface(simulated, static_cast<std::uint16_t>(0x300 + i % 2)));
+  const auto tail = monitorText(model.view()).tail;
+  ASSERT_EQ(tail.size(), CardMonitorModel::kTailEntries);
+  EXPECT_EQ(tail.back(), "55.000 inb 0x0301 0xFF");
+}
+
+TEST_F(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
+  dacAt(0, 0);
+  dacAt(60000, 2048);
+  dacAt(61000, 2048); // the same count again: no new level
+  clock.set(120000);
+  pulseValves(card, latch, true, false);
+  dacAt(200000, 4095);
+  simulated.outWord(0x282, 100); // not at the card: it moves nothing
+  clock.set(360000);             // the span reaches back to 60000 exactly
+
+  const CardMonitorView view = model.view();
+  EXPECT_EQ(view.voltage, (std::vector<VoltageStep>{{60000, 2048}, {200000, 4095}}));
+  EXPECT_EQ(view.steps, (std::vector<ValveStep>{{120000, 1}}));
+
+  // One pixel per second over the five minutes, and 0..4095 onto 100..0.
+  const StripChart chart = stripChart(view, 301, 101);
+  EXPECT_EQ(chart.voltage, (std::vector<ChartPixel>{{0, 50}, {140, 50}, {140, 0}, {300, 0}}));
+  EXPECT_EQ(chart.valveSteps[0], (std::vector<int>{60}));
+  EXPECT_TRUE(chart.valveSteps[1].empty());
+
+  // Long after the last change the level still fills the span, and the step has gone.
+  clock.set(360000 + 40 * kMonitorSpanMs);
+  const StripChart later = stripChart(model.view(), 301, 101);
+  EXPECT_EQ(later.voltage, (std::vector<ChartPixel>{{0, 0}, {300, 0}}));
+  EXPECT_TRUE(later.valveSteps[0].empty());
+  EXPECT_TRUE(stripChart(model.view(), 1, 101).voltage.empty());
+}
+
+TEST(CardMonitorModel, ChartAcrossTheWrapOfTheTickCount) {
+  SimulatedCard simulated(kBase);
+  ManualTickClock clock(0xFFFFFFFFu - 1000);
+  CardMonitorModel model(simulated, clock);
+  simulated.outWord(kBase, 4095);
+  clock.advance(2000); // wraps
+  simulated.outWord(kBase, 0);
+  clock.advance(kMonitorSpanMs / 2 - 2000);
+  const StripChart chart = stripChart(model.view(), 301, 101);
+  EXPECT_EQ(chart.voltage,
+            (std::vector<ChartPixel>{{150, 0}, {152, 0}, {152, 100}, {300, 100}}));
+}
+
+TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsTheCardAfterwards) {
+  SimulatedCard simulated(kBase);
+  ManualTickClock clock;
+  int heard = 0;
+  {
+    CardMonitorModel model(simulated, clock, [&heard](const AccessEntry &) { ++heard; });
+    InterfaceCard card{simulated, kBase};
+    std::uint8_t latch = 0;
+    pulseValves(card, latch, true, true);
+    EXPECT_EQ(heard, 1003);
+  }
+  simulated.outWord(kBase, 1);
+  EXPECT_EQ(heard, 1004);
+}
+
+} // namespace
+} // namespace tavelor
