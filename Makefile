@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run clean package
 
 deps:
 	@scripts/install-deps
@@ -22,6 +22,10 @@ test: build
 run: build
 	@mkdir -p run
 	@cd run && ../$(BUILD)/src/app/tavelor-sim
+
+# A Debian package of the programs, in $(BUILD)/.
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-*

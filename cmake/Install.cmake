@@ -1,0 +1,74 @@
+# What `cmake --install` puts where a Debian system looks for it: the programs, their manual
+# pages, the desktop entry with its launcher and icons, and the help book.  Each program is
+# installed only where it is built (the real-ports program only on x86).
+include(GNUInstallDirs)
+
+set(_tavelor_packaging ${CMAKE_SOURCE_DIR}/packaging)
+set(_tavelor_manuals "")
+
+foreach(program tavelor-sim tavelor tavelor-config)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Debian keeps manual pages compressed; -n leaves out name and time, so the file is the
+  # same on every build.
+  set(page ${CMAKE_SOURCE_DIR}/docs/man/${program}.1)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${page} ${compressed}
+    DEPENDS ${page}
+    VERBATIM)
+  list(APPEND _tavelor_manuals ${compressed})
+endforeach()
+if(TARGET tavelor-config)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/tavelor-config-json.md
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelor)
+endif()
+if(_tavelor_manuals)
+  add_custom_target(tavelor_manuals ALL DEPENDS ${_tavelor_manuals})
+  install(FILES ${_tavelor_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+if(TARGET tavelor-sim)
+  # The launcher and the entry name absolute paths, which are known only when installing:
+  # `cmake --install --prefix` and the package choose the prefix then.
+  set(_tavelor_libexec ${CMAKE_INSTALL_LIBEXECDIR}/tavelor)
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(TAVELOR_SIM_PATH \"\${prefix}/${CMAKE_INSTALL_BINDIR}/tavelor-sim\")
+    set(TAVELOR_SIM_START \"\${prefix}/${_tavelor_libexec}/tavelor-sim-start\")
+    string(MD5 key \"\${prefix}\")
+    set(out \"${CMAKE_BINARY_DIR}/install-generated/\${key}\")
+    configure_file(\"${_tavelor_packaging}/tavelor-sim-start.in\" \"\${out}/tavelor-sim-start\" @ONLY)
+    configure_file(\"${_tavelor_packaging}/tavelor.desktop.in\" \"\${out}/tavelor.desktop\" @ONLY)
+    file(INSTALL \"\${out}/tavelor-sim-start\" DESTINATION \"\${prefix}/${_tavelor_libexec}\"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+    file(INSTALL \"\${out}/tavelor.desktop\"
+         DESTINATION \"\${prefix}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
+  ")
+
+  set(_tavelor_icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  install(FILES ${_tavelor_packaging}/icons/tavelor.svg DESTINATION ${_tavelor_icons}/scalable/apps)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES ${_tavelor_packaging}/icons/tavelor-${size}.png
+            DESTINATION ${_tavelor_icons}/${size}x${size}/apps RENAME tavelor.png)
+  endforeach()
+endif()
+
+if(TARGET tavelor-sim OR TARGET tavelor)
+  # The help book is read by the programs at run time, so it goes to the program's data and
+  # not to share/doc, which Debian allows a system to leave out.  Taken as it is when
+  # installing, so a book added later needs no new configure.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavelor/help
+          OPTIONAL
+          PATTERN "*.cpp" EXCLUDE
+          PATTERN "*.h" EXCLUDE
+          PATTERN "*.qrc" EXCLUDE
+          PATTERN "CMakeLists.txt" EXCLUDE)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
