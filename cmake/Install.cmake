@@ -59,16 +59,13 @@ if(TARGET tavelor-sim)
 endif()
 
 if(TARGET tavelor-sim OR TARGET tavelor)
-  # The help book is read by the programs at run time, so it goes to the program's data and
-  # not to share/doc, which Debian allows a system to leave out.  Taken as it is when
-  # installing, so a book added later needs no new configure.
+  # The programs carry the help book inside them; the installed copy is for reading in a
+  # browser, so it is documentation.  Taken as it is when installing, so a page added later
+  # needs no new configure.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help/
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavelor/help
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelor/help
           OPTIONAL
-          PATTERN "*.cpp" EXCLUDE
-          PATTERN "*.h" EXCLUDE
-          PATTERN "*.qrc" EXCLUDE
-          PATTERN "CMakeLists.txt" EXCLUDE)
+          FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png" PATTERN "*.svg")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)
