@@ -5,8 +5,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include <algorithm>
-
 namespace tavelor {
 
 NotifyingComboBox::NotifyingComboBox(QWidget *parent) : QComboBox(parent) {
@@ -62,11 +60,8 @@ int FitWidthValidator::innerWidth() const {
   frame.state |= QStyle::State_Sunken;
   const QRect contents = edit_->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit_);
   const QMargins margins = edit_->textMargins();
-  const QFontMetrics fm = edit_->fontMetrics();
-  const int leftBearing = std::max(0, -fm.minLeftBearing());
-  const int rightBearing = std::max(0, -fm.minRightBearing());
   return contents.width() - margins.left() - margins.right() - 2 * kLineEditTextMargin -
-         kCursorWidth - 2 * leftBearing - rightBearing;
+         kCursorWidth;
 }
 
 QValidator::State FitWidthValidator::validate(QString &input, int &) const {
