@@ -139,6 +139,7 @@ void MainWindow::routeMenuCommand(int id) {
   switch (id) {
   case id::kConfigWrite: writeConfiguration(); return;
   case id::kExit: close(); return;
+  case id::kWorkingData: workingData(); return;
   case id::kRotatingStart: selectRadioOfPair(id::kRotatingStop, id::kRotatingStart); return;
   case id::kRotatingStop: selectRadioOfPair(id::kRotatingStart, id::kRotatingStop); return;
   case id::kLeftDirection: selectRadioOfPair(id::kRightDirection, id::kLeftDirection); return;
@@ -146,6 +147,12 @@ void MainWindow::routeMenuCommand(int id) {
   case id::kOutputVoltage:
   case id::kPumpSpeed:
   case id::kVolumePerMinute: setOutputMode(static_cast<OutputMode>(id)); return;
+  case id::kInsertMethod: insertMethod(); return;
+  case id::kDeleteMethod: deleteMethod(); return;
+  case id::kInterfaceSetup: interfaceSetup(); return;
+  case id::kCalibration: calibration(); return;
+  case id::kHelpIndex: helpIndex(); return;
+  case id::kAbout: about(); return;
   default: break;
   }
   if (id >= id::kMethodEntryLast && id <= id::kMethodEntryFirst) {

@@ -21,6 +21,7 @@ namespace tavelor {
 class ChartCanvas;
 class CommandMenu;
 class CycleTimer;
+class HelpViewer;
 class MainControls;
 
 // Where a command message comes from: the menu bar or an accelerator, or a child control.
@@ -72,6 +73,14 @@ public:
   void refreshMethodMenu();
   void selectMethod(int slot);
   void writeConfiguration();
+  // The Methods menu and the dialogs.
+  void insertMethod();
+  void deleteMethod();
+  void workingData();
+  void interfaceSetup();
+  void calibration();
+  void helpIndex();
+  void about();
 
   // State, read by tests and the card monitor.
   const ControllerRecords &records() const { return records_; }
@@ -123,6 +132,7 @@ private:
   CommandMenu *menu_ = nullptr;       // owned by the window
   MainControls *controls_ = nullptr;  // owned by the canvas, with the controls
   CycleTimer *cycleTimer_ = nullptr;
+  HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
 };
 
 } // namespace tavelor
