@@ -60,8 +60,7 @@ std::vector<std::string> imageFaults(const ConfigImage &image) {
   std::vector<std::string> faults;
   const MethodTable &table = image.table;
   if (table.lastIndex > kTopSlot)
-    faults.push_back("lastIndex is " + std::to_string(table.lastIndex) +
-                     "; it must be at most 9");
+    faults.push_back("lastIndex is " + std::to_string(table.lastIndex) + "; it must be at most 9");
   if (table.currentIndex > table.lastIndex)
     faults.push_back("currentIndex is " + std::to_string(table.currentIndex) +
                      "; it must be at most lastIndex (" + std::to_string(table.lastIndex) + ")");

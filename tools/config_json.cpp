@@ -141,9 +141,10 @@ void readText(const Json &value, const Json *after, const std::string &where, co
   // A text that fills its whole field (no zero) leaves no room after it.
   const std::size_t room = bytes->size() < N ? N - bytes->size() - 1 : 0;
   if (tail.size() > room)
-    fail(tailPath + " holds " + std::to_string(tail.size()) + " bytes; " +
-         std::to_string(room) + " fit after the text");
-  std::copy(tail.begin(), tail.end(), field.b.begin() + static_cast<std::ptrdiff_t>(bytes->size() + 1));
+    fail(tailPath + " holds " + std::to_string(tail.size()) + " bytes; " + std::to_string(room) +
+         " fit after the text");
+  std::copy(tail.begin(), tail.end(),
+            field.b.begin() + static_cast<std::ptrdiff_t>(bytes->size() + 1));
 }
 
 void readSlot(const Json &value, int slot, MethodTable &table) {
@@ -219,8 +220,9 @@ Real6 readFactor(const Json &value, const char *name, std::vector<std::string> &
 ConfigImage readImage(const Json &doc, std::vector<std::string> &warnings) {
   if (!doc.is_object())
     fail("the JSON must be an object");
-  allowOnly(doc, "the JSON", {"format", "version", "lastIndex", "currentIndex", "port",
-                              "speedFactor", "volumeFactor", "slots"});
+  allowOnly(doc, "the JSON",
+            {"format", "version", "lastIndex", "currentIndex", "port", "speedFactor",
+             "volumeFactor", "slots"});
   if (member(doc, "the JSON", "format") != kJsonFormatName)
     fail("\"format\" must be \"" + std::string(kJsonFormatName) + "\"");
   if (member(doc, "the JSON", "version") != kJsonFormatVersion)
@@ -230,8 +232,8 @@ ConfigImage readImage(const Json &doc, std::vector<std::string> &warnings) {
   // Slots the JSON leaves out are free slots of zero bytes.
   ConfigImage image{};
   MethodTable &table = image.table;
-  table.lastIndex =
-      static_cast<std::uint8_t>(integerIn(member(doc, "the JSON", "lastIndex"), "lastIndex", 0, 255));
+  table.lastIndex = static_cast<std::uint8_t>(
+      integerIn(member(doc, "the JSON", "lastIndex"), "lastIndex", 0, 255));
   table.currentIndex = static_cast<std::uint8_t>(
       integerIn(member(doc, "the JSON", "currentIndex"), "currentIndex", 0, 255));
   image.settings.port.set(

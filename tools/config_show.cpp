@@ -78,16 +78,14 @@ std::string portText(std::uint16_t port) {
 std::string showConfig(const ConfigImage &image, std::string_view title) {
   const MethodTable &table = image.table;
   const UsedIndexes used = usedIndexes(table);
-  std::string out;
-  for (const std::string &line : textLines(title))
-    out += line;
+  // The title is the caller's own path, in the terminal's own encoding.
+  std::string out(title);
   out += '\n';
   out += "Methods: " + std::to_string(used.lastIndex + 1) + ", current method " +
          std::to_string(used.lastIndex - used.currentIndex) + "\n";
   out += "Interface address: " + portText(image.settings.port.get()) + "\n";
-  out += "Calibration factor [/V]: Rotates [/min] " +
-         exactFactorText(image.settings.speedFactor) + ", Volume [ml/min] " +
-         exactFactorText(image.settings.volumeFactor) + "\n";
+  out += "Calibration factor [/V]: Rotates [/min] " + exactFactorText(image.settings.speedFactor) +
+         ", Volume [ml/min] " + exactFactorText(image.settings.volumeFactor) + "\n";
 
   // The menu lists the top slot first, as number 0.
   for (int slot = used.lastIndex; slot >= 0; --slot) {

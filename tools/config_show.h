@@ -8,8 +8,8 @@
 
 namespace tavelor {
 
-// `title` heads the text (the file's name).  Control characters of the stored texts are
-// written as \xNN so that a damaged file cannot steer the terminal.
+// `title` heads the text as it is (the file's name).  Control characters of the stored texts
+// are written as \xNN so that a damaged file cannot steer the terminal.
 std::string showConfig(const ConfigImage &image, std::string_view title);
 
 } // namespace tavelor

@@ -1,5 +1,7 @@
 #include "config_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -102,7 +104,7 @@ std::optional<std::string> readJsonText(const std::string &source, std::istream 
   if (source != "-") {
     file.open(source, std::ios::binary);
     if (!file) {
-      badInput(err, "cannot open " + source);
+      badInput(err, "cannot open " + source + ": " + std::strerror(errno));
       return std::nullopt;
     }
     stream = &file;

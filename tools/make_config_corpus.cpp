@@ -150,7 +150,8 @@ int main(int argc, char **argv) {
   Noise noise{0x5eed};
   image = three.image;
   for (int slot = image.table.lastIndex + 1; slot < kMethodSlots; ++slot) {
-    auto *raw = reinterpret_cast<std::uint8_t *>(&image.table.methods[static_cast<std::size_t>(slot)]);
+    auto *raw =
+        reinterpret_cast<std::uint8_t *>(&image.table.methods[static_cast<std::size_t>(slot)]);
     for (std::size_t i = 0; i < sizeof(MethodRecord); ++i)
       raw[i] = noise.next();
     for (char &c : image.table.names[static_cast<std::size_t>(slot)].b)

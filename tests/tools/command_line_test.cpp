@@ -96,8 +96,8 @@ TEST_F(CommandLineFiles, ImportKeepsTheOldFileWhenTheJsonIsBadOrTheFileProtected
   writeText(file("bad.json"), "{\"format\": \"tavelor-config\"}");
   const ToolRun bad = runTool({"import", file("bad.json"), target});
   EXPECT_EQ(bad.status, kToolBadInput);
-  EXPECT_EQ(bad.err, "tavelor-config: " + file("bad.json") +
-                         ": the JSON: \"version\" is missing\n");
+  EXPECT_EQ(bad.err,
+            "tavelor-config: " + file("bad.json") + ": the JSON: \"version\" is missing\n");
 
   writeText(file("good.json"), runTool({"export", corpusPath("three_methods.ini")}).out);
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
@@ -111,7 +111,9 @@ TEST_F(CommandLineFiles, ImportKeepsTheOldFileWhenTheJsonIsBadOrTheFileProtected
 
 TEST(ConfigImageIo, TheFolderOfAPathIsWhereItsTemporaryFileIsSynced) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"korvent.ini", "."}, {"/korvent.ini", "/"}, {"/home/lab/Tavelor/korvent.ini", "/home/lab/Tavelor"},
+      {"korvent.ini", "."},
+      {"/korvent.ini", "/"},
+      {"/home/lab/Tavelor/korvent.ini", "/home/lab/Tavelor"},
       {"backup/station3.ini", "backup"}};
   for (const auto &[path, folder] : cases)
     EXPECT_EQ(folderOf(path), folder) << path;

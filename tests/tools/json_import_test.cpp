@@ -1,6 +1,9 @@
 // Import: the bytes of a factor when given, else its text by the number rules; every
 // malformed part refused with a reason that names it; damage made as described, with
 // warnings.
+#include <algorithm>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "config_json.h"
@@ -71,7 +74,8 @@ TEST(JsonImport, SlotsLeftOutAreZeroBytesAndFaultsComeBackAsWarnings) {
   const ImportOutcome outcome = importJson(doc);
   ASSERT_TRUE(outcome.image) << outcome.error;
   const ConfigImageBytes bytes = imageBytes(*outcome.image);
-  EXPECT_TRUE(std::all_of(bytes.begin() + 610, bytes.begin() + 6100, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(bytes.begin() + 610, bytes.begin() + 6100, [](auto b) { return b == 0; }));
   EXPECT_EQ(outcome.warnings,
             (std::vector<std::string>{
                 "method 0 (slot 1): Direction is 0; it must be 206 (left) or 207 (right)",
@@ -92,7 +96,8 @@ TEST(JsonImport, MalformedInputIsRefusedWithAReasonThatNamesThePlace) {
       {"unknown key", [](Json &d) { d["slots"][3]["valve1text"] = ""; },
        "slots[3]: unknown key \"valve1text\""},
       {"port too large", [](Json &d) { d["port"] = 65536; }, "port must be from 0 to 65535"},
-      {"fractional index", [](Json &d) { d["lastIndex"] = 1.5; }, "lastIndex must be a whole number"},
+      {"fractional index", [](Json &d) { d["lastIndex"] = 1.5; },
+       "lastIndex must be a whole number"},
       {"direction too large", [](Json &d) { d["slots"][0]["direction"] = 40000; },
        "slots[0].direction must be from -32768 to 32767"},
       {"text too long", [](Json &d) { d["slots"][2]["pumpText"] = std::string(102, '1'); },
@@ -102,13 +107,18 @@ TEST(JsonImport, MalformedInputIsRefusedWithAReasonThatNamesThePlace) {
       {"zero character", [](Json &d) { d["slots"][0]["name"] = std::string("a\0b", 3); },
        "slots[0].name holds a zero character; a text ends at its zero"},
       {"bytes after zero beyond the field",
-       [](Json &d) { d["slots"][0]["afterZero"] = Json{{"name", std::string(2 * 13, 'F')}}; },
+       [](Json &d) {
+         d["slots"][0]["afterZero"] = Json{{"name", std::string(2 * 13, 'F')}};
+       },
        "slots[0].afterZero.name holds 13 bytes; 12 fit after the text"},
       {"odd hexadecimal", [](Json &d) { d["speedFactor"]["hex"] = "81 0"; },
        "speedFactor.hex must be hexadecimal bytes, two digits each"},
       {"five-byte factor", [](Json &d) { d["speedFactor"]["hex"] = "8100000000"; },
        "speedFactor.hex holds 5 bytes; a factor has 6"},
-      {"factor text no number", [](Json &d) { d["volumeFactor"] = Json{{"text", "1,5"}}; },
+      {"factor text no number",
+       [](Json &d) {
+         d["volumeFactor"] = Json{{"text", "1,5"}};
+       },
        "volumeFactor.text \"1,5\" is not a number (stopped at character 2)"},
       {"rearranged slots", [](Json &d) { std::swap(d["slots"][0], d["slots"][1]); },
        "slots[0].slot says 1; the slots must stay in order"},
@@ -129,11 +139,14 @@ TEST(JsonImport, MalformedInputIsRefusedWithAReasonThatNamesThePlace) {
 
 TEST(FactorText, ReadsBackToTheSameBytes) {
   const Real6 third = Real6::fromInt(1) / Real6::fromInt(3);
-  const std::vector<Real6> values = {
-      kReal6One,          textToReal("0.1").value, textToReal("1234.5678").value,
-      textToReal("1E-5").value, -textToReal("2.5").value, third,
-      Real6::fromBytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
-      Real6::fromBytes({0x01, 0, 0, 0, 0, 0})};
+  const std::vector<Real6> values = {kReal6One,
+                                     textToReal("0.1").value,
+                                     textToReal("1234.5678").value,
+                                     textToReal("1E-5").value,
+                                     -textToReal("2.5").value,
+                                     third,
+                                     Real6::fromBytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+                                     Real6::fromBytes({0x01, 0, 0, 0, 0, 0})};
   for (const Real6 value : values) {
     const std::string text = exactFactorText(value);
     EXPECT_EQ(textToReal(text).value.hex(), value.hex()) << text;
