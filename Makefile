@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run clean package
+.PHONY: deps configure build test run clean fuzz package
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,16 @@ run: build
 # A Debian package of the programs, in $(BUILD)/.
 package: build
 	@cmake --build $(BUILD) --target package
+
+# The libFuzzer targets of fuzz/, built with clang in a directory of their own and each run
+# for FUZZ_SECONDS from its seed corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
+fuzz: deps
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) build-*
