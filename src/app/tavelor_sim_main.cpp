@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "app/app_main.h"
 #include "cycle/cycle_tick.h"
 #include "app/sim_options.h"
 #include "card/access_trace.h"
+#include "card/card_monitor_model.h"
 #include "card/simulated_card.h"
+#include "ui/card_monitor.h"
 #include "ui/main_window.h"
 
 int main(int argc, char **argv) {
@@ -42,17 +45,25 @@ int main(int argc, char **argv) {
       return 2;
     }
     trace = std::make_unique<AccessTrace>(file, start);
-    simulated.setListener([&trace](const AccessEntry &access) {
-      trace->record(access, AccessTrace::Clock::now());
-    });
   }
 
-  InterfaceCard card{simulated};
+  // --speed runs the tick clock and the cycle timer faster together, so the cycle sees the
+  // same minutes in a shorter time.
   SteadyTickClock clock(options.speed);
   const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
 
+  // The monitor hears every access first; the trace, when there is one, after it.
+  std::function<void(const AccessEntry &)> traceAccess;
+  if (trace)
+    traceAccess = [&trace](const AccessEntry &access) {
+      trace->record(access, AccessTrace::Clock::now());
+    };
+  CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
+
+  InterfaceCard card{simulated};
   QTimer traceFlush;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
+                   openCardMonitor(window, monitor);
                    if (!trace)
                      return;
                    QObject::connect(&window, &MainWindow::cycleTicked, &app,

@@ -1,0 +1,163 @@
+#include "ui/card_monitor.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScreen>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "ui/card_monitor_chart.h"
+#include "ui/card_monitor_log.h"
+#include "ui/main_window.h"
+
+namespace tavelor {
+
+namespace {
+
+constexpr int kGapToWindow = 8;
+constexpr int kLogColumns = 36; // "123456.000 inb 0x023B 0xFF x1001" and room to spare
+
+void setTextIfChanged(QLabel *label, const std::string &text) {
+  const QString shown = QString::fromStdString(text);
+  if (label->text() != shown)
+    label->setText(shown);
+}
+
+} // namespace
+
+CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), model_(model) {
+  setWindowTitle(QStringLiteral("XLD-48 card (simulated)"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+
+  auto *pump = new QGroupBox(QStringLiteral("Pump"));
+  auto *pumpForm = new QFormLayout(pump);
+  const auto pumpRow = [this, pumpForm](const char *caption, const char *name,
+                                        const char *widest) {
+    QLabel *label = readOut(name, widest);
+    pumpForm->addRow(QString::fromLatin1(caption), label);
+    return label;
+  };
+  dacCount_ = pumpRow("DAC count", "dacCount", "4095");
+  volts_ = pumpRow("Output", "volts", "5.000 V");
+  rotation_ = pumpRow("Rotation", "rotation", "rotating");
+  direction_ = pumpRow("Direction", "direction", "right");
+
+  auto *valves = new QGroupBox(QStringLiteral("Valves"));
+  auto *valveGrid = new QGridLayout(valves);
+  valveGrid->addWidget(new QLabel(QStringLiteral("Positions")), 0, 3);
+  for (int v = 0; v < 2; ++v) {
+    const std::string n = std::to_string(v + 1);
+    valveGrid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
+    position_[v] = readOut(("valve" + n + "Position").c_str(), "position 16 of 16");
+    pulses_[v] = readOut(("valve" + n + "Pulses").c_str(), "00000000 pulses");
+    valveGrid->addWidget(position_[v], v + 1, 1);
+    valveGrid->addWidget(pulses_[v], v + 1, 2);
+    // Clicks on the arrows and the wheel set it; the keys stay with the main window.
+    QSpinBox *spin = positions_[v] = new QSpinBox;
+    spin->setObjectName(QString::fromStdString("valve" + n + "Positions"));
+    spin->setFocusPolicy(Qt::NoFocus);
+    spin->setRange(1, kMaxPositionsPerValve);
+    spin->setValue(model_.valvePositions(v + 1));
+    connect(spin, &QSpinBox::valueChanged, this, [this, v](int positions) {
+      model_.setValvePositions(v + 1, positions);
+      refresh();
+    });
+    valveGrid->addWidget(spin, v + 1, 3);
+  }
+
+  auto *chartBox = new QGroupBox(
+      QStringLiteral("Output voltage, last %1 minutes").arg(kMonitorSpanMs / 60000));
+  auto *chartLayout = new QVBoxLayout(chartBox);
+  chart_ = new StripChartView;
+  chart_->setObjectName(QStringLiteral("stripChart"));
+  chartLayout->addWidget(chart_);
+
+  auto *logBox = new QGroupBox(QStringLiteral("Card accesses"));
+  auto *logLayout = new QVBoxLayout(logBox);
+  log_ = new AccessLogView(kLogColumns, static_cast<int>(CardMonitorModel::kTailEntries));
+  log_->setObjectName(QStringLiteral("accessLog"));
+  logLayout->addWidget(log_);
+
+  auto *top = new QHBoxLayout;
+  top->addWidget(pump);
+  top->addWidget(valves);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(chartBox, 1);
+  layout->addWidget(logBox);
+
+  timer_.setInterval(kRefreshMs);
+  timer_.setTimerType(Qt::CoarseTimer);
+  connect(&timer_, &QTimer::timeout, this, &CardMonitor::refresh);
+  refresh();
+}
+
+QLabel *CardMonitor::readOut(const char *name, const char *widest) {
+  auto *label = new QLabel(QString::fromLatin1(widest));
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  // A read-out of fixed size: a new text repaints the label alone, where a label that may
+  // change its size makes the whole window lay itself out and repaint at every refresh.
+  label->setFixedSize(label->sizeHint());
+  return label;
+}
+
+void CardMonitor::refresh() {
+  CardMonitorView view = model_.view();
+  const CardMonitorText text = monitorText(view);
+  setTextIfChanged(dacCount_, text.dacCount);
+  setTextIfChanged(volts_, text.volts);
+  setTextIfChanged(rotation_, text.rotation);
+  setTextIfChanged(direction_, text.direction);
+  for (std::size_t v = 0; v < 2; ++v) {
+    setTextIfChanged(position_[v], text.position[v]);
+    setTextIfChanged(pulses_[v], text.pulses[v]);
+  }
+  log_->setLines(text.tail);
+  chart_->setView(std::move(view));
+}
+
+void CardMonitor::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  refresh();
+  timer_.start();
+}
+
+void CardMonitor::hideEvent(QHideEvent *event) {
+  timer_.stop();
+  QWidget::hideEvent(event);
+}
+
+void CardMonitor::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // Where the platform activates a window that asked not to be (offscreen, some compositors),
+  // the activation goes straight back to the main window and its keys.
+  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this &&
+      parentWidget())
+    parentWidget()->activateWindow();
+}
+
+CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model) {
+  auto *monitor = new CardMonitor(model, &window);
+  monitor->adjustSize();
+  // To the right of the main window, or to its left when the screen has no room there.
+  const QRect frame = window.frameGeometry();
+  const int width = monitor->frameGeometry().width();
+  int x = frame.right() + 1 + kGapToWindow;
+  if (const QScreen *screen = window.screen()) {
+    const QRect free = screen->availableGeometry();
+    const int left = frame.left() - kGapToWindow - width;
+    if (x + width > free.right() + 1 && left >= free.left())
+      x = left;
+  }
+  monitor->move(x, frame.top());
+  monitor->show();
+  return monitor;
+}
+
+} // namespace tavelor

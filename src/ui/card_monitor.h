@@ -1,0 +1,58 @@
+#pragma once
+// The simulated card made visible: a tool window beside the main window with the pump, the
+// valves, a strip chart of the output voltage with the valve steps, and the newest card
+// accesses.  It reads the card on its own timer, at most ten times a second and never from the
+// cycle's tick, and it never takes the focus, so the main window keeps its keys.
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+#include "card/card_monitor_model.h"
+
+class QLabel;
+class QSpinBox;
+
+namespace tavelor {
+
+class MainWindow;
+class AccessLogView;
+class StripChartView;
+
+class CardMonitor : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kRefreshMs = 100;
+
+  // A tool window of `owner`, closed and destroyed with it.
+  CardMonitor(CardMonitorModel &model, QWidget *owner);
+
+  // Reads the model once and shows it; the timer calls it while the monitor is visible.
+  void refresh();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  QLabel *readOut(const char *name, const char *widest);
+
+  CardMonitorModel &model_;
+  QTimer timer_;
+  QLabel *dacCount_ = nullptr;
+  QLabel *volts_ = nullptr;
+  QLabel *rotation_ = nullptr;
+  QLabel *direction_ = nullptr;
+  std::array<QLabel *, 2> position_{};
+  std::array<QLabel *, 2> pulses_{};
+  std::array<QSpinBox *, 2> positions_{};
+  StripChartView *chart_ = nullptr;
+  AccessLogView *log_ = nullptr;
+};
+
+// Opens the monitor beside `window` without activating it; the window owns it.
+CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model);
+
+} // namespace tavelor

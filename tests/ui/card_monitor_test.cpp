@@ -1,0 +1,95 @@
+// The simulated card's monitor as tavelor-sim opens it: beside the main window, without the
+// focus, showing a running cycle.
+#include "main_window_fixture.h"
+
+#include <QPointer>
+#include <QSpinBox>
+
+
+#include "card/card_monitor_model.h"
+#include "ui/card_monitor.h"
+#include "ui/card_monitor_chart.h"
+#include "ui/card_monitor_log.h"
+
+namespace tavelor::testing {
+namespace {
+
+class CardMonitorTest : public MainWindowTest {
+protected:
+  void open() {
+    start();
+    model = std::make_unique<CardMonitorModel>(*simulated, clock);
+    monitor = openCardMonitor(*window, *model);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    window.reset(); // with the monitor, before the model it reads
+    model.reset();
+  }
+  QString shown(const char *readOut) {
+    const auto *label = monitor->findChild<QLabel *>(QString::fromLatin1(readOut));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(readOut);
+  }
+  // Pixels of `color` in rows [top, top + rows) of the chart's plot; all rows when rows is 0.
+  int chartPixels(const QColor &color, int top = 0, int rows = 0) {
+    auto *chart = monitor->findChild<StripChartView *>(QStringLiteral("stripChart"));
+    const QImage image = chart->grab().toImage();
+    const QRect plot = chart->plotRect();
+    int n = 0;
+    const int end = rows == 0 ? plot.bottom() + 1 : plot.top() + top + rows;
+    for (int y = plot.top() + top; y < end; ++y)
+      for (int x = plot.left(); x <= plot.right(); ++x)
+        n += image.pixelColor(x, y) == color;
+    return n;
+  }
+
+  std::unique_ptr<CardMonitorModel> model;
+  CardMonitor *monitor = nullptr;
+};
+
+TEST_F(CardMonitorTest, ShowsARunningCycleBesideTheMainWindowWhichKeepsTheKeys) {
+  open();
+  ASSERT_TRUE(monitor->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+  EXPECT_FALSE(monitor->frameGeometry().intersects(window->frameGeometry()));
+  EXPECT_EQ(shown("rotation"), QStringLiteral("stopped"));
+
+  // The keys still reach the main window: Ctrl+R runs the default method, whose valves step
+  // together at 0.1 minutes.
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_EQ(window->runState(), kCycleRunning);
+  tickAt(0);
+  tickAt(6000);
+  tickAt(9000);
+  monitor->refresh();
+
+  EXPECT_EQ(shown("dacCount"), QStringLiteral("1229"));
+  EXPECT_EQ(shown("volts"), QStringLiteral("1.501 V"));
+  EXPECT_EQ(shown("rotation"), QStringLiteral("rotating"));
+  EXPECT_EQ(shown("direction"), QStringLiteral("left"));
+  EXPECT_EQ(shown("valve1Position"), QStringLiteral("position 2 of 10"));
+  EXPECT_EQ(shown("valve2Pulses"), QStringLiteral("1 pulse"));
+  const QStringList log = monitor->findChild<AccessLogView *>()->lines();
+  ASSERT_EQ(log.size(), static_cast<qsizetype>(CardMonitorModel::kTailEntries));
+  EXPECT_TRUE(log.back().endsWith(QStringLiteral(" outb 0x023B 0x03"))) << log.back().toStdString();
+  EXPECT_TRUE(log[log.size() - 2].endsWith(QStringLiteral(" inb 0x023B 0xFF x1001")));
+
+  // The voltage line is drawn and valve 1's step is marked along the top.
+  EXPECT_GT(chartPixels(StripChartView::kVoltageColor), 0);
+  EXPECT_GT(chartPixels(StripChartView::kValveColors[0], 0, 8), 0);
+
+  // Fewer positions per turn take effect on the card at once.
+  monitor->findChild<QSpinBox *>(QStringLiteral("valve1Positions"))->setValue(1);
+  EXPECT_EQ(shown("valve1Position"), QStringLiteral("position 1 of 1"));
+  tickAt(12000);
+  EXPECT_EQ(simulated->valvePosition(1), 0);
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+
+  // The monitor closes with the main window.
+  const QPointer<CardMonitor> alive(monitor);
+  window.reset();
+  EXPECT_TRUE(alive.isNull());
+}
+
+} // namespace
+} // namespace tavelor::testing
