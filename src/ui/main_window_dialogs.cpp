@@ -24,7 +24,8 @@ constexpr std::size_t kFactorTextLength = 20;
 
 const DialogTemplateDef &templateNamed(std::string_view name) { return *dialogTemplate(name); }
 
-// A factor as the calibration dialog shows it, and whether the text had to be cut to fit.
+// A factor as the calibration dialog shows it: four decimals in at most 20 characters. A text
+// without its decimal point lost integer digits to that limit.
 struct FactorText {
   std::string text;
   bool cut;
@@ -32,9 +33,9 @@ struct FactorText {
 
 FactorText factorText(Real6 factor) {
   std::string text = realToText(factor, 4);
-  const bool cut = text.size() > kFactorTextLength;
-  if (cut)
+  if (text.size() > kFactorTextLength)
     text.resize(kFactorTextLength);
+  const bool cut = text.find('.') == std::string::npos;
   return {text, cut};
 }
 

@@ -110,6 +110,7 @@ TEST_F(MethodsMenuTest, DeleteByTheVisibleNumberMovesTheMethodsBelowUp) {
   insert(QStringLiteral("D"));
   choose(methodEntryId(2)); // B
   QTest::keyClicks(controls().valve1Edit, ",0.7");
+  QApplication::processEvents(); // the paints asked for so far
   const int renders = window->canvas()->renderCount();
 
   // D goes; slot 2 now holds the first method, which becomes current as it was stored.
@@ -118,7 +119,7 @@ TEST_F(MethodsMenuTest, DeleteByTheVisibleNumberMovesTheMethodsBelowUp) {
   EXPECT_EQ(checkedEntries(), Labels{"&0 - Standard"});
   EXPECT_EQ(window->records().image.table.currentIndex, 2);
   EXPECT_EQ(shownValve1(), "0.1");
-  EXPECT_GT(window->canvas()->renderCount(), renders);
+  EXPECT_EQ(window->canvas()->renderCount(), renders + 1); // the method on screen changed
   // B's edit was not lost with the delete of another method.
   choose(methodEntryId(1));
   EXPECT_EQ(shownValve1(), "0.1,0.7");
