@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "modal_helpers.h"
+#include "dialog_driver.h"
 #include "resources/dialog_templates.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_template_controls.h"
@@ -21,18 +21,11 @@
 namespace tavelor {
 namespace {
 
-// Runs `dialog` and lets `drive` act on it from inside its loop. A dialog that `drive` leaves
-// open is cancelled, so that a failing test never hangs.
+// Runs `dialog` and lets `drive` act on it from inside its loop.
 int runDriven(TemplateDialog &dialog, const std::function<void(TemplateDialog &)> &drive) {
-  auto ran = test::whenModal([&](QWidget *modal) {
-    EXPECT_EQ(modal, &dialog);
-    // The offscreen platform has no window manager to activate the dialog.
-    QApplication::setActiveWindow(&dialog);
-    drive(dialog);
-    if (dialog.isVisible()) {
-      ADD_FAILURE() << "the dialog was left open";
-      dialog.reject();
-    }
+  auto ran = test::whenTemplateDialog([&](TemplateDialog &d) {
+    EXPECT_EQ(&d, &dialog);
+    drive(d);
   });
   const int result = dialog.run();
   EXPECT_TRUE(*ran);

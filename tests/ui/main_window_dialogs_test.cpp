@@ -14,7 +14,7 @@
 #include "card/interface_card.h"
 #include "model/ids.h"
 #include "model/number_text.h"
-#include "modal_helpers.h"
+#include "dialog_driver.h"
 #include "resources/dialog_templates.h"
 #include "ui/address_dialog.h"
 #include "ui/dialog_template.h"
@@ -37,23 +37,9 @@ std::string textOf(QWidget *w) {
 
 class DialogsTest : public MainWindowTest {
 protected:
-  // Chooses the menu command and runs `drive` on the dialog it opens. A dialog that `drive`
-  // leaves open is cancelled, so that a failing test never hangs.
+  // Chooses the menu command and runs `drive` on the dialog it opens.
   void withDialog(int command, const std::function<void(TemplateDialog &)> &drive) {
-    auto ran = test::whenModal([&](QWidget *modal) {
-      auto *dialog = qobject_cast<TemplateDialog *>(modal);
-      if (dialog == nullptr) {
-        ADD_FAILURE() << "not a template dialog: " << modal->metaObject()->className();
-        modal->close();
-        return;
-      }
-      QApplication::setActiveWindow(dialog);
-      drive(*dialog);
-      if (dialog->isVisible()) {
-        ADD_FAILURE() << "the dialog was left open";
-        dialog->reject();
-      }
-    });
+    auto ran = test::whenTemplateDialog(drive);
     menu().action(command)->trigger();
     EXPECT_TRUE(*ran) << "no dialog for command " << command;
   }

@@ -7,9 +7,9 @@
 #include <QMessageBox>
 
 #include "model/ids.h"
+#include "dialog_driver.h"
 #include "modal_helpers.h"
 #include "resources/dialog_templates.h"
-#include "ui/dialog_template.h"
 
 namespace tavelor::testing {
 namespace {
@@ -44,14 +44,8 @@ protected:
   // Chooses Insert or Delete and types `text` into the dialog, then OK (Enter) or Cancel.
   // Returns whether the dialog came up.
   bool typeIntoMethodDialog(int command, const QString &text, bool confirm = true) {
-    auto ran = test::whenModal([&](QWidget *modal) {
-      auto *dialog = qobject_cast<TemplateDialog *>(modal);
-      if (dialog == nullptr) {
-        ADD_FAILURE() << "not a template dialog: " << modal->metaObject()->className();
-        modal->close();
-        return;
-      }
-      QLineEdit *field = dialog->edit(101);
+    auto ran = test::whenTemplateDialog([&](TemplateDialog &dialog) {
+      QLineEdit *field = dialog.edit(101);
       EXPECT_TRUE(field->text().isEmpty());
       QTest::keyClicks(field, text);
       QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
