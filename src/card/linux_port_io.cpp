@@ -39,7 +39,7 @@ void LinuxPortIo::refused(std::uint16_t first, unsigned count, int error) {
 }
 
 void LinuxPortIo::outWord(std::uint16_t port, std::uint16_t value) {
-  if (grants_.allow(port))
+  if (grants_.allowWord(port))
     outw(value, port);
 }
 

@@ -24,6 +24,12 @@ public:
     return !refused_[port] && openPair(port);
   }
 
+  // A word access reaches the port and the one above it; the processor faults unless both are
+  // open, and the top port has none above it.
+  bool allowWord(std::uint16_t port) {
+    return port != kPorts - 1 && allow(port) && allow(static_cast<std::uint16_t>(port + 1));
+  }
+
 private:
   static constexpr std::size_t kPorts = 1u << 16;
 

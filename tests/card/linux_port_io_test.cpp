@@ -83,6 +83,12 @@ TEST(PortGrants, AsksOncePerPairAndNeverAgainAfterARefusal) {
   EXPECT_TRUE(grants.allow(0x239));
   EXPECT_TRUE(grants.allow(0xFFFF));
   EXPECT_EQ(calls, (std::vector<OpenCall>{{0x23A, 2}, {0x239, 1}, {0xFFFF, 1}}));
+  // A word needs the port above too: at a base one above an open pair, and never at the top.
+  calls.clear();
+  EXPECT_TRUE(grants.allowWord(0x23A));
+  EXPECT_TRUE(grants.allowWord(0x23B));
+  EXPECT_FALSE(grants.allowWord(0xFFFF));
+  EXPECT_EQ(calls, (std::vector<OpenCall>{{0x23C, 2}}));
   EXPECT_TRUE(reports.empty());
 
   // Refused: reported once, and neither that pair nor its second port is asked again.
