@@ -83,7 +83,8 @@ StripChart stripChart(const CardMonitorView &view, int width, int height);
 class CardMonitorModel {
 public:
   static constexpr std::size_t kTailEntries = 14;
-  static constexpr std::size_t kMaxHistory = 8192; // per kind; far more than a span can need
+  // Per kind: a change at every tick of --speed 50 over a whole span stays below it.
+  static constexpr std::size_t kMaxHistory = 8192;
 
   // Listens to `card` for its own lifetime; `next` (the trace) hears every access after it.
   CardMonitorModel(SimulatedCard &card, const TickClock &clock,

@@ -20,10 +20,9 @@ namespace {
 constexpr int kGapToWindow = 8;
 constexpr int kLogColumns = 36; // "123456.000 inb 0x023B 0xFF x1001" and room to spare
 
-void setTextIfChanged(QLabel *label, const std::string &text) {
-  const QString shown = QString::fromStdString(text);
-  if (label->text() != shown)
-    label->setText(shown);
+// A label repaints only when its text changes.
+void setText(QLabel *label, const std::string &text) {
+  label->setText(QString::fromStdString(text));
 }
 
 } // namespace
@@ -94,7 +93,6 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   timer_.setInterval(kRefreshMs);
   timer_.setTimerType(Qt::CoarseTimer);
   connect(&timer_, &QTimer::timeout, this, &CardMonitor::refresh);
-  refresh();
 }
 
 QLabel *CardMonitor::readOut(const char *name, const char *widest) {
@@ -110,13 +108,13 @@ QLabel *CardMonitor::readOut(const char *name, const char *widest) {
 void CardMonitor::refresh() {
   CardMonitorView view = model_.view();
   const CardMonitorText text = monitorText(view);
-  setTextIfChanged(dacCount_, text.dacCount);
-  setTextIfChanged(volts_, text.volts);
-  setTextIfChanged(rotation_, text.rotation);
-  setTextIfChanged(direction_, text.direction);
+  setText(dacCount_, text.dacCount);
+  setText(volts_, text.volts);
+  setText(rotation_, text.rotation);
+  setText(direction_, text.direction);
   for (std::size_t v = 0; v < 2; ++v) {
-    setTextIfChanged(position_[v], text.position[v]);
-    setTextIfChanged(pulses_[v], text.pulses[v]);
+    setText(position_[v], text.position[v]);
+    setText(pulses_[v], text.pulses[v]);
   }
   log_->setLines(text.tail);
   chart_->setView(std::move(view));
