@@ -91,7 +91,7 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   layout->addWidget(logBox);
 
   timer_.setInterval(kRefreshMs);
-  timer_.setTimerType(Qt::CoarseTimer);
+  timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may come up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &CardMonitor::refresh);
 }
 
