@@ -11,6 +11,8 @@
 namespace tavelor {
 
 int runTavelor(QApplication &app, AppParts parts) {
+  // Lets a desktop match the window to its launcher and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tavelor"));
   MainWindow::Environment env{parts.card, parts.clock, parts.timerPeriodMs, false, {}, {}};
   MainWindow window(env);
   const LoadOutcome loaded = window.loadConfiguration();
