@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -86,6 +87,10 @@ MainControls::MainControls(QWidget *clientArea, int screenWidth) : QObject(clien
     }
     }
     w->setGeometry(def.x, def.y, controlWidth(def, screenWidth), def.h);
+    // Each control paints its own background, as a control window does, so repainting one (a
+    // new elapsed time, a focus change) never makes the chart beneath it draw again.
+    w->setBackgroundRole(QPalette::Base);
+    w->setAutoFillBackground(true);
     w->show();
     controls_.push_back(w);
     ids_.push_back(def.id);

@@ -165,13 +165,20 @@ TEST_F(WindowTest, TheChartShowsTheDefaultMethodAtStartUp) {
 
 TEST_F(WindowTest, TheTickMovesTheCursorByTwoStripsOnly) {
   start();
+  window->resize(800, 640);
+  QApplication::processEvents();
   window->startCycle();
   auto *canvas = window->canvas();
   const int renders = canvas->renderCount();
-  tickAt(0);
-  EXPECT_EQ(canvas->cursorX(), 35);
-  tickAt(60000); // half the cycle: 35 + 375
-  EXPECT_EQ(canvas->cursorX(), 410);
+  // Each tick also changes the elapsed time shown above the chart: repainting that text must
+  // not redraw the chart, or the cursor would vanish until its column changes again.
+  for (std::uint32_t ms : {0u, 700u, 1400u, 2100u, 60000u}) {
+    tickAt(ms);
+    QApplication::processEvents();
+    EXPECT_TRUE(canvas->cursorShown()) << ms;
+  }
+  EXPECT_EQ(canvas->cursorX(), 410); // half the cycle: 35 + 375
+  EXPECT_EQ(canvas->image().pixel(410, 400) & 0xFFFFFF, 0x7F0000u);
   EXPECT_EQ(canvas->renderCount(), renders);
   window->stopCycle();
   EXPECT_FALSE(canvas->cursorShown());
