@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "ui/dialog_template_controls.h"
 #include "ui/edit_fields.h"
 #include "ui/program_icons.h"
@@ -54,8 +56,7 @@ QRect dialogUnitsToPixels(DialogBaseUnits units, int x, int y, int w, int h) {
 
 TemplateDialog::TemplateDialog(const DialogTemplateDef &def, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       def_(def), units_(dialogBaseUnits(font())) {
   setWindowTitle(QString::fromLatin1(def.caption));
   setModal(true);
@@ -71,7 +72,10 @@ TemplateDialog::TemplateDialog(const DialogTemplateDef &def, QWidget *owner)
       previousStop = w;
     }
   }
-  // A frame only outlines; the controls it encloses lie above it and take the clicks.
+  // Texts lie under the controls beside them, and a frame, which only outlines, under all.
+  for (std::size_t i = 0; i < controls_.size(); ++i)
+    if (def.controls[i].kind == DialogControlKind::kStatic)
+      controls_[i]->lower();
   for (std::size_t i = 0; i < controls_.size(); ++i)
     if (def.controls[i].kind == DialogControlKind::kBlackFrame)
       controls_[i]->lower();
@@ -128,7 +132,13 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     auto *label = new QLabel(textOf(c), this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(r);
+    // Fonts differ in how wide a text runs against their average letter: a text that does not
+    // fit its rectangle goes on to the right, under the controls, up to the dialog's edge.
+    QRect fitted = r;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    if (needed > r.width())
+      fitted.setWidth(std::max(r.width(), std::min(needed, width() - r.x())));
+    label->setGeometry(fitted);
     return label;
   }
   case DialogControlKind::kIcon: {

@@ -102,8 +102,12 @@ TEST(DialogTemplates, CaptionsSizesAndControlsInTemplateOrder) {
       QString text;
       if (auto *b = qobject_cast<QPushButton *>(w))
         text = b->text();
-      else if (auto *l = qobject_cast<QLabel *>(w))
+      else if (auto *l = qobject_cast<QLabel *>(w)) {
         text = l->text();
+        // A text runs on to the dialog's edge rather than being cut at its rectangle.
+        const int needed = l->fontMetrics().horizontalAdvance(text);
+        EXPECT_GE(l->width(), std::min(needed, dialog.width() - l->x())) << i;
+      }
       EXPECT_EQ(text, c.text ? QString::fromLatin1(c.text) : QString()) << i;
     }
     // OK is the one default button everywhere.
