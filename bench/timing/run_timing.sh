@@ -10,7 +10,8 @@
 #                             (default: 0,1)
 #     --hogs N                busy-loop processes on the same CPUs (default: 0)
 #     --no-trace              run without --trace (CPU figure of the bare program)
-#     --maximize              size the window to the whole screen
+#     --maximize              size the main window to the whole screen and raise it
+#     --hide-monitor          unmap the simulated card's monitor window (it keeps its timer)
 #     --screen WxH            the virtual screen (default: 1920x1080)
 #     --display N             X display number (default: 90)
 #     --sim PATH              the program (default: build/src/app/tavelor-sim)
@@ -21,7 +22,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-method=default seconds=600 cpus=0,1 hogs=0 trace=1 maximize=0 screen=1920x1080 display=90
+method=default seconds=600 cpus=0,1 hogs=0 trace=1 maximize=0 monitor=1 screen=1920x1080
+display=90
 sim="$root/build/src/app/tavelor-sim"
 while [ $# -gt 1 ]; do
   case "$1" in
@@ -31,6 +33,7 @@ while [ $# -gt 1 ]; do
     --hogs) hogs="$2"; shift 2 ;;
     --no-trace) trace=0; shift ;;
     --maximize) maximize=1; shift ;;
+    --hide-monitor) monitor=0; shift ;;
     --screen) screen="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     --sim) sim="$2"; shift 2 ;;
@@ -77,8 +80,12 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -n "$wid" ] || { echo "the window did not appear" >&2; exit 1; }
+sleep 1
+if [ "$monitor" = 0 ]; then
+  for w in $(xdotool search --name '^XLD-48 card' 2>/dev/null); do xdotool windowunmap "$w"; done
+fi
 if [ "$maximize" = 1 ]; then
-  xdotool windowmove "$wid" 0 0 windowsize "$wid" "${screen%x*}" "${screen#*x}"
+  xdotool windowmove "$wid" 0 0 windowsize "$wid" "${screen%x*}" "${screen#*x}" windowraise "$wid"
 fi
 sleep 1
 xdotool windowfocus --sync "$wid"
@@ -92,7 +99,8 @@ sample() { # elapsed-seconds cpu-ticks rss-kB
 }
 printf 'seconds\tcpu_ticks\trss_kb\n' >"$out/samples.tsv"
 echo "clk_tck $(getconf CLK_TCK)" >"$out/run.txt"
-echo "method $method seconds $seconds cpus $cpus hogs $hogs trace $trace maximize $maximize screen $screen" >>"$out/run.txt"
+echo "method $method seconds $seconds cpus $cpus hogs $hogs trace $trace maximize $maximize" \
+  "monitor $monitor screen $screen" >>"$out/run.txt"
 sleep 2 # the first ticks, then the start figures
 start=$(date +%s.%N)
 sample 0

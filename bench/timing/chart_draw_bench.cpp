@@ -1,0 +1,65 @@
+// One full drawing of the time chart into its backing image, as drawChart does it, on a
+// maximized window of a 1920 x 1080 screen, for the default and a busy method.  Runs on the
+// offscreen platform; the repaint that follows on a screen is not part of it.
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "cycle/chart_geometry.h"
+#include "cycle/schedule.h"
+#include "model/records.h"
+#include "ui/chart_canvas.h"
+
+namespace tavelor {
+namespace {
+
+MethodRecord busyMethod() {
+  MethodRecord m{};
+  m.direction.set(kLeft);
+  m.outputMode.set(kModeVoltage);
+  m.cycleText.assign("1");
+  m.valve1Text.assign("0.05,0.1,0.15,0.2,0.25,0.3,0.35,0.4,0.45,0.5,0.55,0.6,0.65,0.7,0.75,0.8,"
+                      "0.85,0.9,0.95");
+  m.valve2Text.assign("0.02,0.07,0.12,0.17,0.22,0.27,0.32,0.37,0.42,0.47,0.52,0.57,0.62,0.67,"
+                      "0.72,0.77,0.82,0.87,0.92");
+  m.pumpText.assign("0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9");
+  m.speedText.assign("1,2,3,4,5,1,2,3,4,5");
+  return m;
+}
+
+void drawChartAt1080(benchmark::State &state, bool busy) {
+  ControllerRecords records{};
+  buildDefaults(records);
+  const MethodRecord method = busy ? busyMethod() : records.workingMethod;
+  const ChartRect rect = chartRectForScreen(1920, 1080);
+  Schedule schedule;
+  deriveSchedule(schedule, method, static_cast<std::int16_t>(rect.right - rect.left));
+
+  ChartCanvas canvas;
+  // The client area of a maximized window: the screen less the menu bar.
+  canvas.resize(1920, 1080 - 30);
+  canvas.setChartRect(rect);
+  canvas.setSource([&] { return ChartInput{&schedule, kModeVoltage, &records.liveSettings}; });
+  canvas.drawChart(); // the backing image exists from here on, as after the first paint
+  for (auto _ : state)
+    canvas.drawChart();
+  benchmark::DoNotOptimize(canvas.image().constBits());
+}
+
+BENCHMARK_CAPTURE(drawChartAt1080, default_method, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(drawChartAt1080, busy_method, true)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace tavelor
+
+int main(int argc, char **argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Time from starting tavelor-sim to its main window being mapped on the screen.
+
+  startup_time.py [--runs N] [--display N] [--cpus LIST] [--sim PATH] [--method default|busy]
+
+Starts a virtual X screen (Xvfb, 1920 x 1080) and watches its root window with xev for
+windows being mapped; each run starts the program in a fresh folder with the method's
+configuration file, notes the time until the first MapNotify (the main window; the card
+monitor comes after it) and ends the program.  Prints the runs and their median and maximum.
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Lines:
+    """The watcher's output line by line, with a timeout, unbuffered."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.pending = b""
+
+    def next(self, timeout):
+        while b"\n" not in self.pending:
+            if not select.select([self.fd], [], [], timeout)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                raise SystemExit("xev ended")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode("latin-1")
+
+    def drain(self):
+        """Drops what was said about earlier windows (the card monitor, unmaps)."""
+        while self.next(0.3) is not None:
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--display", type=int, default=95)
+    parser.add_argument("--cpus", default="0,1")
+    parser.add_argument("--method", default="default")
+    parser.add_argument("--sim", default=os.path.join(HERE, "..", "..", "build", "src", "app",
+                                                      "tavelor-sim"))
+    args = parser.parse_args()
+    sim = os.path.realpath(args.sim)
+    env = dict(os.environ, DISPLAY=":%d" % args.display)
+    env.pop("QT_QPA_PLATFORM", None)
+    xvfb = subprocess.Popen(["taskset", "-c", args.cpus, "Xvfb", env["DISPLAY"], "-screen", "0",
+                             "1920x1080x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    work = tempfile.mkdtemp(prefix="tavelor-startup-")
+    try:
+        for _ in range(100):
+            if subprocess.call(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL) == 0:
+                break
+            time.sleep(0.05)
+        watcher = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                   env=env, stdout=subprocess.PIPE)
+        lines = Lines(watcher.stdout)
+        time.sleep(0.5)
+        times = []
+        for run in range(args.runs):
+            folder = os.path.join(work, str(run))
+            os.mkdir(folder)
+            subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"),
+                                   args.method, os.path.join(folder, "korvent.ini")])
+            lines.drain()
+            start = time.monotonic()
+            app = subprocess.Popen(["taskset", "-c", args.cpus, sim], cwd=folder, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while True:
+                line = lines.next(30.0)
+                if line is None:
+                    raise SystemExit("no window within 30 s")
+                if line.startswith("MapNotify"):
+                    times.append((time.monotonic() - start) * 1000.0)
+                    break
+            time.sleep(0.5)  # let it settle before it is ended
+            app.send_signal(signal.SIGTERM)
+            app.wait()
+            time.sleep(0.2)
+        watcher.terminate()
+        for t in times:
+            print("%.1f ms" % t)
+        print("runs %d  median %.1f ms  max %.1f ms" % (len(times), statistics.median(times),
+                                                        max(times)))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
