@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "helpers/temp_dir.h"
+
 namespace tavelor {
 namespace {
 
@@ -74,12 +76,10 @@ Bytes sampleImage() {
 class ConfigFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavelor-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir = pattern;
-    path = dir + "/korvent.ini";
+    ASSERT_TRUE(temp.ok()) << std::strerror(errno);
+    dir = temp.path();
+    path = temp.file("korvent.ini");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::set<std::string> entries() const {
     std::set<std::string> names;
@@ -88,6 +88,7 @@ protected:
     return names;
   }
 
+  testing::TempDir temp{"tavelor-config"};
   std::string dir;
   std::string path;
 };
@@ -173,7 +174,7 @@ TEST_F(ConfigFileTest, IndexesBeyondTheTableAreBroughtIntoRange) {
       {9, 9, 9, 9}, {3, 7, 3, 3}, {10, 0, 9, 0}, {200, 250, 9, 9}, {255, 12, 9, 9}, {0, 1, 0, 0},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << int{c.lastIndex} << "/" << int{c.currentIndex});
+    SCOPED_TRACE(::testing::Message() << int{c.lastIndex} << "/" << int{c.currentIndex});
     Bytes file = sampleImage();
     file[6310] = c.lastIndex;
     file[6311] = c.currentIndex;
@@ -324,7 +325,7 @@ TEST_F(ConfigFileTest, FailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
   writeFile(path, sampleImage());
   for (const Step &step : steps) {
     for (const Failure &failure : failures) {
-      SCOPED_TRACE(testing::Message() << step.name << ", errno " << failure.systemError);
+      SCOPED_TRACE(::testing::Message() << step.name << ", errno " << failure.systemError);
       FileOps ops = systemFileOps();
       step.inject(ops);
       gInjectedErrno = failure.systemError;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config_tool.h"
+#include "helpers/temp_dir.h"
 #include "model/records.h"
 
 namespace tavelor::testing {
@@ -56,13 +57,12 @@ inline ToolRun runTool(const std::vector<std::string> &args, const std::string &
 class ScratchFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavelor-tool-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir = pattern;
+    ASSERT_TRUE(temp.ok()) << std::strerror(errno);
+    dir = temp.path();
   }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string file(const std::string &name) const { return dir + "/" + name; }
+  std::string file(const std::string &name) const { return temp.file(name); }
 
+  TempDir temp{"tavelor-tool"};
   std::string dir;
 };
 

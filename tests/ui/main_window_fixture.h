@@ -21,25 +21,9 @@
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/radio_group.h"
+#include "helpers/temp_dir.h"
 
 namespace tavelor::testing {
-
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/tavelor-ui-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path_ = made ? made : "/tmp";
-  }
-  ~TempDir() {
-    const std::string cmd = "rm -rf '" + path_ + "'";
-    [[maybe_unused]] const int rc = std::system(cmd.c_str());
-  }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -72,7 +56,7 @@ protected:
     window->onCycleTick();
   }
 
-  TempDir dir;
+  TempDir dir{"tavelor-ui"};
   ManualTickClock clock{1000};
   std::unique_ptr<SimulatedCard> simulated;
   std::unique_ptr<InterfaceCard> card;
