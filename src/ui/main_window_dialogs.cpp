@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "card/calibration_factor.h"
 #include "model/ids.h"
 #include "model/method_table.h"
 #include "model/number_text.h"
@@ -20,33 +21,7 @@ namespace tavelor {
 
 namespace {
 
-constexpr std::size_t kFactorTextLength = 20;
-
 const DialogTemplateDef &templateNamed(std::string_view name) { return *dialogTemplate(name); }
-
-// A factor as the calibration dialog shows it: four decimals in at most 20 characters. A text
-// without its decimal point lost integer digits to that limit.
-struct FactorText {
-  std::string text;
-  bool cut;
-};
-
-FactorText factorText(Real6 factor) {
-  std::string text = realToText(factor, 4);
-  if (text.size() > kFactorTextLength)
-    text.resize(kFactorTextLength);
-  const bool cut = text.find('.') == std::string::npos;
-  return {text, cut};
-}
-
-void takeFactor(Real6 &factor, const FactorText &shown, const std::string &typed) {
-  // A cut text left as it was would store a far smaller number than the factor it came from.
-  if (shown.cut && typed == shown.text)
-    return;
-  const Real6 value = textToReal(typed).value;
-  if (value > Real6::fromInt(0))
-    factor = value;
-}
 
 } // namespace
 
@@ -130,8 +105,8 @@ void MainWindow::calibration() {
   dialog.bindText(dialog_id::kVolumeFactor, volumeText);
   if (dialog.run() != kDialogOk)
     return;
-  takeFactor(live.speedFactor, shownSpeed, speedText);
-  takeFactor(live.volumeFactor, shownVolume, volumeText);
+  live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
+  live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
   // The card gets the new factors at the next output write.
   canvas_->drawChart();
 }
