@@ -9,9 +9,10 @@ From the trace (one line per card access, "<ms> <outw|outb|inb> 0x<port> 0x<valu
     (raised byte, the run of reads, dropped byte);
   - the tick period error |period - 55 ms|: p50, p99, max;
   - each valve step's and each speed change's lateness after its due time (the cycle start
-    plus the entry's minutes), replaying the method's lists against the tick times, and the
-    number of ticks whose valve pulses differ from that replay (0 when the program stepped
-    every valve exactly when due).
+    plus the entry's minutes): the valve steps as the trace shows them, the speed changes
+    and the cycle restarts by replaying the method's lists against the tick times; and the
+    number of valve pulses that differ from that replay (0 when the program stepped every
+    valve exactly when due).
 From the samples (seconds, CPU ticks, resident kB every 10 s): CPU per minute, resident
 memory at the start and the end.
 """
@@ -132,8 +133,9 @@ def replay(method, ticks, cycle_start, phase):
 
     The program counts whole milliseconds of the steady clock; the trace gives the same clock
     in microseconds from an arbitrary start, so a tick count is floor(time + phase) for some
-    phase in [0, 1).  Returns the lateness lists and the number of ticks whose valve pulses
-    differ from the replay."""
+    phase in [0, 1).  Returns the lateness lists and the number of valve pulses that differ
+    from the replay (a tick whose clock reading and trace time fall on the two sides of a
+    due time, as when the program is preempted between them)."""
     def count(ms):
         return math.floor(ms + phase)
     cycle_minutes = method["cycle"]
@@ -143,6 +145,7 @@ def replay(method, ticks, cycle_start, phase):
     mismatches = 0
     restarts = 0
     lists = dict(speed=method["pump"], valve1=method["valve1"], valve2=method["valve2"])
+    seen_steps = dict(valve1=0, valve2=0)  # pulses seen in this cycle
     for tick in ticks:
         t = (count(tick["time"]) - start) / 60000.0
         due = {}
@@ -152,15 +155,22 @@ def replay(method, ticks, cycle_start, phase):
             due[name] = 0.0 < entry <= t
             if due[name]:
                 index[name] += 1
-                when = tick["time"] if name == "speed" else tick["pulse"]
-                late[name].append(when - (cycle_start + entry * 60000.0))
-        seen1 = bool(tick["raised"] & 0x04)
-        seen2 = bool(tick["raised"] & 0x08)
-        mismatches += (seen1 != due["valve1"]) or (seen2 != due["valve2"])
+                if name == "speed":
+                    late[name].append(tick["time"] - (cycle_start + entry * 60000.0))
+        # A valve's lateness is that of the pulse the trace shows, against the entry it steps.
+        for name, bit in (("valve1", 0x04), ("valve2", 0x08)):
+            seen = bool(tick["raised"] & bit)
+            mismatches += seen != due[name]
+            if seen:
+                k = seen_steps[name]
+                entry = lists[name][k] if k < LIST_SIZE else 0.0
+                late[name].append(tick["pulse"] - (cycle_start + entry * 60000.0))
+                seen_steps[name] += 1
         if t >= cycle_minutes:
             cycle_start = tick["end"]
             start = count(cycle_start)
             index = dict(speed=0, valve1=0, valve2=0)
+            seen_steps = dict(valve1=0, valve2=0)
             restarts += 1
     return late, mismatches, restarts
 
@@ -168,8 +178,8 @@ def replay(method, ticks, cycle_start, phase):
 def best_replay(method, ticks, cycle_start):
     """The replay with the millisecond phase that explains the trace best."""
     best = None
-    for step in range(20):
-        result = replay(method, ticks, cycle_start, step / 20.0)
+    for step in range(100):
+        result = replay(method, ticks, cycle_start, step / 100.0)
         if best is None or result[1] < best[1]:
             best = result
     return best
