@@ -30,7 +30,9 @@ struct PumpModel {
 
 class SimulatedCard final : public PortIo {
 public:
-  static constexpr std::size_t kDefaultLogCapacity = 1u << 16;
+  // Some minutes of a busy cycle: enough for the monitor's tail and for any test, and small
+  // enough that a long run's memory stays flat.
+  static constexpr std::size_t kDefaultLogCapacity = 1u << 14;
   static constexpr int kDefaultValvePositions = 10;
 
   // `base`: where the card answers; none: no card answers anywhere.
