@@ -72,4 +72,10 @@ bool probeInterface(PortIo &io, std::uint16_t port) {
   return io.inByte(port) == kCardIdentification;
 }
 
+void applyMethodOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
+                        const MethodRecord &method, Real6 value, const DeviceSettings &live) {
+  applyOutputs(card, controlLatch, state, method.direction.get(), value, method.outputMode.get(),
+               live);
+}
+
 } // namespace tavelor

@@ -38,6 +38,10 @@ void applyOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState stat
                   Direction direction, Real6 value, OutputMode mode,
                   const DeviceSettings &live);
 
+// The same for a method: its direction and output mode, with `value` as the speed.
+void applyMethodOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
+                        const MethodRecord &method, Real6 value, const DeviceSettings &live);
+
 // Raises the bits of the valves to step, writes the latch, reads base+1 1001 times, drops both
 // valve bits and writes the latch again.
 void pulseValves(InterfaceCard &card, std::uint8_t &controlLatch, bool valve1, bool valve2);

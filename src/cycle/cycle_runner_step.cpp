@@ -8,8 +8,8 @@ CycleTickStep runCycleTick(CycleRunner &runner, TickDisplay *display) {
   step.t = elapsedMinutes(runner.clock.now(), runner.cycleStartTick);
   step.due = advanceDueEntries(schedule, step.t);
   // Every tick writes the outputs and pulses, so the pulse lasts as long on every tick.
-  applyOutputs(runner.card, runner.controlLatch, runner.runState, runner.method.direction.get(),
-               schedule.currentSpeed(), runner.method.outputMode.get(), runner.live);
+  applyMethodOutputs(runner.card, runner.controlLatch, runner.runState, runner.method,
+                     schedule.currentSpeed(), runner.live);
   pulseValves(runner.card, runner.controlLatch, step.due.valve1, step.due.valve2);
   step.cursorX = cursorColumn(runner.chartLeft, step.t, schedule.pixelsPerMinute);
   if (display)

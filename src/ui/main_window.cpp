@@ -183,9 +183,8 @@ void MainWindow::writeConfiguration() {
 }
 
 void MainWindow::applyOutputs(Real6 value) {
-  tavelor::applyOutputs(env_.card, controlLatch_, runState_,
-                        records_.workingMethod.direction.get(), value,
-                        records_.workingMethod.outputMode.get(), records_.liveSettings);
+  applyMethodOutputs(env_.card, controlLatch_, runState_, records_.workingMethod, value,
+                     records_.liveSettings);
 }
 
 void MainWindow::pulseValves(bool valve1, bool valve2) {
