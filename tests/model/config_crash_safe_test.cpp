@@ -19,7 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../helpers/crash_safe_images.h"
+#include "helpers/crash_safe_images.h"
+#include "helpers/temp_dir.h"
 
 namespace tavelor {
 namespace {
@@ -34,18 +35,13 @@ Bytes readFile(const fs::path &path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string makeTempDir(const char *name) {
-  std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
-  return ::mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 // The bytes saveConfig writes for a set of records.
 Bytes savedBytes(bool newer) {
-  const std::string dir = makeTempDir("tavelor-reference");
+  const testing::TempDir temp("tavelor-reference");
+  const std::string &dir = temp.path();
   ControllerRecords records = testing::crashSafeRecords(newer);
   const ConfigResult saved = saveConfig(dir, records);
   Bytes bytes = saved.ok() ? readFile(configPath(dir)) : Bytes();
-  fs::remove_all(dir);
   return bytes;
 }
 
@@ -86,8 +82,9 @@ TEST(ConfigCrashSafe, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
   ASSERT_EQ(newBytes.size(), kConfigImageSize);
   ASSERT_NE(oldBytes, newBytes);
 
-  const std::string dir = makeTempDir("tavelor-crash-safe");
-  ASSERT_FALSE(dir.empty()) << std::strerror(errno);
+  const testing::TempDir temp("tavelor-crash-safe");
+  ASSERT_TRUE(temp.ok()) << std::strerror(errno);
+  const std::string &dir = temp.path();
   const fs::path file = configPath(dir);
   std::mt19937 random(7331);
   // From right after a save to a few saves later: each save syncs the file and the folder.
@@ -125,7 +122,6 @@ TEST(ConfigCrashSafe, KilledWhileSavingLeavesTheOldOrTheNewFileWhole) {
       }
     }
   }
-  fs::remove_all(dir);
   // The kills fell on both kinds of save, and some inside a save.
   EXPECT_GT(oldSeen, 0);
   EXPECT_GT(newSeen, 0);
