@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "card/interface_card.h"
-#include "card/simulated_card.h"
+#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
@@ -16,11 +16,10 @@ void BM_TickCardWork(benchmark::State &state) {
   live.speedFactor = kReal6One;
   live.volumeFactor = kReal6One;
   const Real6 speed = Real6::fromDouble(1.5);
-  std::uint8_t latchValue = 0;
   bool valveDue = false;
   for (auto _ : state) {
-    applyOutputs(card, latchValue, kCycleRunning, kLeft, speed, kModeVoltage, live);
-    pulseValves(card, latchValue, valveDue, false);
+    card.applyOutputs(kCycleRunning, kLeft, speed, kModeVoltage, live);
+    card.pulseValves(valveDue, false);
     valveDue = !valveDue;
   }
   benchmark::DoNotOptimize(sim.log().size());

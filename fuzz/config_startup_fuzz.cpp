@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (!loaded.result.ok() || !loaded.found)
     std::abort();
-  fuzz::runStartup(records, portAddress);
+  fuzz::runStartup(dir);
   return 0;
 }

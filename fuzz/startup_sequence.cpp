@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "card/interface_card.h"
 #include "cycle/chart_geometry.h"
-#include "cycle/cycle_runner_step.h"
-#include "cycle/schedule.h"
-#include "cycle/tick_clock.h"
+#include "cycle/controller.h"
+#include "helpers/checking_port.h"
+#include "helpers/recording_view.h"
+#include "model/ids.h"
 #include "model/method_table.h"
-#include "model/number_text.h"
-#include "strict_card.h"
+#include "model/tick_clock.h"
 
 namespace tavelor::fuzz {
+
 namespace {
 
 void require(bool ok, const char *what) {
@@ -23,54 +23,61 @@ void require(bool ok, const char *what) {
   }
 }
 
+void requireCardRules(const testing::CheckingPort &io) {
+  if (io.rules().faults() != 0) {
+    std::fprintf(stderr, "card rule broken: %s\n", io.rules().firstFault().c_str());
+    std::abort();
+  }
+}
+
 // The two screens the chart is laid out for: a full-HD one and the smallest usable one.
 constexpr int kScreens[][2] = {{1920, 1080}, {640, 480}};
 
-void runOnScreen(ControllerRecords &records, std::uint16_t portAddress, int width, int height) {
-  StrictCard io(portAddress);
-  InterfaceCard card{io, portAddress};
+void runOnScreen(const std::string &dir, std::uint16_t portAddress, int width, int height) {
+  testing::CheckingPort io(portAddress);
+  InterfaceCard card{io, kDefaultPort};
+  ManualTickClock clock(0xFFFFFFF0u); // the tick count wraps between the two ticks
+  testing::RecordingView view;
+  Controller controller({card, clock, dir});
+  controller.setView(&view);
   const ChartRect rect = chartRectForScreen(width, height);
-  const auto chartWidth = static_cast<std::int16_t>(rect.right - rect.left);
+  controller.setChartRect(rect);
+  require(controller.loadConfiguration().result.ok(), "the file loads again");
+  require(card.portAddress() == portAddress, "the stored port address");
 
-  Schedule schedule;
-  RunState runState = kStopped;
-  std::uint8_t latchByte = 0;
-  const MethodRecord &method = records.workingMethod;
-  const DeviceSettings &live = records.liveSettings;
-  auto write = [&](Real6 speed) {
-    applyOutputs(card, latchByte, runState, method.direction.get(), speed,
-                 method.outputMode.get(), live);
-  };
+  const MethodTable &table = controller.records().image.table;
+  require(table.lastIndex <= 9 && table.currentIndex <= table.lastIndex, "indexes in range");
+  for (int slot = 0; slot <= table.lastIndex; ++slot) {
+    const std::string label = methodLabel(table, slot);
+    require(!label.empty() && label.size() <= 1 + 1 + 3 + MethodName::kMaxLength,
+            "menu label length");
+  }
 
-  // The control refresh's four radio actions, then the schedule's own write, then the probe.
-  for (int i = 0; i < 4; ++i)
-    write(schedule.currentSpeed());
-  deriveSchedule(schedule, method, chartWidth);
+  // Set-up: the control refresh's and the schedule's card writes, then the probe.
+  controller.setUp();
+  requireCardRules(io);
+  require(view.of("warning").empty(), "the card's own address answers the probe");
+  const Schedule &schedule = controller.schedule();
   require(schedule.cycleMinutes > Real6(), "cycle length above 0");
   require(!(schedule.pumpTimes[0] == Real6()), "first pump time set");
-  write(schedule.currentSpeed());
-  require(probeInterface(io, portAddress), "probe of the card's own address");
 
   // The chart: nothing is drawn above its top, whatever the columns (the painter clips them).
-  const ChartPlot plot = plotSchedule(rect, schedule, method.outputMode.get(), live);
+  const ControllerRecords &records = controller.records();
+  const ChartPlot plot = plotSchedule(rect, schedule, records.workingMethod.outputMode.get(),
+                                      records.liveSettings);
   require(plot.count <= kMaxChartLines, "chart line count");
   for (const ChartLine &line : plot)
     require(line.y0 >= rect.top && line.y1 >= rect.top, "chart row above the chart");
 
-  // Run, one tick 55 ms later, one long after (a stalled timer), each through the runner.
-  ManualTickClock clock(0xFFFFFFF0u); // the tick count wraps between the two ticks
-  std::uint32_t cycleStartTick = clock.now();
-  runState = kRotatingByHand;
-  schedule.speedIndex = schedule.valve1Index = schedule.valve2Index = 0;
-  write(schedule.currentSpeed());
-  runState = kCycleRunning;
+  // Run, one tick 55 ms later, one long after (a stalled timer).
+  controller.startCycle();
   for (std::uint32_t advance : {55u, 3'600'000u}) {
     clock.advance(advance);
-    CycleRunner runner{card,      clock,    schedule, cycleStartTick, latchByte,
-                       runState,  method,   live,     rect.left};
-    const CycleTickStep step = runCycleTick(runner);
-    require(io.idle() && (latchByte & 0xFC) == 0, "latch after the tick");
-    require(realToText(step.t, 2).size() <= 20, "elapsed time text");
+    controller.onCycleTick();
+    requireCardRules(io);
+    require(io.rules().idle() && (controller.controlLatch() & 0xFC) == 0,
+            "latch after the tick");
+    require(controller.lastTimeText().size() <= 20, "elapsed time text");
     require(schedule.speedIndex >= 0 && schedule.speedIndex <= 21 &&
                 schedule.valve1Index >= 0 && schedule.valve1Index <= 21 &&
                 schedule.valve2Index >= 0 && schedule.valve2Index <= 21,
@@ -78,31 +85,26 @@ void runOnScreen(ControllerRecords &records, std::uint16_t portAddress, int widt
   }
 
   // By hand: next speed around the list, fast rotation at full output, both valves.
-  runState = kRotatingByHand;
+  controller.menuCommand(id::kRotatingStart);
   for (int i = 0; i < 23; ++i) {
-    advanceSpeedByHand(schedule);
+    controller.nextSpeed();
     require(schedule.speedIndex >= 0 && schedule.speedIndex <= 20, "speed index by hand");
-    write(schedule.currentSpeed());
   }
-  applyOutputs(card, latchByte, runState, method.direction.get(), Real6::fromInt(5),
-               kModeVoltage, live);
-  pulseValves(card, latchByte, true, true);
-  require(io.idle() && (latchByte & 0xFC) == 0, "latch after the valve steps");
+  controller.fastRotation();
+  controller.stepValves(true, true);
+  requireCardRules(io);
+  require(io.rules().idle() && (controller.controlLatch() & 0xFC) == 0,
+          "latch after the valve steps");
 }
 
 } // namespace
 
-void runStartup(ControllerRecords &records, std::uint16_t portAddress) {
-  const MethodTable &table = records.image.table;
-  require(table.lastIndex <= 9 && table.currentIndex <= table.lastIndex, "indexes in range");
-  for (int slot = 0; slot <= table.lastIndex; ++slot) {
-    const std::string label = methodLabel(table, slot);
-    require(!label.empty() && label.size() <= 1 + 1 + 3 + MethodName::kMaxLength,
-            "menu label length");
-  }
-  records.workingMethod = table.methods[table.currentIndex];
+void runStartup(const std::string &startupDirectory) {
+  ControllerRecords records{};
+  std::uint16_t portAddress = kDefaultPort;
+  require(loadConfig(startupDirectory, records, portAddress).result.ok(), "the file loads");
   for (const auto &screen : kScreens)
-    runOnScreen(records, portAddress, screen[0], screen[1]);
+    runOnScreen(startupDirectory, portAddress, screen[0], screen[1]);
 }
 
 } // namespace tavelor::fuzz

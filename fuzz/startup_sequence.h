@@ -1,14 +1,13 @@
 #pragma once
-// What the program does with its records from start-up to the first cycle tick, without a
-// window: the Methods menu labels, the control refresh's and the schedule's card writes, the
-// probe, the chart, a Run with two ticks, next speed and fast rotation.  Each step checks
-// what must hold after it and stops the run when it does not.
-#include <cstdint>
-
-#include "model/records.h"
+// What the program does with its configuration file from start-up to the first cycle ticks,
+// through the controller without a window: the Methods menu labels, set-up's card writes and
+// probe, the chart, a Run with two ticks, next speed, fast rotation and the valve steps.  Each
+// step checks what must hold after it and stops the run when it does not.
+#include <string>
 
 namespace tavelor::fuzz {
 
-void runStartup(ControllerRecords &records, std::uint16_t portAddress);
+// `startupDirectory` holds a korvent.ini of 6326 bytes or more.
+void runStartup(const std::string &startupDirectory);
 
 } // namespace tavelor::fuzz

@@ -13,14 +13,14 @@ namespace tavelor {
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("tavelor"));
-  MainWindow::Environment env{parts.card, parts.clock, parts.timerPeriodMs, false, {}, {}};
-  MainWindow window(env);
+  Controller controller({parts.card, parts.clock, captureStartupDirectory()});
+  MainWindow window(controller, {parts.timerPeriodMs, false, {}});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {
     // Before any window: the report, then the end with the error number.
     std::fprintf(stderr, "tavelor: cannot read %s: %s\n", loaded.result.path.c_str(),
                  loaded.result.reason.c_str());
-    showMessageBox(nullptr, QString(), runtimeErrorText(loaded.result.error, kLoadErrorSite),
+    showMessageBox(nullptr, QString(), runtimeErrorQText(loaded.result.error, kLoadErrorSite),
                    QMessageBox::Critical);
     return loaded.result.error;
   }

@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "card/interface_card.h"
-#include "cycle/tick_clock.h"
+#include "cycle/cycle_tick.h"
+#include "model/tick_clock.h"
 
 class QApplication;
 
@@ -14,7 +15,7 @@ class MainWindow;
 struct AppParts {
   InterfaceCard &card;
   TickClock &clock;
-  unsigned timerPeriodMs = 55;
+  unsigned timerPeriodMs = kCycleTimerMs;
   // Runs once the main window is shown (the card monitor of the simulated program).
   std::function<void(MainWindow &)> afterShow;
 };

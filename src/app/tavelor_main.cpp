@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-  InterfaceCard card{ports};
+  InterfaceCard card{ports, kDefaultPort};
   SteadyTickClock clock;
   return runTavelor(app, AppParts{card, clock, kCycleTimerMs, {}});
 }

@@ -13,9 +13,9 @@
 #include "app/app_main.h"
 #include "cycle/cycle_tick.h"
 #include "app/sim_options.h"
-#include "card/access_trace.h"
-#include "card/card_monitor_model.h"
-#include "card/simulated_card.h"
+#include "sim/access_trace.h"
+#include "sim/card_monitor_model.h"
+#include "sim/simulated_card.h"
 #include "ui/card_monitor.h"
 #include "ui/main_window.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     };
   CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
 
-  InterfaceCard card{simulated};
+  InterfaceCard card{simulated, kDefaultPort};
   QTimer traceFlush;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);

@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::uint8_t kValveBitsOff = 0xF3;
 
-std::uint16_t controlPort(const InterfaceCard &card) {
-  return static_cast<std::uint16_t>(card.portAddress + 1);
-}
-
 } // namespace
 
 std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live) {
@@ -37,45 +33,43 @@ std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live)
   return static_cast<std::uint16_t>(count);
 }
 
-void applyOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
-                  Direction direction, Real6 value, OutputMode mode,
-                  const DeviceSettings &live) {
-  card.io.outWord(card.portAddress, dacCount(value, mode, live));
+void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 value,
+                                 OutputMode mode, const DeviceSettings &live) {
+  io_->outWord(portAddress_, dacCount(value, mode, live));
 
   if (state == kCycleRunning || state == kRotatingByHand)
-    controlLatch |= latch::kRotating;
+    latch_ |= latch::kRotating;
   else if (state == kStopped)
-    controlLatch &= static_cast<std::uint8_t>(~latch::kRotating);
+    latch_ &= static_cast<std::uint8_t>(~latch::kRotating);
 
   if (direction == kLeft)
-    controlLatch |= latch::kLeft;
+    latch_ |= latch::kLeft;
   else if (direction == kRight)
-    controlLatch &= static_cast<std::uint8_t>(~latch::kLeft);
+    latch_ &= static_cast<std::uint8_t>(~latch::kLeft);
 
-  card.io.outByte(controlPort(card), controlLatch);
+  io_->outByte(controlPort(), latch_);
 }
 
-void pulseValves(InterfaceCard &card, std::uint8_t &controlLatch, bool valve1, bool valve2) {
+void InterfaceCard::pulseValves(bool valve1, bool valve2) {
   if (valve1)
-    controlLatch |= latch::kValve1;
+    latch_ |= latch::kValve1;
   if (valve2)
-    controlLatch |= latch::kValve2;
-  card.io.outByte(controlPort(card), controlLatch);
+    latch_ |= latch::kValve2;
+  io_->outByte(controlPort(), latch_);
   // The reads themselves are the pulse's length: no timer, no sleep.
   for (int i = 0; i < kPulseReads; ++i)
-    static_cast<void>(card.io.inByte(controlPort(card)));
-  controlLatch &= kValveBitsOff;
-  card.io.outByte(controlPort(card), controlLatch);
+    static_cast<void>(io_->inByte(controlPort()));
+  latch_ &= kValveBitsOff;
+  io_->outByte(controlPort(), latch_);
 }
 
 bool probeInterface(PortIo &io, std::uint16_t port) {
   return io.inByte(port) == kCardIdentification;
 }
 
-void applyMethodOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
-                        const MethodRecord &method, Real6 value, const DeviceSettings &live) {
-  applyOutputs(card, controlLatch, state, method.direction.get(), value, method.outputMode.get(),
-               live);
+void InterfaceCard::applyMethodOutputs(RunState state, const MethodRecord &method, Real6 value,
+                                       const DeviceSettings &live) {
+  applyOutputs(state, method.direction.get(), value, method.outputMode.get(), live);
 }
 
 } // namespace tavelor

@@ -22,31 +22,49 @@ inline constexpr std::uint8_t kValve2 = 0x08;
 // 0.001221 V per count, as the nearest Real6.
 inline const Real6 kVoltsPerCount = Real6::fromBytes({0x77, 0x07, 0x23, 0xF6, 0x09, 0x20});
 
-// The card's port access with the process-wide base address.  One exists per process.
-struct InterfaceCard {
-  PortIo &io;
-  std::uint16_t portAddress = kDefaultPort;
-};
-
 // The DAC count for a speed value in an output mode, limited to 0..4095.  An unknown mode or
 // a factor not above 0 (only a foreign file can hold them) gives 0.
 std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live);
 
-// Writes the DAC word to base+0, then brings bits 0 and 1 of the latch into line with the run
-// state and the direction and writes it to base+1.
-void applyOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
-                  Direction direction, Real6 value, OutputMode mode,
-                  const DeviceSettings &live);
-
-// The same for a method: its direction and output mode, with `value` as the speed.
-void applyMethodOutputs(InterfaceCard &card, std::uint8_t &controlLatch, RunState state,
-                        const MethodRecord &method, Real6 value, const DeviceSettings &live);
-
-// Raises the bits of the valves to step, writes the latch, reads base+1 1001 times, drops both
-// valve bits and writes the latch again.
-void pulseValves(InterfaceCard &card, std::uint8_t &controlLatch, bool valve1, bool valve2);
-
 // One read of `port`: true when it answers 0x1C.
 bool probeInterface(PortIo &io, std::uint16_t port);
+
+// The card as the program drives it: its port access, the process-wide base address and the
+// control register's shadow (ControlLatch), which only these operations change.  One exists
+// per process.
+class InterfaceCard {
+public:
+  // `latch`: the control register as last written, 0 at start-up.
+  explicit InterfaceCard(PortIo &io, std::uint16_t portAddress = kDefaultPort,
+                         std::uint8_t latch = 0)
+      : io_(&io), portAddress_(portAddress), latch_(latch) {}
+
+  PortIo &io() const { return *io_; }
+  std::uint16_t portAddress() const { return portAddress_; }
+  void setPortAddress(std::uint16_t address) { portAddress_ = address; }
+  std::uint8_t latch() const { return latch_; }
+  // Back to the start-up value, as set-up wants it before its first write.
+  void clearLatch() { latch_ = 0; }
+
+  // Writes the DAC word to base+0, then brings bits 0 and 1 of the latch into line with the
+  // run state and the direction and writes it to base+1.
+  void applyOutputs(RunState state, Direction direction, Real6 value, OutputMode mode,
+                    const DeviceSettings &live);
+  // The same for a method: its direction and output mode, with `value` as the speed.
+  void applyMethodOutputs(RunState state, const MethodRecord &method, Real6 value,
+                          const DeviceSettings &live);
+  // Raises the bits of the valves to step, writes the latch, reads base+1 1001 times, drops
+  // both valve bits and writes the latch again.
+  void pulseValves(bool valve1, bool valve2);
+  // One read of the base address: true when the card answers there.
+  bool probe() const { return probeInterface(*io_, portAddress_); }
+
+private:
+  std::uint16_t controlPort() const { return static_cast<std::uint16_t>(portAddress_ + 1); }
+
+  PortIo *io_;
+  std::uint16_t portAddress_;
+  std::uint8_t latch_;
+};
 
 } // namespace tavelor

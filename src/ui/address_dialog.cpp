@@ -9,7 +9,7 @@ AddressDialog::AddressDialog(InterfaceCard &card, QWidget *owner)
     : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card) {}
 
 void AddressDialog::setupDialog() {
-  chosenAddress_ = card_.portAddress;
+  chosenAddress_ = card_.portAddress();
   // An address outside the table opens on the first entry but stays chosen until the list
   // reports something.
   int selection = 0;
@@ -20,7 +20,7 @@ void AddressDialog::setupDialog() {
     list->addItem(QString::fromLatin1(kAddressTable[i].label));
   }
   list->setCurrentIndex(selection);
-  showProbe(card_.portAddress);
+  showProbe(card_.portAddress());
 }
 
 void AddressDialog::controlNotified(int id) {
@@ -35,12 +35,12 @@ void AddressDialog::controlNotified(int id) {
 }
 
 void AddressDialog::ok() {
-  card_.portAddress = chosenAddress_;
+  card_.setPortAddress(chosenAddress_);
   TemplateDialog::ok();
 }
 
 void AddressDialog::showProbe(std::uint16_t address) {
-  const bool answers = probeInterface(card_.io, address);
+  const bool answers = probeInterface(card_.io(), address);
   static_cast<QLabel *>(control(dialog_id::kAddressStatus))
       ->setText(answers ? QStringLiteral("interface OK") : QStringLiteral("not ready"));
 }

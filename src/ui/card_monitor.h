@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "card/card_monitor_model.h"
+#include "sim/card_monitor_model.h"
 
 class QLabel;
 class QSpinBox;

@@ -4,7 +4,7 @@
 // draw comes from stripChart(); this widget only paints it.
 #include <QWidget>
 
-#include "card/card_monitor_model.h"
+#include "sim/card_monitor_model.h"
 
 namespace tavelor {
 

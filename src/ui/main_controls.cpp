@@ -62,7 +62,7 @@ MainControls::MainControls(QWidget *clientArea, int screenWidth) : QObject(clien
       } else {
         auto *group = new RadioGroup(def.id, clientArea);
         group->setTitle(caption(def));
-        connect(group, &RadioGroup::groupCommand, this, &MainControls::command);
+        connect(group, &RadioGroup::radioClicked, this, &MainControls::radioClicked);
         w = group;
       }
       break;

@@ -1,8 +1,7 @@
 #pragma once
 // The main window's 35 child controls, built from the control table in creation order at
-// their pixel positions. Every notification of a control comes out as command(id): a push
-// button's click (its id), a radio group's change (950, 951) and an edit field's report
-// (962 to 967).
+// their pixel positions. A push button's click (its id) and an edit field's report (962 to 967)
+// come out as command(id), a click on a radio as radioClicked(id).
 #include <QObject>
 
 #include <vector>
@@ -49,6 +48,8 @@ public:
 
 signals:
   void command(int id);
+  // A click on one of the radios (204 to 207); the controller decides the checks.
+  void radioClicked(int radioId);
 
 private:
   std::vector<QWidget *> controls_;

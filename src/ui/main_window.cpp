@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -12,15 +11,18 @@
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
 #include "ui/cycle_timer.h"
+#include "ui/edit_fields.h"
 #include "ui/main_controls.h"
-#include "ui/message_box.h"
 #include "ui/program_icons.h"
+#include "ui/radio_group.h"
 
 namespace tavelor {
 
 namespace {
 constexpr int kInitialWidth = 440;
 constexpr int kInitialHeight = 360;
+constexpr int kScheduleEdits[] = {id::kCycleEdit, id::kValve1Edit, id::kValve2Edit,
+                                  id::kSpeedEdit, id::kPumpEdit};
 
 QSize primaryScreenSize() {
   const QScreen *screen = QGuiApplication::primaryScreen();
@@ -28,12 +30,12 @@ QSize primaryScreenSize() {
 }
 } // namespace
 
-QString runtimeErrorText(int error, ErrorSite site) {
-  return QString::asprintf("Runtime error %d at %04X:%04X.", error, site.segment, site.offset);
+QString runtimeErrorQText(int error, ErrorSite site) {
+  return QString::fromStdString(runtimeErrorText(error, site));
 }
 
-MainWindow::MainWindow(Environment env, QWidget *parent)
-    : QMainWindow(parent), env_(std::move(env)) {
+MainWindow::MainWindow(Controller &controller, Environment env, QWidget *parent)
+    : QMainWindow(parent), controller_(controller), env_(std::move(env)) {
   // Window attributes, the menu and the window's icon.
   setWindowTitle(QStringLiteral("Tavelor"));
   setWindowIcon(programIcon());
@@ -44,18 +46,20 @@ MainWindow::MainWindow(Environment env, QWidget *parent)
 
   // The client area is the chart; the controls are its children and paint above it.
   const QSize screen = env_.screenSize.value_or(primaryScreenSize());
-  screenWidth_ = screen.width();
   canvas_ = new ChartCanvas(this);
   setCentralWidget(canvas_);
-  controls_ = new MainControls(canvas_, screenWidth_);
+  controls_ = new MainControls(canvas_, screen.width());
   connect(controls_, &MainControls::command, this,
           [this](int id) { command(id, CommandSource::kControl); });
+  connect(controls_, &MainControls::radioClicked, this,
+          [this](int radioId) { controller_.radioClicked(radioId); });
 
-  chartRect_ = chartRectForScreen(screen.width(), screen.height());
-  canvas_->setChartRect(chartRect_);
+  controller_.setChartRect(chartRectForScreen(screen.width(), screen.height()));
+  canvas_->setChartRect(controller_.chartRect());
   canvas_->setSource([this] {
-    return ChartInput{&schedule_, records_.workingMethod.outputMode.get(),
-                      &records_.liveSettings};
+    const ControllerRecords &records = controller_.records();
+    return ChartInput{&controller_.schedule(), records.workingMethod.outputMode.get(),
+                      &records.liveSettings};
   });
 
   auto *accelerators = new AcceleratorFilter(this, mainAccel());
@@ -66,11 +70,11 @@ MainWindow::MainWindow(Environment env, QWidget *parent)
 
   cycleTimer_ = new CycleTimer(env_.timerPeriodMs, env_.manualTimer, this);
   connect(cycleTimer_, &CycleTimer::tick, this, &MainWindow::onCycleTick);
-
-  startupDirectory_ = env_.startupDirectory.value_or(captureStartupDirectory());
+  controller_.setView(this);
 }
 
 MainWindow::~MainWindow() {
+  controller_.setView(nullptr);
   // The widgets go before the state they report to.
   controls_->disconnect(this);
   menu_->disconnect(this);
@@ -79,30 +83,11 @@ MainWindow::~MainWindow() {
   controls_ = nullptr;
 }
 
-LoadOutcome MainWindow::loadConfiguration() {
-  return loadConfig(startupDirectory_, records_, env_.card.portAddress);
-}
-
 void MainWindow::setupMainWindow() {
-  runState_ = kStopped;
-  controlLatch_ = 0;
-  schedule_.speedIndex = 0;
-  schedule_.valve1Index = 0;
-  schedule_.valve2Index = 0;
-  buildMethodMenu();
-  // Labels and check mark, the working method, the controls and the schedule: the card is
-  // written here for the first time.
-  refreshMethodMenu();
   // The window itself keeps the keyboard: no button is focused, so Space clicks nothing.
   canvas_->setFocusPolicy(Qt::ClickFocus);
   canvas_->setFocus();
-  probeAtStartup();
-}
-
-void MainWindow::probeAtStartup() {
-  if (!probeInterface(env_.card.io, env_.card.portAddress))
-    showMessageBox(this, QStringLiteral("Tavelor"), QStringLiteral("Interface XLD-48 error"),
-                   QMessageBox::Warning);
+  controller_.setUp();
 }
 
 bool MainWindow::cycleTimerActive() const { return cycleTimer_->isActive(); }
@@ -112,89 +97,45 @@ bool MainWindow::focusNextPrevChild(bool) {
   return false;
 }
 
+void MainWindow::onCycleTick() {
+  controller_.onCycleTick();
+  emit cycleTicked();
+}
+
 void MainWindow::command(int id, CommandSource source) {
   if (source == CommandSource::kMenu)
     routeMenuCommand(id);
   else
-    routeControlNotification(id);
-  bindText(id);
-}
-
-// The actions that a menu command and the push button of the same identifier both reach.
-bool MainWindow::runButtonAction(int id) {
-  switch (id) {
-  case id::kRun: startCycle(); return true;
-  case id::kStop: stopCycle(); return true;
-  case id::kNextSpeed: nextSpeed(); return true;
-  case id::kFastRotation: fastRotation(); return true;
-  case id::kValve1Next: pulseValves(true, false); return true;
-  case id::kValve2Next: pulseValves(false, true); return true;
-  default: return false;
-  }
+    controller_.buttonCommand(id);
+  notifyField(id);
 }
 
 void MainWindow::routeMenuCommand(int id) {
-  if (runButtonAction(id))
-    return;
   switch (id) {
-  case id::kConfigWrite: writeConfiguration(); return;
   case id::kExit: close(); return;
-  case id::kWorkingData: workingData(); return;
-  case id::kRotatingStart: selectRadioOfPair(id::kRotatingStop, id::kRotatingStart); return;
-  case id::kRotatingStop: selectRadioOfPair(id::kRotatingStart, id::kRotatingStop); return;
-  case id::kLeftDirection: selectRadioOfPair(id::kRightDirection, id::kLeftDirection); return;
-  case id::kRightDirection: selectRadioOfPair(id::kLeftDirection, id::kRightDirection); return;
-  case id::kOutputVoltage:
-  case id::kPumpSpeed:
-  case id::kVolumePerMinute: setOutputMode(static_cast<OutputMode>(id)); return;
-  case id::kInsertMethod: insertMethod(); return;
-  case id::kDeleteMethod: deleteMethod(); return;
-  case id::kInterfaceSetup: interfaceSetup(); return;
-  case id::kCalibration: calibration(); return;
   case id::kHelpIndex: helpIndex(); return;
   case id::kAbout: about(); return;
-  default: break;
-  }
-  if (id >= id::kMethodEntryLast && id <= id::kMethodEntryFirst) {
-    const int slot = slotOfMethodEntry(id);
-    if (slot <= records_.image.table.lastIndex)
-      selectMethod(slot);
+  default: controller_.menuCommand(id); return;
   }
 }
 
-void MainWindow::routeControlNotification(int id) {
-  if (runButtonAction(id))
+// The text binding: every report of an edit field hands its text to the controller, with
+// whether the operator has changed a schedule field since the last report.
+void MainWindow::notifyField(int id) {
+  if (id < id::kCycleEdit || id > id::kDescriptionEdit || showingField_)
     return;
-  if (id == id::kRotationGroup)
-    onRotationChanged();
-  else if (id == id::kDirectionGroup)
-    onDirectionChanged();
-}
-
-void MainWindow::writeConfiguration() {
-  const ConfigResult result = saveConfig(startupDirectory_, records_);
-  if (result.ok())
+  if (id == id::kDescriptionEdit) {
+    controller_.fieldNotified(id, controls_->descriptionEdit->recordText(), false);
     return;
-  // The operator keeps the window, the running pump and every edit; the old file is intact.
-  const QString text = runtimeErrorText(result.error, kSaveErrorSite) + QLatin1Char('\n') +
-                       QString::fromStdString(result.path) + QStringLiteral(": ") +
-                       QString::fromStdString(result.reason);
-  showMessageBox(this, QStringLiteral("Tavelor"), text, QMessageBox::Critical);
-}
-
-void MainWindow::applyOutputs(Real6 value) {
-  applyMethodOutputs(env_.card, controlLatch_, runState_, records_.workingMethod, value,
-                     records_.liveSettings);
-}
-
-void MainWindow::pulseValves(bool valve1, bool valve2) {
-  tavelor::pulseValves(env_.card, controlLatch_, valve1, valve2);
-}
-
-void MainWindow::prepareSchedule() {
-  deriveSchedule(schedule_, records_.workingMethod,
-                 static_cast<std::int16_t>(chartRect_.right - chartRect_.left));
-  applyOutputs();
+  }
+  bool modified = false;
+  for (int editId : kScheduleEdits) {
+    auto *edit = static_cast<CommandLineEdit *>(controls_->byId(editId));
+    modified = edit->isModified() || modified;
+    edit->setModified(false);
+  }
+  const auto *edit = static_cast<CommandLineEdit *>(controls_->byId(id));
+  controller_.fieldNotified(id, edit->recordText(), modified);
 }
 
 } // namespace tavelor

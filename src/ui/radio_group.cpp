@@ -36,6 +36,7 @@ void RadioGroup::onClicked(int radioId) {
   for (const Member &m : members_)
     if (m.button)
       m.button->setChecked(m.id == radioId);
+  emit radioClicked(radioId);
   emit groupCommand(id_);
 }
 

@@ -30,6 +30,8 @@ public:
 
 signals:
   void groupCommand(int groupId);
+  // A click on a member, after its checks were set and before groupCommand.
+  void radioClicked(int radioId);
 
 private:
   struct Member {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "card/simulated_card.h"
+#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
@@ -72,11 +72,9 @@ TEST(DacCount, AFactorTooSmallForTheDivisorStillLimits) {
 TEST(ApplyOutputs, WritesTheDacWordThenTheControlByte) {
   SimulatedCard sim(0x23A);
   InterfaceCard card{sim, 0x23A};
-  std::uint8_t latchValue = 0;
-  applyOutputs(card, latchValue, kRotatingByHand, kLeft, Real6::fromInt(1), kModeVoltage,
-               factors(1, 1));
+  card.applyOutputs(kRotatingByHand, kLeft, Real6::fromInt(1), kModeVoltage, factors(1, 1));
   // A speed of 0 is written too, also with the rotation bit set.
-  applyOutputs(card, latchValue, kCycleRunning, kLeft, Real6(), kModeVoltage, factors(1, 1));
+  card.applyOutputs(kCycleRunning, kLeft, Real6(), kModeVoltage, factors(1, 1));
   const std::vector<AccessEntry> expected = {
       {AccessKind::kOutWord, 0x23A, 819, 1},
       {AccessKind::kOutByte, 0x23B, 0x03, 1},
@@ -84,7 +82,7 @@ TEST(ApplyOutputs, WritesTheDacWordThenTheControlByte) {
       {AccessKind::kOutByte, 0x23B, 0x03, 1},
   };
   EXPECT_EQ(logOf(sim), expected);
-  EXPECT_EQ(latchValue, 0x03);
+  EXPECT_EQ(card.latch(), 0x03);
   EXPECT_TRUE(sim.pump().rotating);
   EXPECT_TRUE(sim.pump().left);
 }
@@ -108,11 +106,9 @@ TEST(ApplyOutputs, SetsOnlyTheRotationAndDirectionBits) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.before} << " " << c.state << " " << c.direction);
     SimulatedCard sim(0x23A);
-    InterfaceCard card{sim, 0x23A};
-    std::uint8_t latchValue = c.before;
-    applyOutputs(card, latchValue, c.state, c.direction, Real6::fromInt(3), kModeVoltage,
-                 factors(1, 1));
-    EXPECT_EQ(latchValue, c.after);
+    InterfaceCard card{sim, 0x23A, c.before};
+    card.applyOutputs(c.state, c.direction, Real6::fromInt(3), kModeVoltage, factors(1, 1));
+    EXPECT_EQ(card.latch(), c.after);
     ASSERT_EQ(sim.log().size(), 2u);
     EXPECT_EQ(sim.log()[0], (AccessEntry{AccessKind::kOutWord, 0x23A, 2457, 1}));
     EXPECT_EQ(sim.log()[1], (AccessEntry{AccessKind::kOutByte, 0x23B, c.after, 1}));
@@ -135,11 +131,10 @@ TEST(PulseValves, WritesRaisedLatchReads1001TimesAndDropsBothValveBits) {
   for (const PulseCase &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.latchBefore) * 4 + c.valve1 * 2 + c.valve2);
     SimulatedCard sim(0x300);
-    InterfaceCard card{sim, 0x300};
-    std::uint8_t latchValue = c.latchBefore;
-    pulseValves(card, latchValue, c.valve1, c.valve2);
+    InterfaceCard card{sim, 0x300, c.latchBefore};
+    card.pulseValves(c.valve1, c.valve2);
 
-    EXPECT_EQ(latchValue, c.latchBefore);
+    EXPECT_EQ(card.latch(), c.latchBefore);
     const std::vector<AccessEntry> expected = {
         {AccessKind::kOutByte, 0x301, c.raised, 1},
         {AccessKind::kInByte, 0x301, 0xFF, kPulseReads},
@@ -155,11 +150,10 @@ TEST(PulseValves, WritesRaisedLatchReads1001TimesAndDropsBothValveBits) {
 TEST(PulseValves, UsesTheAddressInForceAtTheCall) {
   SimulatedCard sim(0x23A);
   InterfaceCard card{sim, 0x300};
-  std::uint8_t latchValue = 0;
-  pulseValves(card, latchValue, true, false);
+  card.pulseValves(true, false);
   EXPECT_EQ(sim.valvePosition(1), 0); // no card answers at 0x300
-  card.portAddress = 0x23A;
-  pulseValves(card, latchValue, true, false);
+  card.setPortAddress(0x23A);
+  card.pulseValves(true, false);
   EXPECT_EQ(sim.valvePosition(1), 1);
   EXPECT_EQ(sim.log().back().port, 0x23B);
 }

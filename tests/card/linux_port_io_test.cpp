@@ -200,14 +200,13 @@ LinuxPortIo recordingPorts(PortsWithoutCard &seen, LinuxPortIo::Ioperm kernel) {
 std::string runCardWithoutAccess(PortIo &io, const PortsWithoutCard &seen) {
   std::string failures;
   InterfaceCard card{io, 0x23A};
-  std::uint8_t latch = 0;
-  applyOutputs(card, latch, kCycleRunning, kLeft, Real6::fromDouble(1.5), kModeVoltage,
-               DeviceSettings{});
+  card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(1.5), kModeVoltage,
+                    DeviceSettings{});
   if (probeInterface(io, 0x23A))
     failures += "the probe answered true without the ports\n";
-  pulseValves(card, latch, true, true);
-  if (latch != 0x03)
-    failures += "the latch changed: " + std::to_string(latch) + "\n";
+  card.pulseValves(true, true);
+  if (card.latch() != 0x03)
+    failures += "the latch changed: " + std::to_string(card.latch()) + "\n";
   if (probeInterface(io, 0x282))
     failures += "the candidate's probe answered true\n";
   if (seen.lines.size() != 1)

@@ -1,9 +1,10 @@
-// Millions of cycle ticks on the manual clock, through cycles of every shape, with the card's
-// rules checked on every access and the due entries checked against a model of the runner.
+// Millions of cycle ticks of the controller on the manual clock, through cycles of every
+// shape, with the card's rules checked on every access and the due entries checked against a
+// model of the runner.
 //
 // The tick count is TAVELOR_SOAK_TICKS when set; otherwise 10 million in an optimised build
 // and 300 000 in a debug or sanitizer build, where each tick costs many times more.
-#include "cycle/cycle_runner_step.h"
+#include "cycle/controller.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/checking_port.h"
+#include "helpers/recording_view.h"
+#include "helpers/temp_dir.h"
+#include "model/ids.h"
 #include "model/number_text.h"
 
 namespace tavelor {
@@ -32,78 +37,6 @@ std::uint64_t soakTicks() {
   return 300'000;
 #endif
 }
-
-// A card that checks each access as it comes, cheaply enough for the 1001 reads of every
-// pulse: one tick must be the DAC word (0..4095), the control byte with no valve bit, the
-// raised byte, exactly 1001 reads of base+1, and the dropped byte; bits 4 to 7 always 0.
-class CheckingPort final : public PortIo {
-public:
-  void outWord(std::uint16_t port, std::uint16_t value) override {
-    expect(phase_ == Phase::kIdle, "DAC word inside a tick");
-    expect(port == kBase, "DAC word to the wrong port");
-    expect(value <= kMaxDacCount, "DAC count above 4095");
-    dac_ = value;
-    phase_ = Phase::kWordWritten;
-  }
-  void outByte(std::uint16_t port, std::uint8_t value) override {
-    expect(port == kControl, "control byte to the wrong port");
-    expect((value & 0xF0) == 0, "control bits 4 to 7 set");
-    switch (phase_) {
-    case Phase::kWordWritten:
-      expect((value & 0x0C) == 0, "valve bit set outside a pulse");
-      latch_ = value;
-      phase_ = Phase::kLatchWritten;
-      break;
-    case Phase::kLatchWritten:
-      expect((value & 0x03) == (latch_ & 0x03), "pulse changed the pump bits");
-      raised_ = value;
-      reads_ = 0;
-      phase_ = Phase::kPulsing;
-      break;
-    case Phase::kPulsing:
-      expect(reads_ == kPulseReads, "pulse without exactly 1001 reads");
-      expect(value == (raised_ & 0xF3), "pulse not ended with both valve bits dropped");
-      phase_ = Phase::kIdle;
-      ++ticks_;
-      break;
-    case Phase::kIdle:
-      fail("control byte outside a tick");
-    }
-  }
-  std::uint8_t inByte(std::uint16_t port) override {
-    ++reads_;
-    if (port != kControl || phase_ != Phase::kPulsing) [[unlikely]]
-      fail("read outside the pulse");
-    return 0xFF;
-  }
-
-  bool tickComplete() const { return phase_ == Phase::kIdle; }
-  std::uint64_t ticks() const { return ticks_; }
-  std::uint16_t dac() const { return dac_; }
-  std::uint8_t raised() const { return raised_; }
-  const std::string &firstFault() const { return firstFault_; }
-  std::uint64_t faults() const { return faults_; }
-
-private:
-  enum class Phase { kIdle, kWordWritten, kLatchWritten, kPulsing };
-  void expect(bool ok, const char *what) {
-    if (!ok) [[unlikely]]
-      fail(what);
-  }
-  void fail(const char *what) {
-    if (faults_++ == 0)
-      firstFault_ = what;
-  }
-
-  Phase phase_ = Phase::kIdle;
-  std::uint16_t dac_ = 0;
-  std::uint8_t latch_ = 0;
-  std::uint8_t raised_ = 0;
-  int reads_ = 0;
-  std::uint64_t ticks_ = 0;
-  std::uint64_t faults_ = 0;
-  std::string firstFault_;
-};
 
 struct Shape {
   const char *name;
@@ -175,24 +108,48 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
   const std::uint64_t total = soakTicks();
   std::printf("soak: %llu ticks\n", static_cast<unsigned long long>(total));
 
-  CheckingPort port;
+  testing::CheckingPort port(kBase);
+  const testing::CardRules &rules = port.rules();
   InterfaceCard card{port, kBase};
   // Close to the end of the 32-bit tick count, so that it wraps during the first cycle.
   ManualTickClock clock(0xFFFFFFFFu - 40 * kCycleTimerMs);
-  Schedule schedule;
-  std::uint32_t cycleStartTick = clock.now();
-  std::uint8_t controlLatch = 0;
-  DeviceSettings live{};
-  live.port.set(kBase);
-  live.speedFactor = textToReal("20").value;
-  live.volumeFactor = textToReal("1.5").value;
-  constexpr std::int16_t kChartLeft = 35;
-  constexpr std::int16_t kChartWidth = 1870;
+  testing::TempDir dir("tavelor-soak");
+  testing::RecordingView view;
+  view.recording = false;
+  Controller controller({card, clock, dir.path()});
+  controller.setView(&view);
+  controller.setChartRect(chartRectForScreen(1920, 1080));
+  ASSERT_TRUE(controller.loadConfiguration().result.ok());
+  controller.setUp();
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"20", "1.5"});
+  controller.calibration();
+  const Schedule &schedule = controller.schedule();
+  const DeviceSettings &live = controller.records().liveSettings;
+
+  // The next method comes as typing into the fields does; its direction and mode from the
+  // menu.  A new output mode refreshes the controls, which sets the rotation radios again:
+  // that takes the run indexes back to 0 (true).
+  MethodRecord method{};
+  auto takeMethod = [&](const Shape &shape) {
+    method = methodFor(shape);
+    controller.menuCommand(shape.direction);
+    const bool newMode = controller.records().workingMethod.outputMode.get() != shape.mode;
+    if (newMode)
+      controller.menuCommand(shape.mode);
+    const std::pair<int, const char *> fields[] = {{id::kCycleEdit, shape.cycle},
+                                                   {id::kValve1Edit, shape.valve1},
+                                                   {id::kValve2Edit, shape.valve2},
+                                                   {id::kPumpEdit, shape.pump},
+                                                   {id::kSpeedEdit, shape.speed}};
+    for (const auto &[field, text] : fields)
+      controller.fieldNotified(field, text, true);
+    return newMode;
+  };
+  takeMethod(kShapes[0]);
+  controller.startCycle();
 
   RunnerModel model;
-  model.cycleStart = cycleStartTick;
-  MethodRecord method = methodFor(kShapes[0]);
-  deriveSchedule(schedule, method, kChartWidth);
+  model.cycleStart = controller.cycleStartTick();
   model.takeLists(schedule);
 
   std::mt19937 random(20240611);
@@ -207,22 +164,32 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
   };
 
   // Each shape runs for a stretch of ticks; the next method comes in the middle of a cycle,
-  // as typing into a schedule field does, without touching the indexes or the cycle start.
+  // as typing into a schedule field does, without touching the cycle start.
+  // Every thousand ticks the run changes between the cycle and rotating by hand, as the
+  // Rotating start command and Run make it while the timer runs.
   const std::size_t shapes = std::size(kShapes);
   const std::uint64_t stretch = std::max<std::uint64_t>(total / (3 * shapes), 1);
+  std::uint64_t pulsesBefore = rules.pulses();
   for (std::uint64_t tick = 0; tick < total; ++tick) {
     if (tick % stretch == 0 && tick > 0) {
-      method = methodFor(kShapes[(tick / stretch) % shapes]);
-      deriveSchedule(schedule, method, kChartWidth);
+      if (takeMethod(kShapes[(tick / stretch) % shapes]))
+        model.valve1Index = model.valve2Index = model.speedIndex = 0;
       model.takeLists(schedule);
+    }
+    if (tick % 1000 == 0 && tick > 0) {
+      if ((tick / 1000) % 2) {
+        controller.menuCommand(id::kRotatingStart);
+      } else {
+        controller.startCycle();
+        model.cycleStart = controller.cycleStartTick();
+      }
+      model.valve1Index = model.valve2Index = model.speedIndex = 0;
     }
     // Mostly about 55 ms; now and then a late tick of up to a few seconds.
     clock.advance(rare(random) == 0 ? jitter(random) * 50 : jitter(random));
 
-    const RunState state = (tick / 1000) % 2 ? kCycleRunning : kRotatingByHand;
-    CycleRunner runner{card,  clock,  schedule, cycleStartTick, controlLatch,
-                       state, method, live,     kChartLeft};
-    const CycleTickStep step = runCycleTick(runner);
+    pulsesBefore = rules.pulses();
+    const CycleTickStep step = controller.onCycleTick();
 
     const double expectedT = static_cast<std::int32_t>(clock.now() - model.cycleStart) / 60000.0;
     const double t = step.t.toDouble();
@@ -234,10 +201,10 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
     model.valve1Due += due1;
     model.valve2Due += due2;
 
-    if (!port.tickComplete())
+    if (!rules.idle() || rules.pulses() != pulsesBefore + 1)
       mismatch(tick, "tick left its card sequence unfinished");
-    const bool pulsed1 = (port.raised() & latch::kValve1) != 0;
-    const bool pulsed2 = (port.raised() & latch::kValve2) != 0;
+    const bool pulsed1 = (rules.raised() & latch::kValve1) != 0;
+    const bool pulsed2 = (rules.raised() & latch::kValve2) != 0;
     pulses1 += pulsed1;
     pulses2 += pulsed2;
     if (pulsed1 != due1 || pulsed2 != due2 || step.due.valve1 != due1 || step.due.valve2 != due2)
@@ -246,9 +213,9 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
     const Real6 speed = model.speedIndex < static_cast<int>(kEventListSize)
                             ? schedule.speeds[static_cast<std::size_t>(model.speedIndex)]
                             : Real6();
-    if (port.dac() != dacCount(speed, method.outputMode.get(), live))
+    if (rules.dac() != dacCount(speed, method.outputMode.get(), live))
       mismatch(tick, "DAC count is not the speed in force");
-    if (controlLatch & 0xFC)
+    if (controller.controlLatch() & 0xFC)
       mismatch(tick, "latch keeps a valve bit or a bit above 3 after the tick");
     const bool ended = t >= model.cycleMinutes;
     if (step.restarted != ended)
@@ -262,15 +229,14 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
         schedule.valve2Index != model.valve2Index)
       mismatch(tick, "run indexes differ");
 
-    if (cycleStartTick != model.cycleStart)
+    if (controller.cycleStartTick() != model.cycleStart)
       mismatch(tick, "cycle start");
     if (mismatches > 20)
       break;
   }
 
-  EXPECT_EQ(port.faults(), 0u) << port.firstFault();
+  EXPECT_EQ(rules.faults(), 0u) << rules.firstFault();
   EXPECT_EQ(mismatches, 0u) << firstMismatch;
-  EXPECT_EQ(port.ticks(), total);
   EXPECT_EQ(pulses1, model.valve1Due);
   EXPECT_EQ(pulses2, model.valve2Due);
   // The run went through cycles and steps of both valves, not just through idle ticks.
@@ -314,13 +280,13 @@ TEST(CycleRunnerSoak, TheCheckingCardFlagsBrokenSequences) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    CheckingPort port;
+    testing::CheckingPort port(kBase);
     writeTick(port, c.dac, c.latchByte, c.reads, c.raised, c.dropped);
-    EXPECT_EQ(port.faults() == 0, c.sound) << port.firstFault();
+    EXPECT_EQ(port.rules().faults() == 0, c.sound) << port.rules().firstFault();
   }
-  CheckingPort stray;
-  stray.inByte(kControl); // a read outside any pulse
-  EXPECT_GT(stray.faults(), 0u);
+  testing::CheckingPort stray(kBase);
+  stray.inByte(kControl); // a read of the control port outside any pulse
+  EXPECT_GT(stray.rules().faults(), 0u);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <QSpinBox>
 
 
-#include "card/card_monitor_model.h"
+#include "sim/card_monitor_model.h"
 #include "ui/card_monitor.h"
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
@@ -57,7 +57,7 @@ TEST_F(CardMonitorTest, ShowsARunningCycleBesideTheMainWindowWhichKeepsTheKeys) 
   // The keys still reach the main window: Ctrl+R runs the default method, whose valves step
   // together at 0.1 minutes.
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->runState(), kCycleRunning);
+  ASSERT_EQ(window->controller().runState(), kCycleRunning);
   tickAt(0);
   tickAt(6000);
   tickAt(9000);

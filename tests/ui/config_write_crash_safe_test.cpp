@@ -76,7 +76,7 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
     const std::string before = fileBytes(path);
     ASSERT_EQ(before.size(), kConfigImageSize);
 
-    window->startCycle();
+    window->controller().startCycle();
     tickAt(0);
     QTest::keyClicks(controls().valve1Edit, ",1");
     injection = c.injection;
@@ -99,13 +99,13 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     // The cycle goes on, with the edit, and the next write stores it.
-    EXPECT_EQ(window->runState(), kCycleRunning);
+    EXPECT_EQ(window->controller().runState(), kCycleRunning);
     EXPECT_TRUE(window->cycleTimerActive());
     takeLog();
     tickAt(6000);
     EXPECT_EQ(simulated->valvePulses(1), 1u);
     EXPECT_FALSE(takeLog().empty());
-    EXPECT_EQ(window->records().workingMethod.valve1Text.view(), "0.1,1");
+    EXPECT_EQ(window->controller().records().workingMethod.valve1Text.view(), "0.1,1");
     window->command(id::kConfigWrite, CommandSource::kMenu);
     const std::string after = fileBytes(path);
     ASSERT_EQ(after.size(), kConfigImageSize);

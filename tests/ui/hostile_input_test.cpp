@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "helpers/card_rules.h"
 #include "modal_helpers.h"
 #include "model/config_file.h"
 #include "model/ids.h"
@@ -67,40 +68,19 @@ void enter(QWidget *field, const Hostile &h) {
   }
 }
 
-// The first access that breaks the card's rules, or an empty text: DAC counts 0..4095,
-// control bits 4 to 7 clear, valve bits only between the two writes of a pulse, 1001 reads
-// in a pulse.
+// The first access of `log` that breaks the card's rules, or an empty text.
 std::string cardRuleBroken(const std::vector<AccessEntry> &log) {
-  bool afterWord = false, pulsing = false;
-  std::uint32_t reads = 0;
+  CardRules rules;
   for (const AccessEntry &a : log) {
     switch (a.kind) {
-    case AccessKind::kOutWord:
-      if (a.value > 4095 || pulsing)
-        return "DAC word " + std::to_string(a.value);
-      afterWord = true;
-      continue;
-    case AccessKind::kOutByte:
-      if (a.value & 0xF0)
-        return "control bits 4 to 7 in " + std::to_string(a.value);
-      if (afterWord && (a.value & 0x0C))
-        return "valve bit in an output write";
-      if (!afterWord && pulsing && (reads != 1001 || (a.value & 0x0C)))
-        return "pulse of " + std::to_string(reads) + " reads ending with " +
-               std::to_string(a.value);
-      if (!afterWord) {
-        pulsing = !pulsing;
-        reads = 0;
-      }
-      afterWord = false;
-      continue;
-    case AccessKind::kInByte:
-      reads += pulsing ? a.count : 0;
-      afterWord = false;
-      continue;
+    case AccessKind::kOutWord: rules.outWord(a.port, a.value); break;
+    case AccessKind::kOutByte: rules.outByte(a.port, static_cast<std::uint8_t>(a.value)); break;
+    case AccessKind::kInByte: rules.inByte(a.port, a.count); break;
     }
   }
-  return pulsing ? "pulse left open" : "";
+  if (rules.faults() != 0)
+    return rules.firstFault();
+  return rules.idle() ? "" : "pulse left open";
 }
 
 class HostileInputTest : public MainWindowTest {
@@ -156,15 +136,15 @@ TEST_F(HostileInputTest, EveryFieldTakesHostileTextsAndTheProgramRunsAndStoresTh
     typeEverywhere(h);
 
     // A cycle past its first restart, with every tick's card accesses checked.
-    window->startCycle();
+    window->controller().startCycle();
     std::string broken = cardRuleBroken(takeLog());
     for (std::uint32_t ms = 0; ms <= 2 * 60000 + 5 * 55 && broken.empty(); ms += 55) {
       tickAt(ms);
       broken = cardRuleBroken(takeLog());
     }
     EXPECT_EQ(broken, "");
-    EXPECT_EQ(window->runState(), kCycleRunning);
-    window->stopCycle();
+    EXPECT_EQ(window->controller().runState(), kCycleRunning);
+    window->controller().stopCycle();
 
     // Config write with no report, and a file that starts the program again with the same
     // method on screen.
@@ -178,19 +158,19 @@ TEST_F(HostileInputTest, EveryFieldTakesHostileTextsAndTheProgramRunsAndStoresTh
     window->command(id::kConfigWrite, CommandSource::kMenu);
     QApplication::processEvents();
     EXPECT_FALSE(reported);
-    const MethodRecord written = window->records().workingMethod;
+    const MethodRecord written = window->controller().records().workingMethod;
     if (!h.paste) { // the typed text itself, one byte a character ('?' beyond Latin-1)
       EXPECT_EQ(written.valve1Text.str(), toRecordBytes(h.text));
     }
-    const std::uint8_t methods = window->records().image.table.lastIndex;
+    const std::uint8_t methods = window->controller().records().image.table.lastIndex;
     // The typed keys may have moved the address list to another address: the card is there.
-    const std::uint16_t port = window->records().liveSettings.port.get();
+    const std::uint16_t port = window->controller().records().liveSettings.port.get();
     EXPECT_TRUE(cardRuleBroken(takeLog()).empty());
 
     window.reset();
     start(port);
-    EXPECT_EQ(window->records().image.table.lastIndex, methods);
-    const MethodRecord &loaded = window->records().workingMethod;
+    EXPECT_EQ(window->controller().records().image.table.lastIndex, methods);
+    const MethodRecord &loaded = window->controller().records().workingMethod;
     EXPECT_EQ(loaded.cycleText.view(), written.cycleText.view());
     EXPECT_EQ(loaded.valve1Text.view(), written.valve1Text.view());
     EXPECT_EQ(loaded.speedText.view(), written.speedText.view());

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "card/simulated_card.h"
-#include "cycle/tick_clock.h"
+#include "sim/simulated_card.h"
+#include "model/tick_clock.h"
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
 #include "ui/edit_fields.h"
@@ -30,9 +30,10 @@ protected:
   // Builds and sets up the window; `beforeLoad` may place a configuration file first.
   void start(std::optional<std::uint16_t> cardBase = 0x23A) {
     simulated = std::make_unique<SimulatedCard>(cardBase);
-    card = std::make_unique<InterfaceCard>(InterfaceCard{*simulated});
-    MainWindow::Environment env{*card, clock, 55, true, QSize(800, 600), dir.path()};
-    window = std::make_unique<MainWindow>(env);
+    card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
+    controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
+    window = std::make_unique<MainWindow>(
+        *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
     const LoadOutcome loaded = window->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;
     window->setupMainWindow();
@@ -52,7 +53,7 @@ protected:
   }
   // Advances the manual clock and delivers one tick.
   void tickAt(std::uint32_t msSinceStart) {
-    clock.set(window->cycleStartTick() + msSinceStart);
+    clock.set(window->controller().cycleStartTick() + msSinceStart);
     window->onCycleTick();
   }
 
@@ -60,6 +61,7 @@ protected:
   ManualTickClock clock{1000};
   std::unique_ptr<SimulatedCard> simulated;
   std::unique_ptr<InterfaceCard> card;
+  std::unique_ptr<Controller> controller;
   std::unique_ptr<MainWindow> window;
 };
 

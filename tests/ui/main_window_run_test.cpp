@@ -35,7 +35,7 @@ TEST_F(RunTest, StartUpWritesTheCardFiveTimesThenProbesIt) {
                                 outputs(0, 0x01), outputs(kDac15, 0x01),
                                 {inb(kBase, 0x1C)}});
   EXPECT_EQ(takeLog(), expected);
-  EXPECT_EQ(window->runState(), kStopped);
+  EXPECT_EQ(window->controller().runState(), kStopped);
   EXPECT_TRUE(controls().rotationGroup->radio(id::kRotatingStop)->isChecked());
   EXPECT_TRUE(controls().directionGroup->radio(id::kLeftDirection)->isChecked());
   EXPECT_TRUE(menu().isChecked(id::kRotatingStop));
@@ -51,7 +51,7 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
   start();
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  EXPECT_EQ(window->runState(), kCycleRunning);
+  EXPECT_EQ(window->controller().runState(), kCycleRunning);
   EXPECT_TRUE(window->cycleTimerActive());
   EXPECT_EQ(controls().statusText->text(), QStringLiteral("Working"));
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03)}));
@@ -69,10 +69,10 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
 
   // The tick that ends the cycle passes the single pump time first: speeds entry 1 is 0.
-  const std::uint32_t before = window->cycleStartTick();
+  const std::uint32_t before = window->controller().cycleStartTick();
   tickAt(120000);
   EXPECT_EQ(takeLog(), concat({outputs(0, 0x03), pulse(0x03, 0x03)}));
-  EXPECT_EQ(window->cycleStartTick(), before + 120000);
+  EXPECT_EQ(window->controller().cycleStartTick(), before + 120000);
   tickAt(55);
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x03), pulse(0x03, 0x03)}));
   tickAt(6000);
@@ -82,7 +82,7 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
 TEST_F(RunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
   clock.set(0xFFFFF000u);
   start();
-  window->startCycle();
+  window->controller().startCycle();
   clock.advance(6000); // across 2^32
   window->onCycleTick();
   EXPECT_EQ(simulated->valvePulses(1), 1u);
@@ -94,7 +94,7 @@ TEST_F(RunTest, StopWhenStoppedWritesTwiceAndClearsTheTexts) {
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x01)}));
-  EXPECT_EQ(window->runState(), kStopped);
+  EXPECT_EQ(window->controller().runState(), kStopped);
   EXPECT_FALSE(window->cycleTimerActive());
   EXPECT_TRUE(controls().statusText->text().isEmpty());
   EXPECT_TRUE(controls().currentTimeText->text().isEmpty());
@@ -103,17 +103,17 @@ TEST_F(RunTest, StopWhenStoppedWritesTwiceAndClearsTheTexts) {
 TEST_F(RunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsAtZero) {
   start();
   window->command(id::kRotatingStart, CommandSource::kMenu);
-  EXPECT_EQ(window->runState(), kRotatingByHand);
+  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
   EXPECT_FALSE(window->cycleTimerActive());
   clock.advance(1234);
   window->command(id::kRun, CommandSource::kMenu);
-  EXPECT_EQ(window->runState(), kCycleRunning);
-  EXPECT_EQ(window->cycleStartTick(), clock.now());
+  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(window->controller().cycleStartTick(), clock.now());
   takeLog();
   clock.advance(999);
   window->command(id::kRun, CommandSource::kControl);
   EXPECT_TRUE(takeLog().empty());
-  EXPECT_EQ(window->cycleStartTick(), clock.now() - 999);
+  EXPECT_EQ(window->controller().cycleStartTick(), clock.now() - 999);
 }
 
 TEST_F(RunTest, MenuRadioCommandsRunTheirGroupActionTwice) {
@@ -134,7 +134,7 @@ TEST_F(RunTest, MenuRadioCommandsRunTheirGroupActionTwice) {
     window->command(c.command, CommandSource::kMenu);
     EXPECT_EQ(takeLog(), concat({outputs(kDac15, c.firstLatch), outputs(kDac15, c.secondLatch)}))
         << c.command;
-    EXPECT_EQ(window->runState(), c.state) << c.command;
+    EXPECT_EQ(window->controller().runState(), c.state) << c.command;
   }
   EXPECT_TRUE(menu().isChecked(id::kLeftDirection));
   EXPECT_FALSE(menu().isChecked(id::kRightDirection));
@@ -144,15 +144,15 @@ TEST_F(RunTest, FunctionKeysDriveThePumpAndTheValvesByHand) {
   start();
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_F10); // fast rotation from stopped
-  EXPECT_EQ(window->runState(), kRotatingByHand);
+  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
   EXPECT_TRUE(menu().isChecked(id::kRotatingStart));
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03),
                                outputs(kMaxDacCount, 0x03)}));
-  EXPECT_EQ(window->records().workingMethod.outputMode.get(), kModeVoltage);
+  EXPECT_EQ(window->controller().records().workingMethod.outputMode.get(), kModeVoltage);
 
   QTest::keyClick(window.get(), Qt::Key_F9); // next speed wraps back to entry 0
   EXPECT_EQ(takeLog(), outputs(kDac15, 0x03));
-  EXPECT_EQ(window->schedule().speedIndex, 0);
+  EXPECT_EQ(window->controller().schedule().speedIndex, 0);
 
   QTest::keyClick(window.get(), Qt::Key_F11);
   EXPECT_EQ(takeLog(), pulse(0x07, 0x03));
@@ -173,17 +173,17 @@ TEST_F(RunTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTime) 
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     window->command(id::kNextSpeed, CommandSource::kMenu);
-    seen.push_back(window->schedule().speedIndex);
+    seen.push_back(window->controller().schedule().speedIndex);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
 }
 
 TEST_F(RunTest, RotatingStopDuringACycleKeepsTheChartAndTheLastTime) {
   start();
-  window->startCycle();
+  window->controller().startCycle();
   tickAt(6000);
   window->command(id::kRotatingStop, CommandSource::kMenu);
-  EXPECT_EQ(window->runState(), kStopped);
+  EXPECT_EQ(window->controller().runState(), kStopped);
   EXPECT_FALSE(window->cycleTimerActive());
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
   EXPECT_TRUE(controls().statusText->text().isEmpty());
@@ -191,13 +191,13 @@ TEST_F(RunTest, RotatingStopDuringACycleKeepsTheChartAndTheLastTime) {
 
 TEST_F(RunTest, OutputModeDuringACycleMovesTheRunnerToByHandWithIndexesBackAtZero) {
   start();
-  window->startCycle();
+  window->controller().startCycle();
   tickAt(6000);
-  EXPECT_EQ(window->schedule().valve1Index, 1);
+  EXPECT_EQ(window->controller().schedule().valve1Index, 1);
   window->command(id::kPumpSpeed, CommandSource::kMenu);
-  EXPECT_EQ(window->runState(), kRotatingByHand);
+  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
   EXPECT_TRUE(window->cycleTimerActive());
-  EXPECT_EQ(window->schedule().valve1Index, 0);
+  EXPECT_EQ(window->controller().schedule().valve1Index, 0);
   EXPECT_TRUE(menu().isChecked(id::kPumpSpeed));
   EXPECT_FALSE(menu().isChecked(id::kOutputVoltage));
   // The valve already passed steps again on the next tick: the cycle time ran on.

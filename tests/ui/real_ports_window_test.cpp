@@ -41,10 +41,11 @@ std::string runWindowOnRealPorts() {
                                     std::to_string(effectiveSet()) + "\n";
                       return EPERM;
                     });
-  InterfaceCard card{ports};
+  InterfaceCard card{ports, kDefaultPort};
   ManualTickClock clock(1000);
   TempDir dir;
-  MainWindow window({card, clock, 55, true, QSize(800, 600), dir.path()});
+  Controller controller({card, clock, dir.path()});
+  MainWindow window(controller, {kCycleTimerMs, true, QSize(800, 600)});
   if (!window.loadConfiguration().result.ok())
     return "the configuration did not load\n";
 
@@ -67,13 +68,13 @@ std::string runWindowOnRealPorts() {
     ++ticks;
     ticksWithCapability += effectiveSet() != 0;
   });
-  window.startCycle();
+  window.controller().startCycle();
   // One whole cycle of the default method, both valves stepping on the way.
   for (std::uint32_t t = 0; t <= 120000; t += 3000) {
-    clock.set(window.cycleStartTick() + t);
+    clock.set(window.controller().cycleStartTick() + t);
     window.onCycleTick();
   }
-  window.stopCycle();
+  window.controller().stopCycle();
 
   if (boxes != 1 || text != QStringLiteral("Interface XLD-48 error"))
     failures += std::to_string(boxes) + " message boxes, the first: " + text.toStdString() + "\n";

@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "app/app_main.h"
-#include "card/simulated_card.h"
-#include "cycle/tick_clock.h"
+#include "sim/simulated_card.h"
+#include "model/tick_clock.h"
 #include "main_window_fixture.h"
 #include "model/config_file.h"
 #include "model/ids.h"
@@ -82,7 +82,7 @@ using WhileShown = std::function<void(MainWindow &, ManualTickClock &)>;
 Startup startIn(const std::string &dir, const WhileShown &whileShown) {
   Startup result;
   SimulatedCard simulated(0x23A);
-  InterfaceCard card{simulated};
+  InterfaceCard card{simulated, kDefaultPort};
   ManualTickClock clock(5000);
   const std::string previous = fs::current_path();
   fs::current_path(dir); // the start-up directory is the current one
@@ -105,14 +105,14 @@ Startup startIn(const std::string &dir, const WhileShown &whileShown) {
 
 // A cycle of a few minutes, then Config write.
 void runAndWrite(MainWindow &window, ManualTickClock &clock, std::vector<QString> &problems) {
-  window.startCycle();
+  window.controller().startCycle();
   for (int i = 0; i < 4000; ++i) {
     clock.advance(55);
     window.onCycleTick();
   }
-  window.stopCycle();
+  window.controller().stopCycle();
   window.command(id::kConfigWrite, CommandSource::kMenu);
-  if (window.controlLatch() & 0xFC)
+  if (window.controller().controlLatch() & 0xFC)
     problems.push_back(QStringLiteral("latch"));
 }
 
@@ -257,9 +257,9 @@ TEST_F(DamagedStartupTest, ADirectoryOfThatNameStartsWithTheDefaultsAndRefusesTh
   fs::create_directory(path());
   int runState = 0;
   const Startup s = startIn(dir.path(), [&](MainWindow &window, ManualTickClock &) {
-    window.startCycle();
+    window.controller().startCycle();
     window.command(id::kConfigWrite, CommandSource::kMenu);
-    runState = window.runState();
+    runState = window.controller().runState();
   });
   EXPECT_EQ(s.exitCode, 0);
   EXPECT_TRUE(s.shown);

@@ -289,11 +289,14 @@ protected:
   MainControlsTest() : controls(&client, 800) {
     client.resize(800, 600);
     QObject::connect(&controls, &MainControls::command, [this](int id) { commands.push_back(id); });
+    QObject::connect(&controls, &MainControls::radioClicked,
+                     [this](int id) { radioClicks.push_back(id); });
   }
 
   QWidget client;
   MainControls controls;
   std::vector<int> commands;
+  std::vector<int> radioClicks;
 };
 
 TEST_F(MainControlsTest, CreationOrderIdsCaptionsAndGeometry) {
@@ -376,11 +379,12 @@ TEST_F(MainControlsTest, EveryNotificationComesOutAsItsControlsCommand) {
     EXPECT_EQ(commands, std::vector<int>{id});
     commands.clear();
   }
-  const std::pair<int, int> radios[] = {{204, 951}, {205, 951}, {206, 950}, {207, 950}};
-  for (const auto &[radio, group] : radios) {
+  // A radio's click names the radio; the controller sets the checks and runs the group.
+  for (int radio : {204, 205, 206, 207}) {
     QTest::mouseClick(controls.byId(radio), Qt::LeftButton);
-    EXPECT_EQ(commands, std::vector<int>{group}) << radio;
-    commands.clear();
+    EXPECT_EQ(radioClicks, std::vector<int>{radio});
+    EXPECT_TRUE(commands.empty()) << radio;
+    radioClicks.clear();
   }
   for (int id : {962, 963, 964, 965, 966, 967}) {
     QTest::keyClick(controls.byId(id), Qt::Key_5);

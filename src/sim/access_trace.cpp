@@ -1,4 +1,4 @@
-#include "card/access_trace.h"
+#include "sim/access_trace.h"
 
 namespace tavelor {
 

@@ -1,6 +1,6 @@
 // What the card monitor shows for the accesses the simulated card receives: its read-outs, the
 // tail of the log, and the strip chart of the last minutes.
-#include "card/card_monitor_model.h"
+#include "sim/card_monitor_model.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ constexpr std::uint16_t kBase = 0x23A;
 class CardMonitorModelTest : public ::testing::Test {
 protected:
   void outputs(RunState state, Direction direction, double volts) {
-    applyOutputs(card, latch, state, direction, Real6::fromDouble(volts), kModeVoltage,
-                 DeviceSettings{});
+    card.applyOutputs(state, direction, Real6::fromDouble(volts), kModeVoltage,
+                      DeviceSettings{});
   }
   void dacAt(std::uint32_t t, std::uint16_t count) {
     clock.set(t);
@@ -24,7 +24,6 @@ protected:
 
   SimulatedCard simulated{kBase};
   InterfaceCard card{simulated, kBase};
-  std::uint8_t latch = 0;
   ManualTickClock clock{5000};
   CardMonitorModel model{simulated, clock};
 };
@@ -33,9 +32,9 @@ TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
   outputs(kCycleRunning, kLeft, 1.5);
   model.setValvePositions(2, 4);
   for (int i = 0; i < 3; ++i)
-    pulseValves(card, latch, true, false);
+    card.pulseValves(true, false);
   for (int i = 0; i < 5; ++i)
-    pulseValves(card, latch, false, true);
+    card.pulseValves(false, true);
   CardMonitorText text = monitorText(model.view());
   EXPECT_EQ(text.dacCount, "1229");
   EXPECT_EQ(text.volts, "1.501 V");
@@ -47,7 +46,7 @@ TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
   EXPECT_EQ(text.pulses[1], "5 pulses");
 
   outputs(kStopped, kRight, 0);
-  pulseValves(card, latch, true, true);
+  card.pulseValves(true, true);
   model.setValvePositions(1, 99);
   text = monitorText(model.view());
   EXPECT_EQ(text.dacCount, "0");
@@ -61,7 +60,7 @@ TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
 TEST_F(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
   outputs(kCycleRunning, kLeft, 1.5);
   clock.advance(55);
-  pulseValves(card, latch, true, false);
+  card.pulseValves(true, false);
   EXPECT_EQ(monitorText(model.view()).tail,
             (std::vector<std::string>{"0.000 outw 0x023A 0x04CD", "0.000 outb 0x023B 0x03",
                                       "55.000 outb 0x023B 0x07",
@@ -81,7 +80,7 @@ TEST_F(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
   dacAt(60000, 2048);
   dacAt(61000, 2048); // the same count again: no new level
   clock.set(120000);
-  pulseValves(card, latch, true, false);
+  card.pulseValves(true, false);
   dacAt(200000, 4095);
   simulated.outWord(0x282, 100); // not at the card: it moves nothing
   clock.set(360000);             // the span reaches back to 60000 exactly
@@ -124,8 +123,7 @@ TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsTheCardAfterwards)
   {
     CardMonitorModel model(simulated, clock, [&heard](const AccessEntry &) { ++heard; });
     InterfaceCard card{simulated, kBase};
-    std::uint8_t latch = 0;
-    pulseValves(card, latch, true, true);
+    card.pulseValves(true, true);
     EXPECT_EQ(heard, 1003);
   }
   simulated.outWord(kBase, 1);

@@ -1,4 +1,4 @@
-#include "card/calibration_factor.h"
+#include "model/calibration_factor.h"
 
 #include <gtest/gtest.h>
 

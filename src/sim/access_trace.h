@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "card/simulated_card.h"
+#include "sim/simulated_card.h"
 
 namespace tavelor {
 

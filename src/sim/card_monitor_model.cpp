@@ -1,9 +1,9 @@
-#include "card/card_monitor_model.h"
+#include "sim/card_monitor_model.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "card/access_trace.h"
+#include "sim/access_trace.h"
 #include "card/interface_card.h"
 
 namespace tavelor {

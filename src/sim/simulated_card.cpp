@@ -1,4 +1,4 @@
-#include "card/simulated_card.h"
+#include "sim/simulated_card.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "card/simulated_card.h"
-#include "cycle/tick_clock.h"
+#include "sim/simulated_card.h"
+#include "model/tick_clock.h"
 
 namespace tavelor {
 

@@ -1,0 +1,193 @@
+#include "cycle/controller.h"
+
+#include <cstdio>
+
+#include "model/ids.h"
+
+namespace tavelor {
+
+namespace {
+
+// Shows nothing and cancels every dialog: the controller before a view is attached.
+class NoView final : public ControllerView {
+public:
+  void setStatusText(std::string_view) override {}
+  void setTimeText(std::string_view) override {}
+  std::string showFieldText(int, std::string_view text) override { return std::string(text); }
+  void showRadioCheck(int, bool) override {}
+  void setMenuChecked(int, bool) override {}
+  void setMenuText(int, std::string_view) override {}
+  void insertMenuItem(int, int, std::string_view) override {}
+  void removeMenuItem(int) override {}
+  void drawChart() override {}
+  void moveCursor(std::int16_t) override {}
+  void eraseCursor() override {}
+  void startCycleTimer() override {}
+  void stopCycleTimer() override {}
+  void showMessage(MessageKind, std::string_view) override {}
+  std::optional<std::string> askMethodName() override { return std::nullopt; }
+  std::optional<std::string> askMethodNumber() override { return std::nullopt; }
+  bool editWorkingTexts(WorkingTexts &) override { return false; }
+  void runAddressDialog(InterfaceCard &) override {}
+  bool editCalibrationTexts(std::string &, std::string &) override { return false; }
+};
+
+NoView noView;
+
+} // namespace
+
+std::string runtimeErrorText(int error, ErrorSite site) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X.", error, site.segment,
+                site.offset);
+  return text;
+}
+
+Controller::Controller(Environment env)
+    : card_(env.card), clock_(env.clock), startupDirectory_(std::move(env.startupDirectory)),
+      view_(&noView) {
+  for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
+                    id::kRightDirection})
+    radios_[radio] = false;
+}
+
+void Controller::setView(ControllerView *view) { view_ = view ? view : &noView; }
+
+LoadOutcome Controller::loadConfiguration() {
+  std::uint16_t port = card_.portAddress();
+  const LoadOutcome outcome = loadConfig(startupDirectory_, records_, port);
+  card_.setPortAddress(port);
+  return outcome;
+}
+
+void Controller::setUp() {
+  runState_ = kStopped;
+  card_.clearLatch();
+  schedule_.speedIndex = 0;
+  schedule_.valve1Index = 0;
+  schedule_.valve2Index = 0;
+  buildMethodMenu();
+  // Labels and check mark, the working method, the controls and the schedule: the card is
+  // written here for the first time.
+  refreshMethodMenu();
+  probeAtStartup();
+}
+
+void Controller::probeAtStartup() {
+  if (!card_.probe())
+    view_->showMessage(MessageKind::kWarning, "Interface XLD-48 error");
+}
+
+// The actions that a menu command and the push button of the same identifier both reach.
+bool Controller::runButtonAction(int id) {
+  switch (id) {
+  case id::kRun: startCycle(); return true;
+  case id::kStop: stopCycle(); return true;
+  case id::kNextSpeed: nextSpeed(); return true;
+  case id::kFastRotation: fastRotation(); return true;
+  case id::kValve1Next: stepValves(true, false); return true;
+  case id::kValve2Next: stepValves(false, true); return true;
+  default: return false;
+  }
+}
+
+void Controller::menuCommand(int id) {
+  if (runButtonAction(id))
+    return;
+  switch (id) {
+  case id::kConfigWrite: writeConfiguration(); return;
+  case id::kWorkingData: workingData(); return;
+  case id::kRotatingStart: selectRadioOfPair(id::kRotatingStop, id::kRotatingStart); return;
+  case id::kRotatingStop: selectRadioOfPair(id::kRotatingStart, id::kRotatingStop); return;
+  case id::kLeftDirection: selectRadioOfPair(id::kRightDirection, id::kLeftDirection); return;
+  case id::kRightDirection: selectRadioOfPair(id::kLeftDirection, id::kRightDirection); return;
+  case id::kOutputVoltage:
+  case id::kPumpSpeed:
+  case id::kVolumePerMinute: setOutputMode(static_cast<OutputMode>(id)); return;
+  case id::kInsertMethod: insertMethod(); return;
+  case id::kDeleteMethod: deleteMethod(); return;
+  case id::kInterfaceSetup: interfaceSetup(); return;
+  case id::kCalibration: calibration(); return;
+  default: break;
+  }
+  if (id >= id::kMethodEntryLast && id <= id::kMethodEntryFirst) {
+    const int slot = slotOfMethodEntry(id);
+    if (slot <= records_.image.table.lastIndex)
+      selectMethod(slot);
+  }
+}
+
+void Controller::buttonCommand(int id) { runButtonAction(id); }
+
+ConfigResult Controller::writeConfiguration() {
+  const ConfigResult result = saveConfig(startupDirectory_, records_);
+  if (!result.ok()) {
+    // The operator keeps the window, the running pump and every edit; the old file is intact.
+    view_->showMessage(MessageKind::kCritical, runtimeErrorText(result.error, kSaveErrorSite) +
+                                                   "\n" + result.path + ": " + result.reason);
+  }
+  return result;
+}
+
+// Radio checks go through one helper: the check changes, then the group's action runs before
+// the helper returns.
+void Controller::setRadio(int radioId, bool checked) {
+  auto radio = radios_.find(radioId);
+  if (radio == radios_.end())
+    return;
+  radio->second = checked;
+  view_->showRadioCheck(radioId, checked);
+  runGroupAction(radioId);
+}
+
+void Controller::selectRadioOfPair(int clearId, int checkId) {
+  setRadio(clearId, false);
+  setRadio(checkId, true);
+}
+
+void Controller::radioClicked(int radioId) {
+  const bool rotation = radioId == id::kRotatingStart || radioId == id::kRotatingStop;
+  const bool direction = radioId == id::kLeftDirection || radioId == id::kRightDirection;
+  if (!rotation && !direction)
+    return;
+  const int first = rotation ? id::kRotatingStart : id::kLeftDirection;
+  for (int member : {first, first + 1}) {
+    radios_[member] = member == radioId;
+    view_->showRadioCheck(member, member == radioId);
+  }
+  runGroupAction(radioId);
+}
+
+void Controller::runGroupAction(int radioId) {
+  if (radioId == id::kRotatingStart || radioId == id::kRotatingStop)
+    onRotationChanged();
+  else
+    onDirectionChanged();
+}
+
+bool Controller::radioChecked(int radioId) const {
+  const auto radio = radios_.find(radioId);
+  return radio != radios_.end() && radio->second;
+}
+
+void Controller::setMenuChecked(int itemId, bool checked) {
+  menuMarks_[itemId] = checked;
+  view_->setMenuChecked(itemId, checked);
+}
+
+bool Controller::menuChecked(int itemId) const {
+  const auto mark = menuMarks_.find(itemId);
+  return mark != menuMarks_.end() && mark->second;
+}
+
+void Controller::applyOutputs(Real6 value) {
+  card_.applyMethodOutputs(runState_, records_.workingMethod, value, records_.liveSettings);
+}
+
+void Controller::prepareSchedule() {
+  deriveSchedule(schedule_, records_.workingMethod,
+                 static_cast<std::int16_t>(chartRect_.right - chartRect_.left));
+  applyOutputs();
+}
+
+} // namespace tavelor

@@ -1,0 +1,135 @@
+#pragma once
+// The program's controller: the records, the schedule, the run state, the radio checks and menu
+// marks, the card and the tick clock, and every operation the window's commands reach.  It
+// shows everything through a ControllerView, so a window, a test or a remote command drive the
+// same code and make the same card accesses.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "card/interface_card.h"
+#include "cycle/chart_geometry.h"
+#include "cycle/controller_view.h"
+#include "cycle/cycle_tick.h"
+#include "cycle/schedule.h"
+#include "model/config_file.h"
+#include "model/records.h"
+#include "model/tick_clock.h"
+
+namespace tavelor {
+
+// Places in the program named in the runtime error report.
+struct ErrorSite {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+inline constexpr ErrorSite kLoadErrorSite{0x0001, 0x0E3A};
+inline constexpr ErrorSite kSaveErrorSite{0x0001, 0x0F12};
+// "Runtime error %d at %04X:%04X."
+std::string runtimeErrorText(int error, ErrorSite site);
+
+// What one cycle tick did.
+struct CycleTickStep {
+  Real6 t;                  // elapsed cycle time in minutes
+  DueValves due;            // the valves pulsed on this tick
+  std::int16_t cursorX = 0; // the cursor's column for t
+  bool restarted = false;   // the cycle length was reached: indexes 0, start taken anew
+};
+
+class Controller {
+public:
+  struct Environment {
+    InterfaceCard &card;
+    const TickClock &clock;
+    std::string startupDirectory; // where korvent.ini is read and written
+  };
+
+  explicit Controller(Environment env);
+  Controller(const Controller &) = delete;
+  Controller &operator=(const Controller &) = delete;
+
+  // The view that shows this controller; nullptr shows nothing.  Set before set-up.
+  void setView(ControllerView *view);
+  // The chart's rectangle in the client area, from the screen size; set before set-up.
+  void setChartRect(const ChartRect &rect) { chartRect_ = rect; }
+
+  // Start-up: the records from the configuration file (or the defaults), then set-up, which
+  // writes the card for the first time and probes it.
+  LoadOutcome loadConfiguration();
+  void setUp();
+
+  // A menu command or accelerator (other than Exit, Help Index and About, which are the
+  // window's own), and a push button's click.  Unknown identifiers do nothing.
+  void menuCommand(int id);
+  void buttonCommand(int id);
+  // A click on a radio: it becomes checked and its partner clear, then the group's action.
+  void radioClicked(int radioId);
+  // An edit field reported its text (967 the description, 962 to 966 the schedule fields);
+  // `modified` says that the operator changed one of the schedule fields since the last report.
+  void fieldNotified(int fieldId, std::string_view text, bool modified);
+
+  // The operations.
+  void startCycle();
+  void stopCycle();
+  void onRotationChanged();
+  void onDirectionChanged();
+  CycleTickStep onCycleTick();
+  void nextSpeed();
+  void fastRotation();
+  void stepValves(bool valve1, bool valve2);
+  void selectMethod(int slot);
+  void insertMethod();
+  void deleteMethod();
+  void setOutputMode(OutputMode mode);
+  void workingData();
+  void interfaceSetup();
+  void calibration();
+  void prepareSchedule();
+  void refreshControls();
+  void refreshMethodMenu();
+  // Config write; a failure is reported and everything goes on.
+  ConfigResult writeConfiguration();
+
+  // State.
+  const ControllerRecords &records() const { return records_; }
+  const Schedule &schedule() const { return schedule_; }
+  RunState runState() const { return runState_; }
+  std::uint8_t controlLatch() const { return card_.latch(); }
+  std::uint32_t cycleStartTick() const { return cycleStartTick_; }
+  const std::string &lastTimeText() const { return lastTimeText_; }
+  const ChartRect &chartRect() const { return chartRect_; }
+  const std::string &startupDirectory() const { return startupDirectory_; }
+  bool radioChecked(int radioId) const;
+  bool menuChecked(int itemId) const;
+  InterfaceCard &card() const { return card_; }
+  const TickClock &clock() const { return clock_; }
+
+private:
+  void applyOutputs(Real6 value);
+  void applyOutputs() { applyOutputs(schedule_.currentSpeed()); }
+  void setRadio(int radioId, bool checked);
+  void selectRadioOfPair(int clearId, int checkId);
+  void runGroupAction(int radioId);
+  bool runButtonAction(int id);
+  void setMenuChecked(int itemId, bool checked);
+  void showField(int fieldId, MethodText &text);
+  void buildMethodMenu();
+  void labelMethodEntries();
+  void probeAtStartup();
+
+  InterfaceCard &card_;
+  const TickClock &clock_;
+  std::string startupDirectory_;
+  ControllerView *view_;
+  ControllerRecords records_{};
+  Schedule schedule_{};
+  RunState runState_ = 0;
+  std::uint32_t cycleStartTick_ = 0;
+  std::string lastTimeText_;
+  ChartRect chartRect_{};
+  std::map<int, bool> radios_;
+  std::map<int, bool> menuMarks_;
+};
+
+} // namespace tavelor

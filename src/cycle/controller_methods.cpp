@@ -1,0 +1,177 @@
+// The binding of the controls and the menu to the working method, the Methods menu and the
+// dialogs' operations.
+#include "cycle/controller.h"
+#include "model/calibration_factor.h"
+#include "model/ids.h"
+#include "model/method_table.h"
+
+namespace tavelor {
+
+namespace {
+
+MethodText *boundText(MethodRecord &m, int fieldId) {
+  switch (fieldId) {
+  case id::kCycleEdit: return &m.cycleText;
+  case id::kValve1Edit: return &m.valve1Text;
+  case id::kValve2Edit: return &m.valve2Text;
+  case id::kSpeedEdit: return &m.speedText;
+  case id::kPumpEdit: return &m.pumpText;
+  case id::kDescriptionEdit: return &m.description;
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
+void Controller::fieldNotified(int fieldId, std::string_view text, bool modified) {
+  MethodText *bound = boundText(records_.workingMethod, fieldId);
+  if (bound == nullptr)
+    return;
+  bound->assign(text);
+  if (fieldId != id::kDescriptionEdit && modified) {
+    prepareSchedule();
+    view_->eraseCursor();
+    view_->drawChart();
+  }
+}
+
+void Controller::showField(int fieldId, MethodText &text) {
+  // The binding takes back what the field holds.
+  text.assign(view_->showFieldText(fieldId, text.view()));
+}
+
+void Controller::refreshControls() {
+  const MethodRecord &method = records_.workingMethod;
+  if (method.direction.get() == kLeft)
+    selectRadioOfPair(id::kRightDirection, id::kLeftDirection);
+  else
+    selectRadioOfPair(id::kLeftDirection, id::kRightDirection);
+  if (runState_ == kCycleRunning || runState_ == kRotatingByHand)
+    selectRadioOfPair(id::kRotatingStop, id::kRotatingStart);
+  else
+    selectRadioOfPair(id::kRotatingStart, id::kRotatingStop);
+
+  MethodRecord &m = records_.workingMethod;
+  showField(id::kCycleEdit, m.cycleText);
+  showField(id::kValve1Edit, m.valve1Text);
+  showField(id::kValve2Edit, m.valve2Text);
+  showField(id::kPumpEdit, m.pumpText);
+  showField(id::kSpeedEdit, m.speedText);
+  showField(id::kDescriptionEdit, m.description);
+
+  const OutputMode mode = records_.workingMethod.outputMode.get();
+  for (int item : {id::kOutputVoltage, id::kPumpSpeed, id::kVolumePerMinute})
+    setMenuChecked(item, false);
+  if (mode >= id::kOutputVoltage && mode <= id::kVolumePerMinute)
+    setMenuChecked(mode, true);
+  const Direction direction = records_.workingMethod.direction.get();
+  setMenuChecked(id::kLeftDirection, false);
+  setMenuChecked(id::kRightDirection, false);
+  if (direction == kLeft || direction == kRight)
+    setMenuChecked(direction, true);
+}
+
+void Controller::setOutputMode(OutputMode mode) {
+  records_.workingMethod.outputMode.set(mode);
+  refreshControls();
+  view_->drawChart();
+}
+
+void Controller::buildMethodMenu() {
+  const int last = records_.image.table.lastIndex;
+  for (int k = 1; k <= last; ++k)
+    view_->insertMenuItem(methodEntryId(k), methodEntryId(k - 1), " ");
+}
+
+void Controller::labelMethodEntries() {
+  const MethodTable &table = records_.image.table;
+  for (int s = 0; s <= table.lastIndex; ++s) {
+    view_->setMenuText(methodEntryId(s), methodLabel(table, s));
+    setMenuChecked(methodEntryId(s), false);
+  }
+  setMenuChecked(methodEntryId(table.currentIndex), true);
+}
+
+void Controller::refreshMethodMenu() {
+  labelMethodEntries();
+  records_.workingMethod = records_.image.table.methods[records_.image.table.currentIndex];
+  refreshControls();
+  prepareSchedule();
+}
+
+void Controller::selectMethod(int slot) {
+  selectMethodSlot(records_, slot);
+  refreshMethodMenu();
+  view_->drawChart();
+}
+
+void Controller::insertMethod() {
+  if (records_.image.table.lastIndex >= kMethodSlots - 1) {
+    view_->showMessage(MessageKind::kWarning, "Too many methods");
+    return;
+  }
+  const std::optional<std::string> name = view_->askMethodName();
+  if (!name || !insertMethodSlot(records_, *name))
+    return;
+  // The new top entry goes above the former top entry; the refresh labels all of them.
+  const int last = records_.image.table.lastIndex;
+  view_->insertMenuItem(methodEntryId(last), methodEntryId(last - 1), *name);
+  refreshMethodMenu();
+}
+
+void Controller::deleteMethod() {
+  if (records_.image.table.lastIndex == 0)
+    return;
+  const std::optional<std::string> number = view_->askMethodNumber();
+  if (!number)
+    return;
+  // The method on screen keeps its edits in its slot, also when another method is deleted.
+  ControllerRecords changed = records_;
+  changed.image.table.methods[changed.image.table.currentIndex] = changed.workingMethod;
+  const int top = changed.image.table.lastIndex;
+  if (!deleteMethodByNumber(changed, *number))
+    return;
+  records_ = changed;
+  view_->removeMenuItem(methodEntryId(top));
+  refreshMethodMenu();
+  // The working method may now be another one.
+  view_->drawChart();
+}
+
+void Controller::workingData() {
+  MethodRecord &m = records_.workingMethod;
+  const std::array<MethodText *, 5> texts = {&m.cycleText, &m.valve1Text, &m.valve2Text,
+                                             &m.pumpText, &m.speedText};
+  WorkingTexts buffer;
+  for (std::size_t i = 0; i < buffer.size(); ++i)
+    buffer[i] = texts[i]->str();
+  if (!view_->editWorkingTexts(buffer))
+    return;
+  for (std::size_t i = 0; i < buffer.size(); ++i)
+    texts[i]->assign(buffer[i]);
+  refreshControls();
+  prepareSchedule();
+  view_->drawChart();
+}
+
+void Controller::interfaceSetup() {
+  view_->runAddressDialog(card_);
+  // Whatever the dialog's end: the live settings follow the address in force.
+  records_.liveSettings.port.set(card_.portAddress());
+}
+
+void Controller::calibration() {
+  DeviceSettings &live = records_.liveSettings;
+  const FactorText shownSpeed = factorText(live.speedFactor);
+  const FactorText shownVolume = factorText(live.volumeFactor);
+  std::string speedText = shownSpeed.text;
+  std::string volumeText = shownVolume.text;
+  if (!view_->editCalibrationTexts(speedText, volumeText))
+    return;
+  live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
+  live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
+  // The card gets the new factors at the next output write.
+  view_->drawChart();
+}
+
+} // namespace tavelor

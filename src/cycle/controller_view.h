@@ -1,0 +1,62 @@
+#pragma once
+// What the controller shows and asks: everything visible goes through this interface, in the
+// order the controller calls it.  The main window implements it with widgets; tests implement
+// it with a recorder.  Texts are the records' own bytes (one character per byte).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavelor {
+
+class InterfaceCard;
+
+enum class MessageKind { kWarning, kCritical };
+
+// The five schedule texts of the working-data dialog, in its field order: cycle, valve 1,
+// valve 2, pump times, speeds.
+using WorkingTexts = std::array<std::string, 5>;
+
+class ControllerView {
+public:
+  // Control texts.
+  virtual void setStatusText(std::string_view text) = 0;
+  virtual void setTimeText(std::string_view text) = 0;
+  // Shows an edit field's text without reporting it back as an edit; returns the text the field
+  // holds afterwards, which the binding keeps (a field may take less than it is given).
+  virtual std::string showFieldText(int fieldId, std::string_view text) = 0;
+  // A radio's check as the controller holds it.
+  virtual void showRadioCheck(int radioId, bool checked) = 0;
+
+  // The menu's marks and the method entries.
+  virtual void setMenuChecked(int itemId, bool checked) = 0;
+  virtual void setMenuText(int itemId, std::string_view text) = 0;
+  virtual void insertMenuItem(int newId, int beforeId, std::string_view text) = 0;
+  virtual void removeMenuItem(int itemId) = 0;
+
+  // The time chart and its cursor.
+  virtual void drawChart() = 0;
+  virtual void moveCursor(std::int16_t x) = 0;
+  virtual void eraseCursor() = 0;
+
+  // The 55 ms cycle timer.
+  virtual void startCycleTimer() = 0;
+  virtual void stopCycleTimer() = 0;
+
+  // A message box with the program's caption; returns when the operator has closed it.
+  virtual void showMessage(MessageKind kind, std::string_view text) = 0;
+
+  // The modal dialogs.  Each returns nothing (or false) when the operator cancels.
+  virtual std::optional<std::string> askMethodName() = 0;
+  virtual std::optional<std::string> askMethodNumber() = 0;
+  virtual bool editWorkingTexts(WorkingTexts &texts) = 0;
+  // The address dialog sets the card's address itself, whatever its end.
+  virtual void runAddressDialog(InterfaceCard &card) = 0;
+  virtual bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) = 0;
+
+protected:
+  ~ControllerView() = default;
+};
+
+} // namespace tavelor

@@ -1,0 +1,113 @@
+#pragma once
+// A view of the controller for tests without a window: it writes down every call, in order,
+// as a short line, and answers the dialogs with what the test queued (cancel when nothing is).
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/interface_card.h"
+#include "cycle/controller_view.h"
+
+namespace tavelor::testing {
+
+class RecordingView final : public ControllerView {
+public:
+  // Off: nothing is written down (for runs of millions of ticks).
+  bool recording = true;
+  std::vector<std::string> calls;
+
+  std::deque<std::optional<std::string>> methodNames;
+  std::deque<std::optional<std::string>> methodNumbers;
+  std::deque<std::optional<WorkingTexts>> workingTexts;
+  std::deque<std::optional<std::pair<std::string, std::string>>> calibrationTexts;
+  std::function<void(InterfaceCard &)> addressDialog;
+
+  std::vector<std::string> take() {
+    std::vector<std::string> taken;
+    taken.swap(calls);
+    return taken;
+  }
+  // The calls of one kind (the first word of each line).
+  std::vector<std::string> of(const std::string &kind) const {
+    std::vector<std::string> found;
+    for (const std::string &c : calls)
+      if (c.compare(0, kind.size() + 1, kind + " ") == 0 || c == kind)
+        found.push_back(c);
+    return found;
+  }
+
+  void setStatusText(std::string_view text) override { note("status", text); }
+  void setTimeText(std::string_view text) override { note("time", text); }
+  std::string showFieldText(int fieldId, std::string_view text) override {
+    note("field " + std::to_string(fieldId), text);
+    return std::string(text);
+  }
+  void showRadioCheck(int radioId, bool checked) override {
+    note("radio " + std::to_string(radioId), checked ? "1" : "0");
+  }
+  void setMenuChecked(int itemId, bool checked) override {
+    note("mark " + std::to_string(itemId), checked ? "1" : "0");
+  }
+  void setMenuText(int itemId, std::string_view text) override {
+    note("label " + std::to_string(itemId), text);
+  }
+  void insertMenuItem(int newId, int beforeId, std::string_view text) override {
+    note("insert " + std::to_string(newId) + " " + std::to_string(beforeId), text);
+  }
+  void removeMenuItem(int itemId) override { note("remove", std::to_string(itemId)); }
+  void drawChart() override { note("draw"); }
+  void moveCursor(std::int16_t x) override { note("cursor", std::to_string(x)); }
+  void eraseCursor() override { note("erase"); }
+  void startCycleTimer() override { note("timer", "start"); }
+  void stopCycleTimer() override { note("timer", "stop"); }
+  void showMessage(MessageKind kind, std::string_view text) override {
+    note(kind == MessageKind::kCritical ? "critical" : "warning", text);
+  }
+  std::optional<std::string> askMethodName() override {
+    note("ask", "name");
+    return next(methodNames);
+  }
+  std::optional<std::string> askMethodNumber() override {
+    note("ask", "number");
+    return next(methodNumbers);
+  }
+  bool editWorkingTexts(WorkingTexts &texts) override {
+    note("ask", "working data");
+    const auto answer = next(workingTexts);
+    if (answer)
+      texts = *answer;
+    return answer.has_value();
+  }
+  void runAddressDialog(InterfaceCard &card) override {
+    note("ask", "address");
+    if (addressDialog)
+      addressDialog(card);
+  }
+  bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override {
+    note("ask", "calibration");
+    const auto answer = next(calibrationTexts);
+    if (answer) {
+      speedFactor = answer->first;
+      volumeFactor = answer->second;
+    }
+    return answer.has_value();
+  }
+
+private:
+  template <typename T> static std::optional<T> next(std::deque<std::optional<T>> &queue) {
+    if (queue.empty())
+      return std::nullopt;
+    std::optional<T> answer = std::move(queue.front());
+    queue.pop_front();
+    return answer;
+  }
+  void note(const std::string &what, std::string_view text = {}) {
+    if (!recording)
+      return;
+    calls.push_back(text.empty() ? what : what + " " + std::string(text));
+  }
+};
+
+} // namespace tavelor::testing
