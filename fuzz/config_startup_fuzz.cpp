@@ -14,18 +14,6 @@
 
 namespace {
 
-// One start-up directory for the whole run, in memory when the system has one.
-const std::string &startupDirectory() {
-  static const std::string dir = [] {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    pattern += "/tavelor-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-      std::abort();
-    return pattern;
-  }();
-  return dir;
-}
-
 void writeFile(const std::string &path, const std::uint8_t *data, std::size_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
@@ -43,7 +31,7 @@ void writeFile(const std::string &path, const std::uint8_t *data, std::size_t si
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tavelor;
-  const std::string &dir = startupDirectory();
+  const std::string &dir = fuzz::fuzzDirectory();
   writeFile(configPath(dir), data, size);
 
   ControllerRecords records{};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "cycle/event_list.h"
@@ -69,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto choice = static_cast<unsigned char>(lines[5][0]);
     method.outputMode.set(static_cast<OutputMode>(choice % 4 == 3 ? 0 : kModeVoltage + choice % 4));
     method.direction.set(choice & 0x80 ? kRight : kLeft);
-    records.liveSettings.speedFactor = Real6::fromInt(choice % 50);
+    records.image.settings.speedFactor = Real6::fromInt(choice % 50);
   }
-  fuzz::runStartup(records, kDefaultPort);
+  const std::string &dir = fuzz::fuzzDirectory();
+  fuzz::writeStartupFile(dir, records.image);
+  fuzz::runStartup(dir);
   return 0;
 }

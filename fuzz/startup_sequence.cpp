@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "cycle/chart_geometry.h"
 #include "cycle/controller.h"
 #include "helpers/checking_port.h"
 #include "helpers/recording_view.h"
+#include "model/config_image_io.h"
 #include "model/ids.h"
 #include "model/method_table.h"
 #include "model/tick_clock.h"
@@ -98,6 +101,22 @@ void runOnScreen(const std::string &dir, std::uint16_t portAddress, int width, i
 }
 
 } // namespace
+
+const std::string &fuzzDirectory() {
+  static const std::string dir = [] {
+    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    pattern += "/tavelor-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+      std::abort();
+    return pattern;
+  }();
+  return dir;
+}
+
+void writeStartupFile(const std::string &startupDirectory, const ConfigImage &image) {
+  require(writeConfigImage(configPath(startupDirectory), imageBytes(image)).ok(),
+          "the start-up file is written");
+}
 
 void runStartup(const std::string &startupDirectory) {
   ControllerRecords records{};
