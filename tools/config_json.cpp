@@ -174,9 +174,9 @@ void readSlot(const Json &value, int slot, MethodTable &table) {
 
   const auto index = static_cast<std::size_t>(slot);
   MethodRecord &method = table.methods[index];
-  method.direction.set(static_cast<std::int16_t>(
+  method.direction.set(static_cast<Direction>(
       integerIn(member(value, where, "direction"), where + ".direction", -32768, 32767)));
-  method.outputMode.set(static_cast<std::int16_t>(
+  method.outputMode.set(static_cast<OutputMode>(
       integerIn(member(value, where, "outputMode"), where + ".outputMode", -32768, 32767)));
   readText(member(value, where, "name"), after, where, "name", table.names[index]);
   for (const MethodTextField &field : kMethodTextFields)

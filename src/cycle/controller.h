@@ -124,7 +124,7 @@ private:
   ControllerView *view_;
   ControllerRecords records_{};
   Schedule schedule_{};
-  RunState runState_ = 0;
+  RunState runState_{0};
   std::uint32_t cycleStartTick_ = 0;
   std::string lastTimeText_;
   ChartRect chartRect_{};

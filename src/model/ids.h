@@ -5,10 +5,6 @@
 
 namespace tavelor {
 
-using RunState = std::int16_t;
-using Direction = std::int16_t;
-using OutputMode = std::int16_t;
-
 namespace id {
 // File
 inline constexpr int kConfigWrite = 101;
@@ -53,17 +49,24 @@ inline constexpr int kDescriptionEdit = 967;
 inline constexpr int kCurrentTimeText = 968;
 } // namespace id
 
-// Run states reuse the command identifiers.
-inline constexpr RunState kCycleRunning = id::kRun;           // 201
-inline constexpr RunState kStopped = id::kStop;               // 202
-inline constexpr RunState kRotatingByHand = id::kRotatingStart; // 204
+// Run states, directions and output modes reuse the command identifiers.  Each is a type of
+// its own over 16 bits, so it still holds any value a configuration file contains.
+enum RunState : std::int16_t {
+  kCycleRunning = id::kRun,             // 201
+  kStopped = id::kStop,                 // 202
+  kRotatingByHand = id::kRotatingStart, // 204
+};
 
-inline constexpr Direction kLeft = id::kLeftDirection;   // 206
-inline constexpr Direction kRight = id::kRightDirection; // 207
+enum Direction : std::int16_t {
+  kLeft = id::kLeftDirection,   // 206
+  kRight = id::kRightDirection, // 207
+};
 
-inline constexpr OutputMode kModeVoltage = id::kOutputVoltage;  // 301
-inline constexpr OutputMode kModePumpSpeed = id::kPumpSpeed;    // 302
-inline constexpr OutputMode kModeVolume = id::kVolumePerMinute; // 303
+enum OutputMode : std::int16_t {
+  kModeVoltage = id::kOutputVoltage,  // 301
+  kModePumpSpeed = id::kPumpSpeed,    // 302
+  kModeVolume = id::kVolumePerMinute, // 303
+};
 
 // Method slot s has the menu entry 419 - s.
 constexpr int methodEntryId(int slot) { return id::kMethodEntryFirst - slot; }

@@ -34,6 +34,13 @@ struct LeUInt16 {
   }
 };
 
+// One of the 16-bit enumerations (Direction, OutputMode), stored like LeInt16.
+template <typename E> struct LeEnum16 {
+  LeInt16 raw;
+  constexpr E get() const { return static_cast<E>(raw.get()); }
+  constexpr void set(E v) { raw.set(static_cast<std::int16_t>(v)); }
+};
+
 // A zero-terminated text in a buffer of N bytes: at most N - 1 characters.  A buffer without
 // a zero (a damaged file) reads as its first N - 1 characters, so nothing ever reads past it.
 template <std::size_t N> struct TextField {
@@ -62,8 +69,8 @@ using MethodText = TextField<101>;
 using MethodName = TextField<21>;
 
 struct MethodRecord {
-  LeInt16 direction;  // Direction: 206 left, 207 right
-  LeInt16 outputMode; // OutputMode: 301, 302, 303
+  LeEnum16<Direction> direction;   // 206 left, 207 right
+  LeEnum16<OutputMode> outputMode; // 301, 302, 303
   MethodText cycleText;
   MethodText valve1Text;
   MethodText valve2Text;

@@ -49,8 +49,8 @@ TEST(DacCount, RoundsTheQuotientAndLimitsItToTwelveBits) {
       {kModeVolume, 1, 1.5, 3, 1638},
       {kModeVolume, 5, 1, 10, 4095},      // the volume factor, not the speed one
       // What only a foreign configuration file can hold.
-      {300, 1, 1, 3.0, 0},
-      {0, 1, 1, 3.0, 0},
+      {OutputMode{300}, 1, 1, 3.0, 0},
+      {OutputMode{0}, 1, 1, 3.0, 0},
       {kModePumpSpeed, 0, 1, 60, 0},
       {kModeVolume, 1, -5, 10, 0},
   };
@@ -98,8 +98,8 @@ TEST(ApplyOutputs, SetsOnlyTheRotationAndDirectionBits) {
       {0x03, kStopped, kLeft, 0x01},
       {0x00, kCycleRunning, kRight, 0x02},
       {0x01, kRotatingByHand, kRight, 0x02},
-      {0x03, 203, 208, 0x03}, // other values leave their bit
-      {0x00, 0, 0, 0x00},
+      {0x03, RunState{203}, Direction{208}, 0x03}, // other values leave their bit
+      {0x00, RunState{0}, Direction{0}, 0x00},
       {0x0C, kStopped, kRight, 0x0C}, // the valve bits are not touched
       {0x0C, kRotatingByHand, kLeft, 0x0F},
   };

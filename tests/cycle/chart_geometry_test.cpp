@@ -89,7 +89,7 @@ TEST(ChartGeometry, SpeedRows) {
       {"12.5", kModeVolume, factors("1", "5"), 485},
       {"12.5", kModeVolume, factors("5", "1"), 430}, // the volume factor, not the speed one
       // An unusable mode or factor draws the level of 0.
-      {"2.5", 304, kUnitFactors, 540},
+      {"2.5", OutputMode{304}, kUnitFactors, 540},
       {"50", kModePumpSpeed, factors("0", "1"), 540},
       {"50", kModeVolume, factors("1", "-1"), 540},
       {"-1E30", kModeVoltage, kUnitFactors, std::numeric_limits<int>::max()},
@@ -164,7 +164,7 @@ TEST(PlotSchedule, TheLastDrawnStepClosesTowardsTheTwentyFirstSpeed) {
 
 TEST(PlotSchedule, UnknownModeDrawsTheProfileOnTheBottomEdge) {
   const Schedule s = scheduleOf({}, {}, {"3", "6"}, {"1", "2"});
-  for (const ChartLine &line : plotSchedule(kRect800, s, 0, kUnitFactors)) {
+  for (const ChartLine &line : plotSchedule(kRect800, s, OutputMode{0}, kUnitFactors)) {
     EXPECT_EQ(line.y0, 540);
     EXPECT_EQ(line.y1, 540);
   }

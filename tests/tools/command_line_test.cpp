@@ -67,7 +67,7 @@ TEST_F(CommandLineFiles, ShowEscapesControlCharactersAndPointsToCheck) {
   ControllerRecords records;
   buildDefaults(records);
   records.image.table.methods[0].description.assign("\x1B]0;owned\x07\x9B");
-  records.image.table.methods[0].direction.set(0);
+  records.image.table.methods[0].direction.set(Direction{0});
   const ConfigImageBytes bytes = imageBytes(records.image);
   ASSERT_TRUE(writeConfigImage(file("odd.ini"), bytes).ok());
   const ToolRun run = runTool({"show", file("odd.ini")});
