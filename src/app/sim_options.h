@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "model/records.h"
+
 namespace tavelor {
 
 struct SimOptions {
-  std::optional<std::uint16_t> cardAddress = 0x23A; // nullopt: no card answers
+  std::optional<std::uint16_t> cardAddress = kDefaultPort; // nullopt: no card answers
   std::string tracePath;                            // empty: no trace
   unsigned speed = 1;                               // 1..50
 };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "card/port_io.h"
+#include "model/records.h"
 
 namespace tavelor {
 
@@ -36,7 +37,7 @@ public:
   static constexpr int kDefaultValvePositions = 10;
 
   // `base`: where the card answers; none: no card answers anywhere.
-  explicit SimulatedCard(std::optional<std::uint16_t> base = 0x23A,
+  explicit SimulatedCard(std::optional<std::uint16_t> base = kDefaultPort,
                          std::size_t logCapacity = kDefaultLogCapacity);
 
   void outWord(std::uint16_t port, std::uint16_t value) override;

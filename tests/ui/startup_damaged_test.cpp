@@ -88,7 +88,7 @@ Startup startIn(const std::string &dir, const WhileShown &whileShown) {
   fs::current_path(dir); // the start-up directory is the current one
   {
     MessageBoxes boxes;
-    AppParts parts{card, clock, 55, [&](MainWindow &window) {
+    AppParts parts{card, clock, kCycleTimerMs, [&](MainWindow &window) {
                      result.shown = true;
                      if (whileShown)
                        whileShown(window, clock);
