@@ -85,6 +85,8 @@ protected:
 private:
   void routeMenuCommand(int id);
   void notifyField(int id);
+  // A template dialog with one edit field; its text after OK.
+  std::optional<std::string> askOneText(std::string_view templateName, int fieldId);
   void helpIndex();
   void about();
 

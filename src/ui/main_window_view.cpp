@@ -27,7 +27,18 @@ QString latin1(std::string_view text) { return fromRecordBytes(text); }
 
 } // namespace
 
-void MainWindow::setStatusText(std::string_view text) { controls_->statusText->setText(latin1(text)); }
+std::optional<std::string> MainWindow::askOneText(std::string_view templateName, int fieldId) {
+  std::string text;
+  TemplateDialog dialog(templateNamed(templateName), this);
+  dialog.bindText(fieldId, text);
+  if (dialog.run() != kDialogOk)
+    return std::nullopt;
+  return text;
+}
+
+void MainWindow::setStatusText(std::string_view text) {
+  controls_->statusText->setText(latin1(text));
+}
 
 void MainWindow::setTimeText(std::string_view text) {
   controls_->currentTimeText->setText(latin1(text));
@@ -84,21 +95,11 @@ void MainWindow::showMessage(MessageKind kind, std::string_view text) {
 }
 
 std::optional<std::string> MainWindow::askMethodName() {
-  std::string name;
-  TemplateDialog dialog(templateNamed(kMethodInsertTemplate), this);
-  dialog.bindText(dialog_id::kMethodName, name);
-  if (dialog.run() != kDialogOk)
-    return std::nullopt;
-  return name;
+  return askOneText(kMethodInsertTemplate, dialog_id::kMethodName);
 }
 
 std::optional<std::string> MainWindow::askMethodNumber() {
-  std::string number;
-  TemplateDialog dialog(templateNamed(kMethodDeleteTemplate), this);
-  dialog.bindText(dialog_id::kMethodNumber, number);
-  if (dialog.run() != kDialogOk)
-    return std::nullopt;
-  return number;
+  return askOneText(kMethodDeleteTemplate, dialog_id::kMethodNumber);
 }
 
 bool MainWindow::editWorkingTexts(WorkingTexts &texts) {
