@@ -53,6 +53,21 @@ Controller::Controller(Environment env)
 
 void Controller::setView(ControllerView *view) { view_ = view ? view : &noView; }
 
+void Controller::addObserver(ControllerObserver *observer) {
+  if (observer)
+    observers_.push_back(observer);
+}
+
+void Controller::removeObserver(ControllerObserver *observer) {
+  std::erase(observers_, observer);
+}
+
+void Controller::finish() {
+  if (runState_ == kCycleRunning)
+    tell([&](ControllerObserver &o) { o.onRunStopped(StopCause::kExit, cycleNumber_ - 1); });
+  tell([](ControllerObserver &o) { o.onExit(); });
+}
+
 LoadOutcome Controller::loadConfiguration() {
   std::uint16_t port = card_.portAddress();
   const LoadOutcome outcome = loadConfig(startupDirectory_, records_, port);
@@ -74,7 +89,9 @@ void Controller::setUp() {
 }
 
 void Controller::probeAtStartup() {
-  if (!card_.probe())
+  const bool answers = card_.probe();
+  tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), answers); });
+  if (!answers)
     view_->showMessage(MessageKind::kWarning, "Interface XLD-48 error");
 }
 
@@ -121,6 +138,7 @@ void Controller::buttonCommand(int id) { runButtonAction(id); }
 
 ConfigResult Controller::writeConfiguration() {
   const ConfigResult result = saveConfig(startupDirectory_, records_);
+  tell([&](ControllerObserver &o) { o.onSave(result); });
   if (!result.ok()) {
     // The operator keeps the window, the running pump and every edit; the old file is intact.
     view_->showMessage(MessageKind::kCritical, runtimeErrorText(result.error, kSaveErrorSite) +
@@ -181,7 +199,13 @@ bool Controller::menuChecked(int itemId) const {
 }
 
 void Controller::applyOutputs(Real6 value) {
-  card_.applyMethodOutputs(runState_, records_.workingMethod, value, records_.liveSettings);
+  const MethodRecord &method = records_.workingMethod;
+  card_.applyMethodOutputs(runState_, method, value, records_.liveSettings);
+  if (observers_.empty())
+    return;
+  const std::uint16_t count = dacCount(value, method.outputMode.get(), records_.liveSettings);
+  const bool rotating = (card_.latch() & latch::kRotating) != 0;
+  tell([&](ControllerObserver &o) { o.onOutputs(count, rotating); });
 }
 
 void Controller::prepareSchedule() {

@@ -7,9 +7,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/interface_card.h"
 #include "cycle/chart_geometry.h"
+#include "cycle/controller_observer.h"
 #include "cycle/controller_view.h"
 #include "cycle/cycle_tick.h"
 #include "cycle/schedule.h"
@@ -51,6 +53,9 @@ public:
 
   // The view that shows this controller; nullptr shows nothing.  Set before set-up.
   void setView(ControllerView *view);
+  // Observers hear what the controller did, in the order they were added.
+  void addObserver(ControllerObserver *observer);
+  void removeObserver(ControllerObserver *observer);
   // The chart's rectangle in the client area, from the screen size; set before set-up.
   void setChartRect(const ChartRect &rect) { chartRect_ = rect; }
 
@@ -90,6 +95,8 @@ public:
   void refreshMethodMenu();
   // Config write; a failure is reported and everything goes on.
   ConfigResult writeConfiguration();
+  // The program ends: a running cycle is reported stopped, then the end itself.  No card access.
+  void finish();
 
   // State.
   const ControllerRecords &records() const { return records_; }
@@ -98,6 +105,8 @@ public:
   std::uint8_t controlLatch() const { return card_.latch(); }
   std::uint32_t cycleStartTick() const { return cycleStartTick_; }
   const std::string &lastTimeText() const { return lastTimeText_; }
+  // The cycle that runs now, 1 for the first; 0 before the first Run.
+  std::uint32_t cycleNumber() const { return cycleNumber_; }
   const ChartRect &chartRect() const { return chartRect_; }
   const std::string &startupDirectory() const { return startupDirectory_; }
   bool radioChecked(int radioId) const;
@@ -117,6 +126,14 @@ private:
   void buildMethodMenu();
   void labelMethodEntries();
   void probeAtStartup();
+  void tellRunStateChange(RunState before);
+  void tellTickEvents(const CycleTickStep &step, bool speedDue);
+  void tellSpeed(EventSource source, Real6 due, Real6 at);
+  void tellMethod(MethodChange change, int slot);
+  template <typename F> void tell(F &&f) {
+    for (ControllerObserver *o : observers_)
+      f(*o);
+  }
 
   InterfaceCard &card_;
   const TickClock &clock_;
@@ -130,6 +147,10 @@ private:
   ChartRect chartRect_{};
   std::map<int, bool> radios_;
   std::map<int, bool> menuMarks_;
+  std::vector<ControllerObserver *> observers_;
+  std::uint32_t cycleNumber_ = 0;
+  bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
+  bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
 };
 
 } // namespace tavelor

@@ -4,6 +4,7 @@
 #include "model/calibration_factor.h"
 #include "model/ids.h"
 #include "model/method_table.h"
+#include "model/number_text.h"
 
 namespace tavelor {
 
@@ -27,7 +28,10 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   MethodText *bound = boundText(records_.workingMethod, fieldId);
   if (bound == nullptr)
     return;
+  const bool edited = runState_ == kCycleRunning && bound->view() != text;
   bound->assign(text);
+  if (edited)
+    tell([&](ControllerObserver &o) { o.onEdit(fieldId, bound->view()); });
   if (fieldId != id::kDescriptionEdit && modified) {
     prepareSchedule();
     view_->eraseCursor();
@@ -103,6 +107,7 @@ void Controller::selectMethod(int slot) {
   selectMethodSlot(records_, slot);
   refreshMethodMenu();
   view_->drawChart();
+  tellMethod(MethodChange::kSelect, records_.image.table.currentIndex);
 }
 
 void Controller::insertMethod() {
@@ -117,6 +122,7 @@ void Controller::insertMethod() {
   const int last = records_.image.table.lastIndex;
   view_->insertMenuItem(methodEntryId(last), methodEntryId(last - 1), *name);
   refreshMethodMenu();
+  tellMethod(MethodChange::kInsert, 0);
 }
 
 void Controller::deleteMethod() {
@@ -131,11 +137,19 @@ void Controller::deleteMethod() {
   const int top = changed.image.table.lastIndex;
   if (!deleteMethodByNumber(changed, *number))
     return;
+  const int removed = top - textToInteger(*number).value;
+  const std::string removedName = records_.image.table.names[removed].str();
   records_ = changed;
   view_->removeMenuItem(methodEntryId(top));
   refreshMethodMenu();
   // The working method may now be another one.
   view_->drawChart();
+  tell([&](ControllerObserver &o) { o.onMethod(MethodChange::kDelete, removed, removedName); });
+}
+
+void Controller::tellMethod(MethodChange change, int slot) {
+  const std::string name = records_.image.table.names[static_cast<std::size_t>(slot)].str();
+  tell([&](ControllerObserver &o) { o.onMethod(change, slot, name); });
 }
 
 void Controller::workingData() {

@@ -12,25 +12,32 @@ const Real6 kFastRotationVolts = Real6::fromInt(5);
 void Controller::startCycle() {
   if (runState_ == kCycleRunning)
     return;
+  starting_ = true;
   setRadio(id::kRotatingStop, false);
   setRadio(id::kRotatingStart, true);
+  starting_ = false;
   // The nested rotation action has just stored 204; the cycle overrides it.
   runState_ = kCycleRunning;
   view_->startCycleTimer();
   cycleStartTick_ = clock_.now();
   view_->setStatusText("Working");
   lastTimeText_.clear();
+  cycleNumber_ = 1;
+  tell([](ControllerObserver &o) { o.onRunStarted(); });
 }
 
 void Controller::stopCycle() {
+  stopping_ = true;
   setRadio(id::kRotatingStart, false);
   setRadio(id::kRotatingStop, true);
+  stopping_ = false;
   view_->eraseCursor();
   view_->drawChart();
   view_->setTimeText("");
 }
 
 void Controller::onRotationChanged() {
+  const RunState before = runState_;
   if (radioChecked(id::kRotatingStart)) {
     setMenuChecked(id::kRotatingStart, true);
     setMenuChecked(id::kRotatingStop, false);
@@ -48,6 +55,18 @@ void Controller::onRotationChanged() {
   schedule_.valve1Index = 0;
   schedule_.valve2Index = 0;
   applyOutputs();
+  tellRunStateChange(before);
+}
+
+void Controller::tellRunStateChange(RunState before) {
+  if (runState_ == before || observers_.empty())
+    return;
+  if (before == kCycleRunning && runState_ == kStopped) {
+    const StopCause cause = stopping_ ? StopCause::kStop : StopCause::kRotatingStop;
+    tell([&](ControllerObserver &o) { o.onRunStopped(cause, cycleNumber_ - 1); });
+  }
+  if (!starting_ && (runState_ == kRotatingByHand || before == kRotatingByHand))
+    tell([&](ControllerObserver &o) { o.onRotation(runState_); });
 }
 
 void Controller::onDirectionChanged() {
@@ -63,15 +82,20 @@ void Controller::onDirectionChanged() {
   if (now == kLeft || now == kRight)
     setMenuChecked(now, true);
   applyOutputs();
+  if (now != present)
+    tell([&](ControllerObserver &o) { o.onDirection(now); });
 }
 
 CycleTickStep Controller::onCycleTick() {
   CycleTickStep step;
   step.t = elapsedMinutes(clock_.now(), cycleStartTick_);
+  const std::int16_t speedBefore = schedule_.speedIndex;
   step.due = advanceDueEntries(schedule_, step.t);
   // Every tick writes the outputs and pulses, so the pulse lasts as long on every tick.
   applyOutputs();
   card_.pulseValves(step.due.valve1, step.due.valve2);
+  if (!observers_.empty())
+    tellTickEvents(step, speedBefore != schedule_.speedIndex);
   step.cursorX = cursorColumn(chartRect_.left, step.t, schedule_.pixelsPerMinute);
   // The time text only when it changes, then the cursor.
   std::string timeText = realToText(step.t, 2);
@@ -85,14 +109,45 @@ CycleTickStep Controller::onCycleTick() {
     cycleStartTick_ = clock_.now();
     resetRunIndexes(schedule_);
     step.restarted = true;
+    ++cycleNumber_;
+    tell([&](ControllerObserver &o) { o.onRestart(cycleNumber_); });
   }
+  tell([&](ControllerObserver &o) { o.onTick(step); });
   return step;
 }
 
+// The speed that came due and the valves that stepped, after the tick's card work.
+void Controller::tellTickEvents(const CycleTickStep &step, bool speedDue) {
+  if (speedDue)
+    tellSpeed(EventSource::kCycle, entryAt(schedule_.pumpTimes, schedule_.speedIndex - 1),
+              step.t);
+  const std::pair<bool, const EventList *> valves[] = {{step.due.valve1, &schedule_.valve1Times},
+                                                       {step.due.valve2, &schedule_.valve2Times}};
+  const std::int16_t indexes[] = {schedule_.valve1Index, schedule_.valve2Index};
+  for (int v = 0; v < 2; ++v) {
+    if (!valves[v].first)
+      continue;
+    const ValveEvent event{EventSource::kCycle, v + 1, entryAt(*valves[v].second, indexes[v] - 1),
+                           step.t};
+    tell([&](ControllerObserver &o) { o.onValve(event); });
+  }
+}
+
+void Controller::tellSpeed(EventSource source, Real6 due, Real6 at) {
+  const MethodRecord &method = records_.workingMethod;
+  const Real6 value = schedule_.currentSpeed();
+  const SpeedEvent event{source, schedule_.speedIndex, value, method.outputMode.get(),
+                         dacCount(value, method.outputMode.get(), records_.liveSettings), due, at};
+  tell([&](ControllerObserver &o) { o.onSpeed(event); });
+}
+
 void Controller::nextSpeed() {
-  if (runState_ != kCycleRunning)
+  const bool byHand = runState_ != kCycleRunning;
+  if (byHand)
     advanceSpeedByHand(schedule_);
   applyOutputs();
+  if (byHand && !observers_.empty())
+    tellSpeed(EventSource::kManual, Real6(), Real6());
 }
 
 void Controller::fastRotation() {
@@ -103,8 +158,17 @@ void Controller::fastRotation() {
   method.outputMode.set(kModeVoltage);
   applyOutputs(kFastRotationVolts);
   method.outputMode.set(remembered);
+  tell([](ControllerObserver &o) { o.onFast(); });
 }
 
-void Controller::stepValves(bool valve1, bool valve2) { card_.pulseValves(valve1, valve2); }
+void Controller::stepValves(bool valve1, bool valve2) {
+  card_.pulseValves(valve1, valve2);
+  for (int v : {1, 2}) {
+    if (v == 1 ? !valve1 : !valve2)
+      continue;
+    const ValveEvent event{EventSource::kManual, v, Real6(), Real6()};
+    tell([&](ControllerObserver &o) { o.onValve(event); });
+  }
+}
 
 } // namespace tavelor

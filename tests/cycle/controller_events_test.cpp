@@ -1,0 +1,154 @@
+// What the controller tells its observers: each event once, after the card work it reports,
+// in the order it happened.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cycle/controller.h"
+#include "helpers/recording_view.h"
+#include "helpers/temp_dir.h"
+#include "model/ids.h"
+#include "model/number_text.h"
+#include "sim/simulated_card.h"
+
+namespace tavelor {
+namespace {
+
+std::string text(Real6 v) { return realToText(v, 4); }
+
+// Each event as a line, with the card's access count at the moment it was told.
+class EventLines final : public ControllerObserver {
+public:
+  explicit EventLines(const SimulatedCard &card) : card_(card) {}
+  std::vector<std::string> lines;
+
+  void onProbe(std::uint16_t address, bool answers) override {
+    add("probe " + std::to_string(address) + (answers ? " answers" : " silent"));
+  }
+  void onRunStarted() override { add("run"); }
+  void onSpeed(const SpeedEvent &e) override {
+    add(std::string("speed ") + (e.source == EventSource::kCycle ? "cycle " : "manual ") +
+        std::to_string(e.index) + " " + text(e.value) + " dac " + std::to_string(e.dacCount) +
+        (e.source == EventSource::kCycle ? " due " + text(e.due) + " at " + text(e.at) : ""));
+  }
+  void onValve(const ValveEvent &e) override {
+    add(std::string("valve ") + std::to_string(e.valve) +
+        (e.source == EventSource::kCycle ? " cycle due " + text(e.due) + " at " + text(e.at)
+                                         : " manual"));
+  }
+  void onRestart(std::uint32_t cycle) override { add("restart " + std::to_string(cycle)); }
+  void onRunStopped(StopCause cause, std::uint32_t cycles) override {
+    const char *how = cause == StopCause::kStop ? "Stop" : cause == StopCause::kExit ? "exit"
+                                                                                       : "Rotating stop";
+    add(std::string("stop ") + how + " " + std::to_string(cycles));
+  }
+  void onRotation(RunState state) override { add("rotation " + std::to_string(state)); }
+  void onDirection(Direction d) override { add("direction " + std::to_string(d)); }
+  void onFast() override { add("fast"); }
+  void onEdit(int field, std::string_view t) override {
+    add("edit " + std::to_string(field) + " " + std::string(t));
+  }
+  void onMethod(MethodChange change, int slot, std::string_view name) override {
+    const char *what = change == MethodChange::kSelect   ? "select"
+                       : change == MethodChange::kInsert ? "insert"
+                                                         : "delete";
+    add(std::string("method ") + what + " " + std::to_string(slot) + " " + std::string(name));
+  }
+  void onSave(const ConfigResult &r) override { add("save " + std::to_string(r.error)); }
+  void onExit() override { add("exit"); }
+
+  // Lines whose access count moved since the previous one, for checking the order against the
+  // card.
+  std::vector<std::uint64_t> accessCounts;
+
+private:
+  void add(std::string line) {
+    lines.push_back(std::move(line));
+    accessCounts.push_back(card_.accessCount());
+  }
+  const SimulatedCard &card_;
+};
+
+class ControllerEventsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    controller.setView(&view);
+    controller.setChartRect(chartRectForScreen(800, 600));
+    controller.addObserver(&events);
+    ASSERT_TRUE(controller.loadConfiguration().result.ok());
+    controller.setUp();
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> taken;
+    taken.swap(events.lines);
+    events.accessCounts.clear();
+    return taken;
+  }
+  void tickAt(std::uint32_t ms) {
+    clock.set(controller.cycleStartTick() + ms);
+    controller.onCycleTick();
+  }
+
+  testing::TempDir dir{"tavelor-events"};
+  SimulatedCard simulated{kDefaultPort};
+  InterfaceCard card{simulated, kDefaultPort};
+  ManualTickClock clock{1000};
+  testing::RecordingView view;
+  Controller controller{{card, clock, dir.path()}};
+  EventLines events{simulated};
+};
+
+TEST_F(ControllerEventsTest, ACycleTellsItsStepsSpeedsRestartsAndItsStop) {
+  EXPECT_EQ(take(), std::vector<std::string>{"probe 570 answers"});
+  controller.menuCommand(id::kRun);
+  tickAt(55);
+  tickAt(6000); // 0.1 minute: both valves of the default method step on one pulse
+  tickAt(6055);
+  const std::uint64_t before = simulated.accessCount();
+  tickAt(120000); // the cycle's end: the pump time of 2 minutes is due, then the restart
+  EXPECT_EQ(events.accessCounts.back(), before + 1005); // told after the tick's card work
+  tickAt(6000);
+  controller.menuCommand(id::kStop);
+  EXPECT_EQ(take(), (std::vector<std::string>{
+                        "run", "valve 1 cycle due 0.1000 at 0.1000",
+                        "valve 2 cycle due 0.1000 at 0.1000",
+                        "speed cycle 1 0.0000 dac 0 due 2.0000 at 2.0000", "restart 2",
+                        "valve 1 cycle due 0.1000 at 0.1000",
+                        "valve 2 cycle due 0.1000 at 0.1000", "stop Stop 1"}));
+}
+
+TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
+  take();
+  controller.menuCommand(id::kFastRotation); // from stopped: rotating by hand first
+  controller.menuCommand(id::kValve2Next);
+  controller.menuCommand(id::kNextSpeed);
+  controller.menuCommand(id::kRightDirection);
+  controller.menuCommand(id::kRightDirection); // no change, nothing told
+  controller.menuCommand(id::kRotatingStop);
+  EXPECT_EQ(take(), (std::vector<std::string>{"rotation 204", "fast", "valve 2 manual",
+                                              "speed manual 0 1.5000 dac 1229",
+                                              "direction 207", "rotation 202"}));
+
+  controller.menuCommand(id::kRun);
+  controller.fieldNotified(id::kValve1Edit, "0.1", false); // a focus report: no change
+  controller.fieldNotified(id::kValve1Edit, "0.2,0.3", true);
+  controller.menuCommand(id::kRotatingStop);
+  controller.fieldNotified(id::kValve1Edit, "0.4", true); // not during a run
+  EXPECT_EQ(take(), (std::vector<std::string>{"run", "edit 963 0.2,0.3", "stop Rotating stop 0"}));
+
+  view.methodNames.push_back("Second");
+  controller.menuCommand(id::kInsertMethod);
+  controller.menuCommand(methodEntryId(1));
+  view.methodNumbers.push_back("0");
+  controller.menuCommand(id::kDeleteMethod);
+  controller.menuCommand(id::kConfigWrite);
+  controller.menuCommand(id::kRun);
+  controller.finish();
+  EXPECT_EQ(take(), (std::vector<std::string>{"method insert 0 Second", "method select 1 Standard",
+                                              "method delete 1 Standard", "save 0", "run",
+                                              "stop exit 0", "exit"}));
+}
+
+} // namespace
+} // namespace tavelor
