@@ -30,6 +30,7 @@ int runTavelor(QApplication &app, AppParts parts) {
     parts.afterShow(window);
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
+  controller.finish();
   return 0;
 }
 

@@ -28,7 +28,7 @@ public:
   std::optional<std::string> askMethodName() override { return std::nullopt; }
   std::optional<std::string> askMethodNumber() override { return std::nullopt; }
   bool editWorkingTexts(WorkingTexts &) override { return false; }
-  void runAddressDialog(InterfaceCard &) override {}
+  std::optional<bool> runAddressDialog(InterfaceCard &) override { return std::nullopt; }
   bool editCalibrationTexts(std::string &, std::string &) override { return false; }
 };
 

@@ -169,9 +169,11 @@ void Controller::workingData() {
 }
 
 void Controller::interfaceSetup() {
-  view_->runAddressDialog(card_);
+  const std::optional<bool> answered = view_->runAddressDialog(card_);
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
+  if (answered)
+    tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), *answered); });
 }
 
 void Controller::calibration() {

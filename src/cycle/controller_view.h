@@ -51,8 +51,9 @@ public:
   virtual std::optional<std::string> askMethodName() = 0;
   virtual std::optional<std::string> askMethodNumber() = 0;
   virtual bool editWorkingTexts(WorkingTexts &texts) = 0;
-  // The address dialog sets the card's address itself, whatever its end.
-  virtual void runAddressDialog(InterfaceCard &card) = 0;
+  // The address dialog sets the card's address itself, whatever its end.  Returns whether the
+  // address in force afterwards answered when the dialog last probed it (nothing: not probed).
+  virtual std::optional<bool> runAddressDialog(InterfaceCard &card) = 0;
   virtual bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) = 0;
 
 protected:

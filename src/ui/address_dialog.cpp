@@ -39,8 +39,16 @@ void AddressDialog::ok() {
   TemplateDialog::ok();
 }
 
+std::optional<bool> AddressDialog::probeResult(std::uint16_t address) const {
+  const auto found = probes_.find(address);
+  if (found == probes_.end())
+    return std::nullopt;
+  return found->second;
+}
+
 void AddressDialog::showProbe(std::uint16_t address) {
   const bool answers = probeInterface(card_.io(), address);
+  probes_[address] = answers;
   static_cast<QLabel *>(control(dialog_id::kAddressStatus))
       ->setText(answers ? QStringLiteral("interface OK") : QStringLiteral("not ready"));
 }

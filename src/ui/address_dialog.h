@@ -3,6 +3,8 @@
 // card answers there, and OK makes it the process-wide port address.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 
 #include "card/interface_card.h"
 #include "ui/dialog_template.h"
@@ -33,6 +35,8 @@ public:
   AddressDialog(InterfaceCard &card, QWidget *owner);
 
   std::uint16_t chosenAddress() const { return chosenAddress_; }
+  // What the dialog's last probe of `address` found; nothing when it did not probe there.
+  std::optional<bool> probeResult(std::uint16_t address) const;
 
 protected:
   void setupDialog() override;
@@ -45,6 +49,7 @@ private:
 
   InterfaceCard &card_;
   std::uint16_t chosenAddress_ = 0;
+  std::map<std::uint16_t, bool> probes_;
 };
 
 } // namespace tavelor

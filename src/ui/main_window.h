@@ -72,7 +72,7 @@ public:
   std::optional<std::string> askMethodName() override;
   std::optional<std::string> askMethodNumber() override;
   bool editWorkingTexts(WorkingTexts &texts) override;
-  void runAddressDialog(InterfaceCard &card) override;
+  std::optional<bool> runAddressDialog(InterfaceCard &card) override;
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override;
 
 signals:

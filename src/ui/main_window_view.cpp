@@ -112,9 +112,10 @@ bool MainWindow::editWorkingTexts(WorkingTexts &texts) {
   return dialog.run() == kDialogOk;
 }
 
-void MainWindow::runAddressDialog(InterfaceCard &card) {
+std::optional<bool> MainWindow::runAddressDialog(InterfaceCard &card) {
   AddressDialog dialog(card, this);
   dialog.run();
+  return dialog.probeResult(card.portAddress());
 }
 
 bool MainWindow::editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) {

@@ -22,7 +22,7 @@ public:
   std::deque<std::optional<std::string>> methodNumbers;
   std::deque<std::optional<WorkingTexts>> workingTexts;
   std::deque<std::optional<std::pair<std::string, std::string>>> calibrationTexts;
-  std::function<void(InterfaceCard &)> addressDialog;
+  std::function<std::optional<bool>(InterfaceCard &)> addressDialog;
 
   std::vector<std::string> take() {
     std::vector<std::string> taken;
@@ -80,10 +80,11 @@ public:
       texts = *answer;
     return answer.has_value();
   }
-  void runAddressDialog(InterfaceCard &card) override {
+  std::optional<bool> runAddressDialog(InterfaceCard &card) override {
     note("ask", "address");
     if (addressDialog)
-      addressDialog(card);
+      return addressDialog(card);
+    return std::nullopt;
   }
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override {
     note("ask", "calibration");
