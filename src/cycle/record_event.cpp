@@ -1,0 +1,96 @@
+#include "cycle/record_event.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "cycle/record_json.h"
+
+namespace tavelor {
+
+RecordEvent::RecordEvent(std::string_view kind) : kind_(kind) { fields_.reserve(160); }
+
+void RecordEvent::key(std::string_view name) {
+  fields_.push_back(',');
+  appendJsonUtf8(fields_, name);
+  fields_.push_back(':');
+}
+
+RecordEvent &RecordEvent::integer(std::string_view name, std::int64_t value) {
+  key(name);
+  fields_ += std::to_string(value);
+  return *this;
+}
+
+RecordEvent &RecordEvent::fixed(std::string_view name, double value, int decimals) {
+  key(name);
+  appendJsonFixed(fields_, value, decimals);
+  return *this;
+}
+
+RecordEvent &RecordEvent::real(std::string_view name, double value) {
+  key(name);
+  appendJsonReal(fields_, value);
+  return *this;
+}
+
+RecordEvent &RecordEvent::boolean(std::string_view name, bool value) {
+  key(name);
+  fields_ += value ? "true" : "false";
+  return *this;
+}
+
+RecordEvent &RecordEvent::latin1(std::string_view name, std::string_view bytes) {
+  key(name);
+  appendJsonLatin1(fields_, bytes);
+  return *this;
+}
+
+RecordEvent &RecordEvent::utf8(std::string_view name, std::string_view text) {
+  key(name);
+  appendJsonUtf8(fields_, text);
+  return *this;
+}
+
+std::string utcStampText(std::chrono::system_clock::time_point wall) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(wall.time_since_epoch()).count();
+  auto seconds = static_cast<std::time_t>(ms / 1000);
+  auto milli = ms % 1000;
+  if (milli < 0) { // before 1970: floor, not truncation
+    milli += 1000;
+    --seconds;
+  }
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(milli));
+  return text;
+}
+
+void appendStampFields(std::string &out, const RecordStamp &stamp) {
+  out += "\"t\":\"";
+  out += utcStampText(stamp.wall);
+  out += "\",\"ms\":";
+  if (std::isfinite(stamp.ms)) {
+    char ms[352];
+    const int n = std::snprintf(ms, sizeof ms, "%.3f", stamp.ms);
+    out.append(ms, n > 0 ? static_cast<std::size_t>(n) : 0);
+  } else {
+    out += "null";
+  }
+  out.push_back(',');
+}
+
+void appendRecordLine(std::string &out, const RecordStamp &stamp, const RecordEvent &event) {
+  out.push_back('{');
+  appendStampFields(out, stamp);
+  out += "\"event\":";
+  appendJsonUtf8(out, event.kind());
+  out += event.fields();
+  out += "}\n";
+}
+
+} // namespace tavelor
