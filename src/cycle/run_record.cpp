@@ -81,6 +81,11 @@ std::uint64_t RunRecord::taken() const {
   return taken_;
 }
 
+std::uint64_t RunRecord::recentCount() const {
+  const std::lock_guard lock(mutex_);
+  return recentNext_;
+}
+
 std::uint64_t RunRecord::lost() const {
   const std::lock_guard lock(mutex_);
   return lostTotal_;

@@ -67,8 +67,11 @@ public:
 
   // The newest events' lines, oldest first (at most kRecentEvents).
   std::vector<std::string> recent() const;
-  // Counts every event taken, so a reader can tell whether recent() changed.
+  // Every event taken from the caller.
   std::uint64_t taken() const;
+  // Every line that went into recent() (the events and the gaps), so a reader can tell what
+  // is new there.
+  std::uint64_t recentCount() const;
   const std::string &path() const { return path_; }
   std::uint64_t lost() const;
 

@@ -24,8 +24,24 @@ struct StationSnapshot {
   double totalVolumeMl = 0;
   std::string recordPath;       // empty: no record file
   std::vector<std::string> notices; // failures of the record or the state file, oldest first
-  std::vector<std::string> events;  // the newest record lines, oldest first
-  std::uint64_t eventsTaken = 0;    // changes whenever `events` does
+  std::vector<std::string> events;  // the newest record lines, oldest first (RunRecord::recent)
+  std::uint64_t eventsCount = 0;    // lines ever put into `events` (RunRecord::recentCount)
 };
+
+} // namespace tavelor
+
+namespace tavelor {
+
+// The station window's read-outs.
+struct StationText {
+  std::string runState;  // "cycle running", "rotating by hand", "stopped"
+  std::string elapsed;   // "1.23 min, cycle 2"; "-" when no cycle runs
+  std::string speed;     // "index 1: 1638 counts, 2.000 V, rotating" (the record's index)
+  std::array<std::string, 2> position; // "3 of 10"
+  std::string runVolume; // "12.345 ml"
+  std::string totalVolume;
+};
+
+StationText stationText(const StationSnapshot &snapshot);
 
 } // namespace tavelor
