@@ -1,5 +1,6 @@
 #include "cycle/record_event.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -52,32 +53,56 @@ RecordEvent &RecordEvent::utf8(std::string_view name, std::string_view text) {
   return *this;
 }
 
-std::string utcStampText(std::chrono::system_clock::time_point wall) {
+namespace {
+
+// "2026-12-23T18:31:22." for the second that holds `seconds`; the date and time are formed
+// once a second, each thread for itself.
+const std::string &secondPrefix(std::time_t seconds) {
+  thread_local std::time_t cachedSecond = 0;
+  thread_local std::string cached;
+  if (cached.empty() || seconds != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    cached = text;
+    cachedSecond = seconds;
+  }
+  return cached;
+}
+
+void appendUtcStamp(std::string &out, std::chrono::system_clock::time_point wall) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(wall.time_since_epoch()).count();
   auto seconds = static_cast<std::time_t>(ms / 1000);
-  auto milli = ms % 1000;
+  auto milli = static_cast<int>(ms % 1000);
   if (milli < 0) { // before 1970: floor, not truncation
     milli += 1000;
     --seconds;
   }
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(milli));
+  out += secondPrefix(seconds);
+  out.push_back(static_cast<char>('0' + milli / 100));
+  out.push_back(static_cast<char>('0' + milli / 10 % 10));
+  out.push_back(static_cast<char>('0' + milli % 10));
+  out.push_back('Z');
+}
+
+} // namespace
+
+std::string utcStampText(std::chrono::system_clock::time_point wall) {
+  std::string text;
+  appendUtcStamp(text, wall);
   return text;
 }
 
 void appendStampFields(std::string &out, const RecordStamp &stamp) {
   out += "\"t\":\"";
-  out += utcStampText(stamp.wall);
+  appendUtcStamp(out, stamp.wall);
   out += "\",\"ms\":";
   if (std::isfinite(stamp.ms)) {
     char ms[352];
-    const int n = std::snprintf(ms, sizeof ms, "%.3f", stamp.ms);
-    out.append(ms, n > 0 ? static_cast<std::size_t>(n) : 0);
+    out.append(ms, std::to_chars(ms, ms + sizeof ms, stamp.ms, std::chars_format::fixed, 3).ptr);
   } else {
     out += "null";
   }

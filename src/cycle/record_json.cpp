@@ -1,7 +1,7 @@
 #include "cycle/record_json.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace tavelor {
 namespace {
@@ -118,9 +118,10 @@ void appendJsonFixed(std::string &out, double value, int decimals) {
   if (decimals > 9)
     decimals = 9;
   char text[352]; // the longest double in fixed form, with room for the decimals
-  const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                 decimals).ptr;
   const std::size_t start = out.size();
-  out.append(text, static_cast<std::size_t>(n));
+  out.append(text, end);
   trimZeros(out, start);
   if (out.compare(start, std::string::npos, "-0") == 0)
     out.erase(start, 1); // a value that rounds to nothing has no sign
@@ -132,8 +133,9 @@ void appendJsonReal(std::string &out, double value) {
     return;
   }
   char text[32];
-  const int n = std::snprintf(text, sizeof text, "%.12g", value);
-  out.append(text, static_cast<std::size_t>(n));
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 12).ptr;
+  out.append(text, end);
 }
 
 } // namespace tavelor
