@@ -17,6 +17,8 @@ RunRecord::RunRecord(std::unique_ptr<RecordOutput> output, std::string path, Rec
                      RecordStatusHandler onStatus, std::chrono::milliseconds interval)
     : output_(std::move(output)), path_(std::move(path)), clock_(std::move(clock)),
       onStatus_(std::move(onStatus)), interval_(interval) {
+  if (!clock_)
+    clock_ = programClock(std::chrono::steady_clock::now());
   pending_.reserve(64 * 1024);
   line_.reserve(512);
   writer_ = std::thread([this] { writerLoop(); });
@@ -41,8 +43,13 @@ void RunRecord::record(const RecordEvent &event) {
     wasEmpty = pending_.empty();
     if (wasEmpty)
       pendingFirst_ = stamp;
-    pending_ += line_;
-    ++pendingLines_;
+    if (pending_.size() + line_.size() <= kMaxPendingBytes) {
+      pending_ += line_;
+      ++pendingLines_;
+    } else {
+      ++droppedAfterPending_; // the gap for them goes after the pending lines
+      ++lostTotal_;
+    }
     pushRecent(line_);
     ++taken_;
   }
@@ -66,8 +73,10 @@ void RunRecord::flush() {
   flushed_.wait(lock, [&] { return flushDone_ >= ticket; });
 }
 
-std::vector<std::string> RunRecord::recent() const {
+std::vector<std::string> RunRecord::recent(std::uint64_t *count) const {
   const std::lock_guard lock(mutex_);
+  if (count)
+    *count = recentNext_;
   const std::size_t n = recentNext_ < kRecentEvents ? recentNext_ : kRecentEvents;
   std::vector<std::string> lines;
   lines.reserve(n);
@@ -119,10 +128,13 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   pendingLines_ = 0;
   const RecordStamp first = pendingFirst_;
   const std::uint64_t lostBefore = lost_;
+  const std::uint64_t droppedAfter = droppedAfterPending_;
+  droppedAfterPending_ = 0;
   lock.unlock();
 
   if (!output_) {
     lock.lock();
+    lost_ += droppedAfter;
     return true;
   }
   // The gap goes in front of the lines that come after it, with the first one's stamp.
@@ -135,6 +147,7 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   const int syncError = appendError == 0 ? output_->sync() : 0;
 
   lock.lock();
+  lost_ += droppedAfter;
   std::optional<RecordStatus> status;
   if (appendError != 0) {
     lost_ += lines;

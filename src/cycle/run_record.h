@@ -26,6 +26,9 @@
 namespace tavelor {
 
 inline constexpr std::size_t kRecentEvents = 200;
+// Lines waiting for a writer that does not come back (a hung disk) are held up to this much;
+// beyond it an event is lost and counted like one a failed write lost.
+inline constexpr std::size_t kMaxPendingBytes = 8u << 20;
 
 // What the writer reports: writing failed (`error` the system's number), or it works again
 // after `lost` events were lost.
@@ -47,7 +50,8 @@ RecordClock programClock(std::chrono::steady_clock::time_point start);
 
 class RunRecord {
 public:
-  // `output` may be null: then nothing is written, the rest works the same.
+  // `output` may be null: then nothing is written, the rest works the same.  Without a clock
+  // the program's is used, counted from the record's making.
   RunRecord(std::unique_ptr<RecordOutput> output, std::string path, RecordClock clock,
             RecordStatusHandler onStatus = {},
             std::chrono::milliseconds interval = std::chrono::seconds(1));
@@ -65,8 +69,9 @@ public:
   // Writes everything taken so far and syncs, now, and returns when done (at exit; tests).
   void flush();
 
-  // The newest events' lines, oldest first (at most kRecentEvents).
-  std::vector<std::string> recent() const;
+  // The newest events' lines, oldest first (at most kRecentEvents); `count`, when given,
+  // receives recentCount() as of the same moment.
+  std::vector<std::string> recent(std::uint64_t *count = nullptr) const;
   // Every event taken from the caller.
   std::uint64_t taken() const;
   // Every line that went into recent() (the events and the gaps), so a reader can tell what
@@ -102,6 +107,7 @@ private:
   std::uint64_t flushDone_ = 0;        // ... and those the writer has served
   bool stopping_ = false;
   std::uint64_t lost_ = 0;             // events lost since writing last worked
+  std::uint64_t droppedAfterPending_ = 0; // events beyond kMaxPendingBytes
   std::uint64_t lostTotal_ = 0;
   bool failing_ = false;
   std::string line_;                   // the caller's scratch line, reused

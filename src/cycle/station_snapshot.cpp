@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cycle/dac_volts.h"
+#include "cycle/run_record.h"
+#include "cycle/station_notices.h"
 
 namespace tavelor {
 namespace {
@@ -34,6 +36,14 @@ StationText stationText(const StationSnapshot &s) {
   text.runVolume = millilitres(s.runVolumeMl);
   text.totalVolume = millilitres(s.totalVolumeMl);
   return text;
+}
+
+void takeRecordInto(StationSnapshot &snapshot, const RunRecord &record,
+                    const StationNotices &notices) {
+  snapshot.recordPath = record.path();
+  if (record.recentCount() != snapshot.eventsCount)
+    snapshot.events = record.recent(&snapshot.eventsCount);
+  snapshot.notices = notices.lines();
 }
 
 } // namespace tavelor

@@ -44,4 +44,11 @@ struct StationText {
 
 StationText stationText(const StationSnapshot &snapshot);
 
+class RunRecord;
+class StationNotices;
+// The record's part of a snapshot: its path, its newest lines (copied only when there are new
+// ones) and the notices.
+void takeRecordInto(StationSnapshot &snapshot, const RunRecord &record,
+                    const StationNotices &notices);
+
 } // namespace tavelor

@@ -17,6 +17,8 @@
 
 #include "cycle/record_events.h"
 #include "cycle/run_record.h"
+#include "cycle/station_notices.h"
+#include "cycle/station_snapshot.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {
@@ -149,6 +151,48 @@ TEST_F(RunRecordTest, AFullDiskIsReportedOnceAndAGapCountsTheEventsLost) {
   EXPECT_NE(written[2].find("\"ms\":4.000,\"event\":\"restart\",\"cycle\":5}"),
             std::string::npos);
   EXPECT_EQ(record->recent().back(), written[1]) << "the window sees the gap too";
+}
+
+TEST_F(RunRecordTest, AWriterThatDoesNotComeBackCostsEventsNotMemory) {
+  open(1h);
+  // The lines that fit, with the stamps the counting clock gives them.
+  std::size_t fit = 0;
+  for (std::size_t bytes = 0;; ++fit) {
+    std::string l;
+    appendRecordLine(l, RecordStamp{{}, static_cast<double>(fit)}, restartEvent(1));
+    if (bytes + l.size() > kMaxPendingBytes)
+      break;
+    bytes += l.size();
+  }
+  for (std::size_t i = 0; i < fit + 25; ++i)
+    record->record(restartEvent(1));
+  record->flush();
+  EXPECT_EQ(record->lost(), 25u);
+  record->record(exitEvent());
+  record.reset();
+  const auto written = lines(disk.text);
+  ASSERT_EQ(written.size(), fit + 2);
+  EXPECT_NE(written[fit].find("\"event\":\"gap\",\"lost\":25}"), std::string::npos);
+}
+
+TEST_F(RunRecordTest, TheStationWindowTakesTheNewestLinesAndTheNotices) {
+  open();
+  StationNotices notices(nullptr);
+  notices.post(recordStatusLine("tavelor-sim", "/lab/records/r.jsonl",
+                                {RecordStatus::Kind::kFailed, ENOSPC, 0}));
+  notices.post(recordStatusLine("tavelor-sim", "/lab/records/r.jsonl",
+                                {RecordStatus::Kind::kWritingAgain, 0, 1}));
+  record->record(exitEvent());
+  StationSnapshot snapshot;
+  takeRecordInto(snapshot, *record, notices);
+  EXPECT_EQ(snapshot.recordPath, "records/x.jsonl");
+  EXPECT_EQ(snapshot.eventsCount, 1u);
+  ASSERT_EQ(snapshot.events.size(), 1u);
+  EXPECT_EQ(snapshot.notices,
+            (std::vector<std::string>{
+                "tavelor-sim: cannot write the record /lab/records/r.jsonl: No space left on "
+                "device; the run goes on",
+                "tavelor-sim: the record /lab/records/r.jsonl is written again; 1 event lost"}));
 }
 
 TEST(RecordFile, OneFilePerStartInRecordsNamedByTheUtcStartTime) {
