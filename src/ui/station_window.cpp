@@ -135,6 +135,8 @@ void StationWindow::refresh() {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];
     setTo_[v]->setMaximum(valve.positions);
+    if (refreshes_ == 1)
+      setTo_[v]->setValue(valve.position); // later, the operator's choice stays
     const QSignalBlocker quiet(positions_[v]);
     positions_[v]->setValue(valve.positions);
   }
@@ -166,7 +168,9 @@ void StationWindow::showEvents() {
     for (std::size_t i = have - static_cast<std::size_t>(fresh); i < have; ++i)
       events_->appendPlainText(QString::fromStdString(snapshot_.events[i]));
   }
+  // The newest line in view, from its start.
   events_->moveCursor(QTextCursor::End);
+  events_->moveCursor(QTextCursor::StartOfBlock);
 }
 
 void StationWindow::showEvent(QShowEvent *event) {
