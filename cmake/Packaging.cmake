@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION "\
 Tavelor drives a laboratory pump and two stepping valves through an XLD-48 I/O card.
 The operator keeps up to ten named methods and runs one as a repeating cycle drawn on
 a time chart. tavelor-sim runs the whole program on a simulated card; tavelor-config
-shows, checks, exports and imports the methods as text.")
+shows, checks, exports and imports the methods as text; tavelor-record summarizes a
+run record or turns it into CSV.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tavelor developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

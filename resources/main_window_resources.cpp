@@ -53,6 +53,8 @@ const std::vector<MenuPopupDef> &menu1() {
            {"&Interface setup", id::kInterfaceSetup},
            {nullptr, 0},
            {"&Calibration", id::kCalibration},
+           {nullptr, 0},
+           {"S&tation...", id::kStation},
        }},
       {"&Help",
        {

@@ -208,6 +208,11 @@ void Controller::applyOutputs(Real6 value) {
   tell([&](ControllerObserver &o) { o.onOutputs(count, rotating); });
 }
 
+void Controller::applyOutputs() {
+  writtenSpeed_ = schedule_.speedIndex;
+  applyOutputs(schedule_.currentSpeed());
+}
+
 void Controller::prepareSchedule() {
   deriveSchedule(schedule_, records_.workingMethod,
                  static_cast<std::int16_t>(chartRect_.right - chartRect_.left));

@@ -116,7 +116,8 @@ public:
 
 private:
   void applyOutputs(Real6 value);
-  void applyOutputs() { applyOutputs(schedule_.currentSpeed()); }
+  // The schedule's speed in force; the speeds entry it wrote is kept for the tick's events.
+  void applyOutputs();
   void setRadio(int radioId, bool checked);
   void selectRadioOfPair(int clearId, int checkId);
   void runGroupAction(int radioId);
@@ -127,7 +128,7 @@ private:
   void labelMethodEntries();
   void probeAtStartup();
   void tellRunStateChange(RunState before);
-  void tellTickEvents(const CycleTickStep &step, bool speedDue);
+  void tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten);
   void tellSpeed(EventSource source, Real6 due, Real6 at);
   void tellMethod(MethodChange change, int slot);
   template <typename F> void tell(F &&f) {
@@ -149,6 +150,7 @@ private:
   std::map<int, bool> menuMarks_;
   std::vector<ControllerObserver *> observers_;
   std::uint32_t cycleNumber_ = 0;
+  std::int16_t writtenSpeed_ = 0; // the speeds entry the card was last given
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
   bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
 };

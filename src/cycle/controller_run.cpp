@@ -89,13 +89,13 @@ void Controller::onDirectionChanged() {
 CycleTickStep Controller::onCycleTick() {
   CycleTickStep step;
   step.t = elapsedMinutes(clock_.now(), cycleStartTick_);
-  const std::int16_t speedBefore = schedule_.speedIndex;
+  const std::int16_t speedWritten = writtenSpeed_;
   step.due = advanceDueEntries(schedule_, step.t);
   // Every tick writes the outputs and pulses, so the pulse lasts as long on every tick.
   applyOutputs();
   card_.pulseValves(step.due.valve1, step.due.valve2);
   if (!observers_.empty())
-    tellTickEvents(step, speedBefore != schedule_.speedIndex);
+    tellTickEvents(step, speedWritten);
   step.cursorX = cursorColumn(chartRect_.left, step.t, schedule_.pixelsPerMinute);
   // The time text only when it changes, then the cursor.
   std::string timeText = realToText(step.t, 2);
@@ -116,11 +116,14 @@ CycleTickStep Controller::onCycleTick() {
   return step;
 }
 
-// The speed that came due and the valves that stepped, after the tick's card work.
-void Controller::tellTickEvents(const CycleTickStep &step, bool speedDue) {
-  if (speedDue)
-    tellSpeed(EventSource::kCycle, entryAt(schedule_.pumpTimes, schedule_.speedIndex - 1),
-              step.t);
+// The speed the tick wrote when it is another than the card had (one that came due, or the
+// first entry again in a new cycle, due at 0) and the valves that stepped, after the tick's
+// card work.
+void Controller::tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten) {
+  const std::int16_t index = schedule_.speedIndex;
+  if (index != speedWritten)
+    tellSpeed(EventSource::kCycle,
+              index > speedWritten ? entryAt(schedule_.pumpTimes, index - 1) : Real6(), step.t);
   const std::pair<bool, const EventList *> valves[] = {{step.due.valve1, &schedule_.valve1Times},
                                                        {step.due.valve2, &schedule_.valve2Times}};
   const std::int16_t indexes[] = {schedule_.valve1Index, schedule_.valve2Index};

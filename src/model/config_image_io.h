@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/atomic_file.h"
 #include "model/config_file.h"
 #include "model/records.h"
 
@@ -15,9 +16,6 @@ using ConfigImageBytes = std::array<std::uint8_t, kConfigImageSize>;
 
 ConfigImageBytes imageBytes(const ConfigImage &image);
 ConfigImage imageFromBytes(const ConfigImageBytes &bytes);
-
-// The folder that holds `path` ("." for a bare file name, "/" for a file at the root).
-std::string folderOf(const std::string &path);
 
 // Writes the bytes to `path` atomically, by the rules saveConfig describes: a temporary file
 // beside it is written, synced and renamed over the old file, and the folder is synced; the

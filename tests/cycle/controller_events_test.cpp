@@ -114,6 +114,7 @@ TEST_F(ControllerEventsTest, ACycleTellsItsStepsSpeedsRestartsAndItsStop) {
                         "run", "valve 1 cycle due 0.1000 at 0.1000",
                         "valve 2 cycle due 0.1000 at 0.1000",
                         "speed cycle 1 0.0000 dac 0 due 2.0000 at 2.0000", "restart 2",
+                        "speed cycle 0 1.5000 dac 1229 due 0.0000 at 0.1000",
                         "valve 1 cycle due 0.1000 at 0.1000",
                         "valve 2 cycle due 0.1000 at 0.1000", "stop Stop 1"}));
 }

@@ -9,7 +9,8 @@ if(NOT status EQUAL 0)
 endif()
 
 set(expected bin/tavelor-config share/man/man1/tavelor-config.1.gz
-  share/doc/tavelor/tavelor-config-json.md)
+  share/doc/tavelor/tavelor-config-json.md
+  bin/tavelor-record share/man/man1/tavelor-record.1.gz)
 if(WITH_SIM)
   list(APPEND expected
     bin/tavelor-sim
@@ -42,6 +43,11 @@ endif()
 execute_process(COMMAND "${PREFIX}/bin/tavelor-config" --help RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed tavelor-config --help exits with ${status}")
+endif()
+
+execute_process(COMMAND "${PREFIX}/bin/tavelor-record" --help RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed tavelor-record --help exits with ${status}")
 endif()
 
 # The launcher must start the installed program in the user's folder, by absolute path.

@@ -1,0 +1,121 @@
+#include "cycle/record_event.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "cycle/record_json.h"
+
+namespace tavelor {
+
+RecordEvent::RecordEvent(std::string_view kind) : kind_(kind) { fields_.reserve(160); }
+
+void RecordEvent::key(std::string_view name) {
+  fields_.push_back(',');
+  appendJsonUtf8(fields_, name);
+  fields_.push_back(':');
+}
+
+RecordEvent &RecordEvent::integer(std::string_view name, std::int64_t value) {
+  key(name);
+  fields_ += std::to_string(value);
+  return *this;
+}
+
+RecordEvent &RecordEvent::fixed(std::string_view name, double value, int decimals) {
+  key(name);
+  appendJsonFixed(fields_, value, decimals);
+  return *this;
+}
+
+RecordEvent &RecordEvent::real(std::string_view name, double value) {
+  key(name);
+  appendJsonReal(fields_, value);
+  return *this;
+}
+
+RecordEvent &RecordEvent::boolean(std::string_view name, bool value) {
+  key(name);
+  fields_ += value ? "true" : "false";
+  return *this;
+}
+
+RecordEvent &RecordEvent::latin1(std::string_view name, std::string_view bytes) {
+  key(name);
+  appendJsonLatin1(fields_, bytes);
+  return *this;
+}
+
+RecordEvent &RecordEvent::utf8(std::string_view name, std::string_view text) {
+  key(name);
+  appendJsonUtf8(fields_, text);
+  return *this;
+}
+
+namespace {
+
+// "2026-12-23T18:31:22." for the second that holds `seconds`; the date and time are formed
+// once a second, each thread for itself.
+const std::string &secondPrefix(std::time_t seconds) {
+  thread_local std::time_t cachedSecond = 0;
+  thread_local std::string cached;
+  if (cached.empty() || seconds != cachedSecond) {
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    cached = text;
+    cachedSecond = seconds;
+  }
+  return cached;
+}
+
+void appendUtcStamp(std::string &out, std::chrono::system_clock::time_point wall) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(wall.time_since_epoch()).count();
+  auto seconds = static_cast<std::time_t>(ms / 1000);
+  auto milli = static_cast<int>(ms % 1000);
+  if (milli < 0) { // before 1970: floor, not truncation
+    milli += 1000;
+    --seconds;
+  }
+  out += secondPrefix(seconds);
+  out.push_back(static_cast<char>('0' + milli / 100));
+  out.push_back(static_cast<char>('0' + milli / 10 % 10));
+  out.push_back(static_cast<char>('0' + milli % 10));
+  out.push_back('Z');
+}
+
+} // namespace
+
+std::string utcStampText(std::chrono::system_clock::time_point wall) {
+  std::string text;
+  appendUtcStamp(text, wall);
+  return text;
+}
+
+void appendStampFields(std::string &out, const RecordStamp &stamp) {
+  out += "\"t\":\"";
+  appendUtcStamp(out, stamp.wall);
+  out += "\",\"ms\":";
+  if (std::isfinite(stamp.ms)) {
+    char ms[352];
+    out.append(ms, std::to_chars(ms, ms + sizeof ms, stamp.ms, std::chars_format::fixed, 3).ptr);
+  } else {
+    out += "null";
+  }
+  out.push_back(',');
+}
+
+void appendRecordLine(std::string &out, const RecordStamp &stamp, const RecordEvent &event) {
+  out.push_back('{');
+  appendStampFields(out, stamp);
+  out += "\"event\":";
+  appendJsonUtf8(out, event.kind());
+  out += event.fields();
+  out += "}\n";
+}
+
+} // namespace tavelor

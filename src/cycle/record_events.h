@@ -1,0 +1,68 @@
+#pragma once
+// The events of the run record, one builder each, with their fields in a fixed order.  They
+// take plain values; the controller calls them where the event happens.  Times within the
+// cycle are minutes, lateness milliseconds.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "cycle/record_event.h"
+#include "model/records.h"
+
+namespace tavelor {
+
+// Where a speed change or a valve step came from.
+enum class RecordSource { kCycle, kManual };
+
+// A step of the cycle: the time it was due at and the time it was made at, both in minutes
+// since the cycle started.  late_ms is their difference.
+struct CycleTiming {
+  double dueMinutes = 0;
+  double atMinutes = 0;
+};
+
+struct StartInfo {
+  std::string_view program;   // "tavelor" or "tavelor-sim"
+  std::string_view version;
+  std::string_view card;      // "ports", "simulated", "labjack" ...
+  std::uint16_t address = 0;  // the card's base port
+  std::string_view folder;    // the start-up folder, that of korvent.ini
+  bool configFound = false;   // false: no korvent.ini, the defaults were built
+  int loadError = 0;          // the load's error number, 0 when it worked
+};
+
+enum class InterfaceCheck { kStart, kSetup };
+enum class StopHow { kStop, kRotatingStop, kExit };
+enum class MethodAction { kSelect, kInsert, kDelete };
+
+// "left", "right", or the number itself for a value no menu sets.
+std::string directionName(Direction direction);
+// "voltage", "speed", "volume", or the number itself.
+std::string outputModeName(OutputMode mode);
+// "cycle", "valve1", "valve2", "speed", "pump", "description" for the edits 962..967.
+std::string_view editFieldName(int editId);
+
+RecordEvent startEvent(const StartInfo &info);
+RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool ready);
+// `number` is the method's number as the Methods menu shows it.
+RecordEvent runEvent(int slot, int number, std::string_view name, const MethodRecord &method,
+                     const DeviceSettings &live);
+// The speed list's entry `index` (0-based), `value` in the unit of `mode`.
+RecordEvent speedEvent(RecordSource source, int index, double value, OutputMode mode,
+                       std::uint16_t dacCount, const std::optional<CycleTiming> &timing);
+// `position`: the valve's expected position after the step.
+RecordEvent valveEvent(int valve, RecordSource source, const std::optional<CycleTiming> &timing,
+                       int position);
+// `cycle` counts from 1 for the first cycle of a run.
+RecordEvent restartEvent(int cycle);
+RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl);
+RecordEvent rotationEvent(bool rotating);
+RecordEvent directionEvent(Direction direction);
+RecordEvent fastEvent(std::uint16_t dacCount);
+RecordEvent editEvent(int editId, std::string_view text);
+RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
+RecordEvent saveEvent(std::string_view path, int error);
+RecordEvent exitEvent();
+RecordEvent gapEvent(std::uint64_t lost);
+
+} // namespace tavelor

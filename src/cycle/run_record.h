@@ -1,0 +1,118 @@
+#pragma once
+// The run record: every event the program takes, as one JSON line each, into the record file,
+// to a listener, and into the newest 200 for the station window.
+//
+// The caller's thread only stamps the line and appends it to a buffer.  A writer thread of
+// the record's own writes the buffer out and syncs the file, at most once per interval (a
+// second); while nothing is recorded it sleeps without waking.  A write that fails loses the
+// lines it held: the failure is reported once, and the first write that works again is led
+// by a "gap" event with the number of events lost.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cycle/record_event.h"
+#include "cycle/record_output.h"
+
+namespace tavelor {
+
+inline constexpr std::size_t kRecentEvents = 200;
+// Lines waiting for a writer that does not come back (a hung disk) are held up to this much;
+// beyond it an event is lost and counted like one a failed write lost.
+inline constexpr std::size_t kMaxPendingBytes = 8u << 20;
+
+// What the writer reports: writing failed (`error` the system's number), or it works again
+// after `lost` events were lost.
+struct RecordStatus {
+  enum class Kind { kFailed, kWritingAgain } kind;
+  int error = 0;
+  std::uint64_t lost = 0;
+};
+
+// Runs on the writer thread; the program turns it into its stderr line and station-window
+// line, and must not call back into the record from it.
+using RecordStatusHandler = std::function<void(const RecordStatus &)>;
+// Runs on the caller's thread, inside record(), with the event's line (without its line feed).
+using RecordListener = std::function<void(std::string_view line)>;
+using RecordClock = std::function<RecordStamp()>;
+
+// The usual clock: the system's wall clock, and the steady clock counted from `start`.
+RecordClock programClock(std::chrono::steady_clock::time_point start);
+
+class RunRecord {
+public:
+  // `output` may be null: then nothing is written, the rest works the same.  Without a clock
+  // the program's is used, counted from the record's making.
+  RunRecord(std::unique_ptr<RecordOutput> output, std::string path, RecordClock clock,
+            RecordStatusHandler onStatus = {},
+            std::chrono::milliseconds interval = std::chrono::seconds(1));
+  // Writes what is left and syncs.
+  ~RunRecord();
+  RunRecord(const RunRecord &) = delete;
+  RunRecord &operator=(const RunRecord &) = delete;
+
+  // Stamps the event and takes it: never waits for the disk.
+  void record(const RecordEvent &event);
+
+  // Only for the caller's thread: the listener is called from record().
+  void setListener(RecordListener listener) { listener_ = std::move(listener); }
+
+  // Writes everything taken so far and syncs, now, and returns when done (at exit; tests).
+  void flush();
+
+  // The newest events' lines, oldest first (at most kRecentEvents); `count`, when given,
+  // receives recentCount() as of the same moment.
+  std::vector<std::string> recent(std::uint64_t *count = nullptr) const;
+  // Every event taken from the caller.
+  std::uint64_t taken() const;
+  // Every line that went into recent() (the events and the gaps), so a reader can tell what
+  // is new there.
+  std::uint64_t recentCount() const;
+  const std::string &path() const { return path_; }
+  std::uint64_t lost() const;
+
+private:
+  void pushRecent(const std::string &line); // mutex held
+  void writerLoop();
+  // Hands the pending lines to the output, the mutex released meanwhile; false when there
+  // were none.
+  bool writeBatch(std::unique_lock<std::mutex> &lock);
+
+  std::unique_ptr<RecordOutput> output_;
+  const std::string path_;
+  RecordClock clock_;
+  RecordStatusHandler onStatus_;
+  RecordListener listener_;
+  const std::chrono::milliseconds interval_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable flushed_;
+  std::string pending_;                // lines not yet handed to the writer
+  std::size_t pendingLines_ = 0;
+  RecordStamp pendingFirst_;           // stamp of the first pending line
+  std::array<std::string, kRecentEvents> recent_;
+  std::uint64_t recentNext_ = 0;
+  std::uint64_t taken_ = 0;
+  std::uint64_t flushWanted_ = 0;      // flush() requests ...
+  std::uint64_t flushDone_ = 0;        // ... and those the writer has served
+  bool stopping_ = false;
+  std::uint64_t lost_ = 0;             // events lost since writing last worked
+  std::uint64_t droppedAfterPending_ = 0; // events beyond kMaxPendingBytes
+  std::uint64_t lostTotal_ = 0;
+  bool failing_ = false;
+  std::string line_;                   // the caller's scratch line, reused
+  std::string batch_;                  // the writer's, reused
+  std::thread writer_;
+};
+
+} // namespace tavelor

@@ -1,0 +1,192 @@
+#include "cycle/station.h"
+
+#include "cycle/record_events.h"
+#include "model/number_text.h"
+
+namespace tavelor {
+
+namespace {
+
+std::optional<CycleTiming> timingOf(EventSource source, Real6 due, Real6 at) {
+  if (source != EventSource::kCycle)
+    return std::nullopt;
+  return CycleTiming{due.toDouble(), at.toDouble()};
+}
+
+RecordSource recordSource(EventSource source) {
+  return source == EventSource::kCycle ? RecordSource::kCycle : RecordSource::kManual;
+}
+
+} // namespace
+
+Station::Station(Controller &controller, StationOptions options)
+    : controller_(controller), options_(std::move(options)), notices_(options_.stream) {
+  const std::string &folder = controller_.startupDirectory();
+  const OpenedRecord opened = createRecordFile(folder, std::chrono::system_clock::now());
+  std::unique_ptr<RecordOutput> output;
+  if (opened.fd >= 0)
+    output = std::make_unique<FileRecordOutput>(opened.fd);
+  else
+    notices_.post(recordOpenFailureLine(options_.program, opened));
+  // The status handler runs on the record's writer thread: it only posts a line.
+  record_ = std::make_unique<RunRecord>(
+      std::move(output), opened.fd >= 0 ? opened.path : std::string(),
+      programClock(options_.start), [this, path = opened.path](const RecordStatus &status) {
+        notices_.post(recordStatusLine(options_.program, path, status));
+      });
+
+  StateLoad load = loadStationState(folder);
+  if (!load.problem.empty())
+    notices_.post(stateLoadProblemLine(options_.program, load.problem));
+  state_ = std::move(load.state);
+  meter_ = VolumeMeter(state_.volumeMl);
+  saver_ = std::make_unique<StateSaver>(folder, [this](const ConfigResult &result) {
+    notices_.post(stateSaveFailureLine(options_.program, result));
+  });
+  controller_.addObserver(this);
+}
+
+Station::~Station() {
+  controller_.removeObserver(this);
+  // The saver and the record write what is left as they go.
+}
+
+void Station::recordStart(const LoadOutcome &loaded) {
+  record_->record(startEvent(StartInfo{options_.program, options_.version, options_.cardKind,
+                                       controller_.card().portAddress(),
+                                       controller_.startupDirectory(), loaded.found,
+                                       loaded.result.error}));
+}
+
+void Station::saveState() {
+  state_.volumeMl = meter_.totalMl();
+  saver_->save(state_);
+}
+
+void Station::onProbe(std::uint16_t address, bool answers) {
+  const InterfaceCheck when = probedAtStart_ ? InterfaceCheck::kSetup : InterfaceCheck::kStart;
+  probedAtStart_ = true;
+  record_->record(interfaceEvent(when, address, answers));
+}
+
+void Station::onRunStarted() {
+  meter_.startRun(controller_.clock().now());
+  const ControllerRecords &records = controller_.records();
+  const MethodTable &table = records.image.table;
+  const int slot = table.currentIndex;
+  record_->record(runEvent(slot, table.lastIndex - slot,
+                           table.names[static_cast<std::size_t>(slot)].view(),
+                           records.workingMethod, records.liveSettings));
+}
+
+void Station::onSpeed(const SpeedEvent &e) {
+  record_->record(speedEvent(recordSource(e.source), e.index, e.value.toDouble(), e.mode,
+                             e.dacCount, timingOf(e.source, e.due, e.at)));
+}
+
+void Station::onValve(const ValveEvent &e) {
+  const int position = stepValve(state_.valves[static_cast<std::size_t>(e.valve - 1)]);
+  record_->record(
+      valveEvent(e.valve, recordSource(e.source), timingOf(e.source, e.due, e.at), position));
+  saveState();
+}
+
+void Station::onRestart(std::uint32_t cycle) {
+  record_->record(restartEvent(static_cast<int>(cycle)));
+}
+
+void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
+  meter_.advance(controller_.clock().now());
+  const StopHow how = cause == StopCause::kStop   ? StopHow::kStop
+                      : cause == StopCause::kExit ? StopHow::kExit
+                                                  : StopHow::kRotatingStop;
+  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl()));
+  saveState();
+}
+
+void Station::onRotation(RunState state) {
+  record_->record(rotationEvent(state == kRotatingByHand));
+}
+
+void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
+
+void Station::onFast() { record_->record(fastEvent(lastDac_)); }
+
+void Station::onEdit(int fieldId, std::string_view text) {
+  record_->record(editEvent(fieldId, text));
+}
+
+void Station::onMethod(MethodChange change, int slot, std::string_view name) {
+  const MethodAction action = change == MethodChange::kSelect   ? MethodAction::kSelect
+                              : change == MethodChange::kInsert ? MethodAction::kInsert
+                                                                : MethodAction::kDelete;
+  // The number the Methods menu showed for the slot when the change was made.
+  const int last = controller_.records().image.table.lastIndex;
+  const int number = change == MethodChange::kDelete ? last + 1 - slot : last - slot;
+  record_->record(methodEvent(action, slot, number, name));
+}
+
+void Station::onSave(const ConfigResult &result) {
+  record_->record(saveEvent(result.path, result.error));
+}
+
+void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
+  lastDac_ = dacCount;
+  rotating_ = rotating;
+  meter_.setOutput(controller_.clock().now(), dacCount, rotating,
+                   controller_.records().liveSettings.volumeFactor.toDouble());
+}
+
+void Station::onExit() {
+  if (ended_)
+    return;
+  ended_ = true;
+  meter_.advance(controller_.clock().now());
+  record_->record(exitEvent());
+  saveState();
+  record_->flush();
+  saver_->flush();
+}
+
+void Station::fillSnapshot(StationSnapshot &s) const {
+  const RunState state = controller_.runState();
+  s.runState = state;
+  const ControllerRecords &records = controller_.records();
+  s.methodName = records.image.table.names[records.image.table.currentIndex].str();
+  const bool running = state == kCycleRunning;
+  s.elapsedMinutes =
+      running ? elapsedMinutes(controller_.clock().now(), controller_.cycleStartTick()).toDouble()
+              : 0;
+  s.cycle = running ? static_cast<int>(controller_.cycleNumber()) : 0;
+  s.speedIndex = controller_.schedule().speedIndex;
+  s.dacCount = lastDac_;
+  s.rotating = rotating_;
+  s.valves = state_.valves;
+  s.runVolumeMl = meter_.runMl();
+  s.totalVolumeMl = meter_.totalMl();
+  takeRecordInto(s, *record_, notices_);
+}
+
+bool Station::setValvePosition(int valve, int position) {
+  if (valve < 1 || valve > 2 ||
+      !tavelor::setValvePosition(state_.valves[static_cast<std::size_t>(valve - 1)], position))
+    return false;
+  saveState();
+  return true;
+}
+
+bool Station::setValvePositionCount(int valve, int positions) {
+  if (valve < 1 || valve > 2 ||
+      !tavelor::setValvePositionCount(state_.valves[static_cast<std::size_t>(valve - 1)],
+                                      positions))
+    return false;
+  saveState();
+  return true;
+}
+
+void Station::resetTotalVolume() {
+  meter_.resetTotal();
+  saveState();
+}
+
+} // namespace tavelor

@@ -1,0 +1,86 @@
+#pragma once
+// What the program keeps of what it did: the run record, the valves' expected positions and
+// the volume pumped, kept in the state file.  It hears the controller as an observer and
+// never delays it: the record and the state file are written by threads of their own, and a
+// failure of either is one line on the error stream and in the station window.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cycle/controller.h"
+#include "cycle/run_record.h"
+#include "cycle/state_saver.h"
+#include "cycle/station_notices.h"
+#include "cycle/station_snapshot.h"
+#include "cycle/station_state.h"
+#include "cycle/volume_meter.h"
+
+namespace tavelor {
+
+struct StationOptions {
+  std::string program; // "tavelor" or "tavelor-sim", for the record and the error lines
+  std::string version;
+  std::string cardKind; // "ports", "simulated", "labjack"
+  // The program's start, on the clock of the --trace lines.
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::FILE *stream = stderr; // where failures are told; null: nowhere
+};
+
+class Station final : public ControllerObserver {
+public:
+  // Opens the record in records/ beside the configuration file and reads the state file;
+  // observes `controller` until destroyed.
+  Station(Controller &controller, StationOptions options);
+  ~Station() override;
+  Station(const Station &) = delete;
+  Station &operator=(const Station &) = delete;
+
+  // After the configuration file was read: the record's first event.
+  void recordStart(const LoadOutcome &loaded);
+
+  // The station window's read-outs.
+  void fillSnapshot(StationSnapshot &snapshot) const;
+  // The operator has looked at a valve; false for a value outside its range.
+  bool setValvePosition(int valve, int position);
+  bool setValvePositionCount(int valve, int positions);
+  void resetTotalVolume();
+
+  RunRecord &record() { return *record_; }
+  const StationNotices &notices() const { return notices_; }
+  const StationState &state() const { return state_; }
+  double runVolumeMl() const { return meter_.runMl(); }
+
+  // ControllerObserver
+  void onProbe(std::uint16_t address, bool answers) override;
+  void onRunStarted() override;
+  void onSpeed(const SpeedEvent &event) override;
+  void onValve(const ValveEvent &event) override;
+  void onRestart(std::uint32_t cycle) override;
+  void onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) override;
+  void onRotation(RunState state) override;
+  void onDirection(Direction direction) override;
+  void onFast() override;
+  void onEdit(int fieldId, std::string_view text) override;
+  void onMethod(MethodChange change, int slot, std::string_view name) override;
+  void onSave(const ConfigResult &result) override;
+  void onOutputs(std::uint16_t dacCount, bool rotating) override;
+  void onExit() override;
+
+private:
+  void saveState();
+
+  Controller &controller_;
+  StationOptions options_;
+  StationNotices notices_;
+  std::unique_ptr<RunRecord> record_;
+  StationState state_;
+  VolumeMeter meter_;
+  std::unique_ptr<StateSaver> saver_;
+  std::uint16_t lastDac_ = 0;
+  bool rotating_ = false;
+  bool probedAtStart_ = false;
+  bool ended_ = false;
+};
+
+} // namespace tavelor

@@ -1,0 +1,212 @@
+#include "ui/station_window.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "cycle/run_record.h"
+
+namespace tavelor {
+namespace {
+
+constexpr int kGapToOwner = 8;
+
+void setText(QLabel *label, const std::string &text) {
+  label->setText(QString::fromStdString(text)); // repaints only on a new text
+}
+
+// Clicks and the wheel work it; the keys stay with the main window.
+QSpinBox *spinBox(const std::string &name, int low, int high) {
+  auto *spin = new QSpinBox;
+  spin->setObjectName(QString::fromStdString(name));
+  spin->setFocusPolicy(Qt::NoFocus);
+  spin->setRange(low, high);
+  return spin;
+}
+
+QPushButton *button(const char *text, const std::string &name) {
+  auto *b = new QPushButton(QString::fromLatin1(text));
+  b->setObjectName(QString::fromStdString(name));
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoDefault(false);
+  return b;
+}
+
+} // namespace
+
+StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), source_(std::move(source)) {
+  setWindowTitle(QStringLiteral("Station"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+
+  auto *run = new QGroupBox(QStringLiteral("Run"));
+  auto *runForm = new QFormLayout(run);
+  runForm->addRow(QStringLiteral("State"), runState_ = readOut("runState"));
+  runForm->addRow(QStringLiteral("Method"), method_ = readOut("method"));
+  runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
+  runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
+
+  auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
+  auto *grid = new QGridLayout(valves);
+  grid->addWidget(new QLabel(QStringLiteral("Positions")), 0, 4);
+  for (int v = 0; v < 2; ++v) {
+    const std::string n = std::to_string(v + 1);
+    grid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
+    grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str()), v + 1, 1);
+    setTo_[v] = spinBox("valve" + n + "SetTo", 1, kDefaultValvePositions);
+    grid->addWidget(setTo_[v], v + 1, 2);
+    QPushButton *set = button("Set position", "valve" + n + "SetPosition");
+    connect(set, &QPushButton::clicked, this,
+            [this, v] { emit valvePositionSet(v + 1, setTo_[v]->value()); });
+    grid->addWidget(set, v + 1, 3);
+    positions_[v] = spinBox("valve" + n + "Positions", kMinValvePositions, kMaxValvePositions);
+    positions_[v]->setValue(kDefaultValvePositions);
+    connect(positions_[v], &QSpinBox::valueChanged, this,
+            [this, v](int positions) { emit valvePositionCountSet(v + 1, positions); });
+    grid->addWidget(positions_[v], v + 1, 4);
+  }
+
+  auto *volume = new QGroupBox(QStringLiteral("Volume"));
+  auto *volumeForm = new QFormLayout(volume);
+  volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume"));
+  volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume"));
+  QPushButton *reset = button("Reset total", "resetTotal");
+  connect(reset, &QPushButton::clicked, this, &StationWindow::totalVolumeReset);
+  volumeForm->addRow(QString(), reset);
+
+  auto *record = new QGroupBox(QStringLiteral("Record"));
+  auto *recordLayout = new QVBoxLayout(record);
+  recordLayout->addWidget(recordPath_ = readOut("recordPath"));
+  recordLayout->addWidget(notices_ = readOut("notices"));
+  notices_->setWordWrap(true);
+  notices_->hide();
+  events_ = new QPlainTextEdit;
+  events_->setObjectName(QStringLiteral("events"));
+  events_->setReadOnly(true);
+  events_->setFocusPolicy(Qt::NoFocus);
+  events_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  events_->setMaximumBlockCount(static_cast<int>(kRecentEvents));
+  events_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  events_->setMinimumSize(events_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 90,
+                          events_->fontMetrics().lineSpacing() * 12);
+  recordLayout->addWidget(events_);
+
+  auto *top = new QHBoxLayout;
+  top->addWidget(run, 1);
+  top->addWidget(volume);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(valves);
+  layout->addWidget(record, 1);
+
+  timer_.setInterval(kRefreshMs);
+  connect(&timer_, &QTimer::timeout, this, &StationWindow::refresh);
+}
+
+QLabel *StationWindow::readOut(const char *name) {
+  auto *label = new QLabel;
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  return label;
+}
+
+void StationWindow::refresh() {
+  ++refreshes_;
+  if (source_)
+    source_(snapshot_);
+  const StationText text = stationText(snapshot_);
+  setText(runState_, text.runState);
+  method_->setText(QString::fromLatin1(snapshot_.methodName.data(),
+                                       static_cast<qsizetype>(snapshot_.methodName.size())));
+  setText(elapsed_, text.elapsed);
+  setText(speed_, text.speed);
+  for (std::size_t v = 0; v < 2; ++v) {
+    setText(position_[v], text.position[v]);
+    const ValvePosition &valve = snapshot_.valves[v];
+    setTo_[v]->setMaximum(valve.positions);
+    if (refreshes_ == 1)
+      setTo_[v]->setValue(valve.position); // later, the operator's choice stays
+    const QSignalBlocker quiet(positions_[v]);
+    positions_[v]->setValue(valve.positions);
+  }
+  setText(runVolume_, text.runVolume);
+  setText(totalVolume_, text.totalVolume);
+  setText(recordPath_, snapshot_.recordPath.empty() ? std::string("no record file")
+                                                    : snapshot_.recordPath);
+  QStringList notices;
+  for (const std::string &notice : snapshot_.notices)
+    notices << QString::fromStdString(notice);
+  notices_->setText(notices.join(QLatin1Char('\n')));
+  notices_->setVisible(!notices.isEmpty());
+  showEvents();
+}
+
+void StationWindow::showEvents() {
+  const std::uint64_t count = snapshot_.eventsCount;
+  if (count == eventsShown_)
+    return;
+  const std::size_t have = snapshot_.events.size();
+  const std::uint64_t fresh = count > eventsShown_ ? count - eventsShown_ : have;
+  eventsShown_ = count;
+  if (fresh >= have) {
+    QStringList lines;
+    for (const std::string &line : snapshot_.events)
+      lines << QString::fromStdString(line);
+    events_->setPlainText(lines.join(QLatin1Char('\n')));
+  } else {
+    for (std::size_t i = have - static_cast<std::size_t>(fresh); i < have; ++i)
+      events_->appendPlainText(QString::fromStdString(snapshot_.events[i]));
+  }
+  // The newest line in view, from its start.
+  events_->moveCursor(QTextCursor::End);
+  events_->moveCursor(QTextCursor::StartOfBlock);
+}
+
+void StationWindow::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  refresh();
+  timer_.start();
+}
+
+void StationWindow::hideEvent(QHideEvent *event) {
+  timer_.stop();
+  QWidget::hideEvent(event);
+}
+
+void StationWindow::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // A platform that activates it all the same (offscreen, some compositors) gives the
+  // activation straight back to the owner.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && parentWidget())
+    parentWidget()->activateWindow();
+}
+
+StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner) {
+  auto *station = new StationWindow(std::move(source), owner);
+  station->adjustSize();
+  // Below the owner, or above it when the screen has no room there.
+  const QRect frame = owner->frameGeometry();
+  int y = frame.bottom() + 1 + kGapToOwner;
+  if (const QScreen *screen = owner->screen()) {
+    const QRect free = screen->availableGeometry();
+    const int height = station->frameGeometry().height();
+    if (y + height > free.bottom() + 1)
+      y = std::max(free.top(), frame.top() - kGapToOwner - height);
+  }
+  station->move(frame.left(), y);
+  station->show();
+  return station;
+}
+
+} // namespace tavelor

@@ -1,0 +1,78 @@
+#pragma once
+// The station window: what the run has done, as the program counts it — run state, method,
+// elapsed time, speed, the valves' expected positions (which the operator can correct after
+// looking at a valve), the volume pumped, the record file and its newest events.
+//
+// It is a tool window that never takes the focus when it opens or refreshes, and it reads its
+// snapshot on its own timer only while shown: hidden or closed, it costs nothing.
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "cycle/station_snapshot.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace tavelor {
+
+class StationWindow : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kRefreshMs = 250;
+  // Fills the snapshot; it may keep what it held from the last call and change only the rest.
+  using SnapshotSource = std::function<void(StationSnapshot &)>;
+
+  // A tool window of `owner`, closed and destroyed with it.
+  StationWindow(SnapshotSource source, QWidget *owner);
+
+  // Reads the snapshot once and shows it; the timer calls it while the window is shown.
+  void refresh();
+  int refreshCount() const { return refreshes_; }
+  // Whether its timer runs: only while it is shown.
+  bool isRefreshing() const { return timer_.isActive(); }
+
+signals:
+  // The operator has looked at valve 1 or 2 and says where it stands.
+  void valvePositionSet(int valve, int position);
+  // The valve has this many positions.
+  void valvePositionCountSet(int valve, int positions);
+  void totalVolumeReset();
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  QLabel *readOut(const char *name);
+  void showEvents();
+
+  SnapshotSource source_;
+  StationSnapshot snapshot_;
+  std::uint64_t eventsShown_ = 0;
+  int refreshes_ = 0;
+  QTimer timer_;
+  QLabel *runState_ = nullptr;
+  QLabel *method_ = nullptr;
+  QLabel *elapsed_ = nullptr;
+  QLabel *speed_ = nullptr;
+  std::array<QLabel *, 2> position_{};
+  std::array<QSpinBox *, 2> setTo_{};
+  std::array<QSpinBox *, 2> positions_{};
+  QLabel *runVolume_ = nullptr;
+  QLabel *totalVolume_ = nullptr;
+  QLabel *recordPath_ = nullptr;
+  QLabel *notices_ = nullptr;
+  QPlainTextEdit *events_ = nullptr;
+};
+
+// Opens the station window beside `owner` without activating it.
+StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner);
+
+} // namespace tavelor

@@ -1,0 +1,74 @@
+#include "record_summary.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+namespace tavelor {
+namespace {
+
+std::optional<double> numberOf(const nlohmann::json &event, const char *key) {
+  const auto it = event.find(key);
+  if (it == event.end() || !it->is_number())
+    return std::nullopt;
+  return it->get<double>();
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+} // namespace
+
+void RecordSummary::take(const nlohmann::json &event) {
+  ++events;
+  const std::string kind = event["event"].get<std::string>();
+  if (kind == "run") {
+    ++runs;
+  } else if (kind == "restart") {
+    ++cyclesCompleted;
+  } else if (kind == "speed") {
+    ++speedChanges;
+  } else if (kind == "valve") {
+    const std::optional<double> valve = numberOf(event, "valve");
+    if (valve && (*valve == 1 || *valve == 2)) {
+      const int v = static_cast<int>(*valve) - 1;
+      ++valveSteps[v];
+      const auto source = event.find("source");
+      if (source != event.end() && *source == "manual")
+        ++manualValveSteps[v];
+    }
+  } else if (kind == "stop") {
+    volumeMl += numberOf(event, "volume_ml").value_or(0);
+  } else if (kind == "gap") {
+    lost += static_cast<long long>(numberOf(event, "lost").value_or(0));
+  }
+  if (const std::optional<double> late = numberOf(event, "late_ms")) {
+    latestLateMs = late;
+    if (!largestLateMs || *late > *largestLateMs)
+      largestLateMs = late;
+  }
+}
+
+void printSummary(std::ostream &out, const RecordSummary &s, long long refused) {
+  out << "events: " << s.events << '\n';
+  out << "damaged lines: " << refused << '\n';
+  out << "runs: " << s.runs << '\n';
+  out << "cycles completed: " << s.cyclesCompleted << '\n';
+  for (int v = 0; v < 2; ++v)
+    out << "valve " << v + 1 << " steps: " << s.valveSteps[v] << " ("
+        << s.valveSteps[v] - s.manualValveSteps[v] << " by the cycle, " << s.manualValveSteps[v]
+        << " by hand)\n";
+  out << "speed changes: " << s.speedChanges << '\n';
+  const auto late = [](const std::optional<double> &ms) {
+    return ms ? fixed(*ms, 1) + " ms" : std::string("none");
+  };
+  out << "latest lateness: " << late(s.latestLateMs) << '\n';
+  out << "largest lateness: " << late(s.largestLateMs) << '\n';
+  out << "volume: " << fixed(s.volumeMl, 3) << " ml\n";
+  out << "events lost: " << s.lost << '\n';
+}
+
+} // namespace tavelor
