@@ -63,7 +63,9 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
   const Case cases[] = {
       {"no space to create", Injection::kFailCreate, ENOSPC, 101},
       {"I/O error", Injection::kFailCreate, EIO, 29},
-      {"permission", Injection::kFailCreate, EACCES, 5},
+      // A folder that refuses the file by its permissions has it written in place instead
+      // (config_write_target_test); a read-only file system refuses both ways.
+      {"read-only file system", Injection::kFailCreate, EROFS, 5},
       {"disk full while writing", Injection::kDiskFull, 0, 101},
   };
   const std::string path = dir.path() + "/korvent.ini";
