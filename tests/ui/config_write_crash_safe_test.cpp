@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "helpers/file_bytes.h"
 #include "model/ids.h"
 #include "modal_helpers.h"
 
@@ -45,11 +45,6 @@ namespace tavelor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 using ConfigWriteFaultTest = MainWindowTest;
 

@@ -5,12 +5,12 @@
 #include <QMessageBox>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "helpers/file_bytes.h"
 #include "helpers/file_owners.h"
 #include "model/ids.h"
 #include "modal_helpers.h"
@@ -19,11 +19,6 @@ namespace tavelor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ConfigWriteTargetTest : public MainWindowTest {
 protected:
