@@ -63,7 +63,7 @@ protected:
   }
   void TearDown() override {
     for (const auto &entry : fs::recursive_directory_iterator(temp.path()))
-      if (entry.is_directory() && !entry.is_symlink())
+      if (!entry.is_symlink() && entry.is_directory())
         ::chmod(entry.path().c_str(), 0755);
   }
 
@@ -78,7 +78,7 @@ protected:
   std::set<std::string> entries() const {
     std::set<std::string> names;
     for (const auto &entry : fs::recursive_directory_iterator(temp.path()))
-      names.insert(fs::relative(entry.path(), temp.path()).string());
+      names.insert(entry.path().lexically_relative(temp.path()).string());
     return names;
   }
 
@@ -128,6 +128,15 @@ TEST_F(SaveTargetTest, ALinkStaysALinkAndTheFileItLeadsToGetsTheNewBytes) {
   ASSERT_TRUE(writeConfigImage(file("korvent.ini"), kNew).ok());
   EXPECT_TRUE(fs::is_symlink(file("korvent.ini")));
   EXPECT_EQ(readFile(file("store/new.ini")), asVector(kNew));
+
+  // Links in a ring lead nowhere: error 3, as the system gives for too many links.
+  fs::remove(file("korvent.ini"));
+  fs::create_symlink("ring.ini", file("korvent.ini"));
+  fs::create_symlink("korvent.ini", file("ring.ini"));
+  const std::set<std::string> before = entries();
+  EXPECT_EQ(writeConfigImage(file("korvent.ini"), kNew).error, 3);
+  EXPECT_EQ(entries(), before);
+  EXPECT_TRUE(fs::is_symlink(file("korvent.ini")));
 }
 
 TEST_F(SaveTargetTest, ALinkIsFollowedOnlyWhenTheSaverOrTheFolderOwnerOwnsIt) {
