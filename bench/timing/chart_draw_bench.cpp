@@ -1,6 +1,6 @@
 // One full drawing of the time chart into its backing image, as drawChart does it, on a
-// maximized window of a 1920 x 1080 screen, for the default and a busy method.  Runs on the
-// offscreen platform; the repaint that follows on a screen is not part of it.
+// maximized window of a 1920 x 1080 screen, for the default and a busy method, and the paint
+// of a whole shown canvas.  Runs on the offscreen platform.
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -50,6 +50,34 @@ void drawChartAt1080(benchmark::State &state, bool busy) {
 
 BENCHMARK_CAPTURE(drawChartAt1080, default_method, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawChartAt1080, busy_method, true)->Unit(benchmark::kMicrosecond);
+
+// A paint request of the whole shown canvas, as a focus change or an activation asks for one:
+// the image as it stands is shown.  The reference renders the chart first, as every such
+// request once did, and loses the cursor with it.
+void paintRequestAt1080(benchmark::State &state, bool renderFirst) {
+  ControllerRecords records{};
+  buildDefaults(records);
+  const ChartRect rect = chartRectForScreen(1920, 1080);
+  Schedule schedule;
+  deriveSchedule(schedule, busyMethod(), static_cast<std::int16_t>(rect.right - rect.left));
+
+  ChartCanvas canvas;
+  canvas.resize(1920, 1080 - 30);
+  canvas.setChartRect(rect);
+  canvas.setSource([&] { return ChartInput{&schedule, kModeVoltage, &records.liveSettings}; });
+  canvas.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    if (renderFirst)
+      canvas.drawChart();
+    canvas.repaint();
+  }
+  benchmark::DoNotOptimize(canvas.image().constBits());
+}
+
+BENCHMARK_CAPTURE(paintRequestAt1080, shows_the_image, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(paintRequestAt1080, renders_first_reference, true)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tavelor

@@ -27,7 +27,8 @@ struct Schedule {
 };
 
 // Steps 1 to 6 of the preparation: cycle length and scale from cycleText (kept when the text
-// is empty, invalid or not above 0), the four lists, and pumpTimes[0] := cycleMinutes when it
+// is empty, invalid or not above 0; an empty text at the first preparation still sets the scale
+// of the initial length), the four lists, and pumpTimes[0] := cycleMinutes when it
 // is 0.  The run indexes are not touched.  `chartWidth` is chartRect right - left.
 void deriveSchedule(Schedule &schedule, const MethodRecord &method, std::int16_t chartWidth);
 

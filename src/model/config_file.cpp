@@ -153,6 +153,7 @@ const FileOps &systemFileOps() {
       +[](char *pathTemplate) { return ::mkstemp(pathTemplate); },
       +[](int fd, const void *buf, std::size_t count) { return ::write(fd, buf, count); },
       +[](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+      +[](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
       +[](int fd) { return ::fsync(fd); },
       +[](int fd) { return ::close(fd); },
       +[](const char *from, const char *to) { return ::rename(from, to); },

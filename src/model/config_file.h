@@ -55,6 +55,7 @@ struct FileOps {
   int (*openTemp)(char *pathTemplate); // mkstemp
   ssize_t (*write)(int fd, const void *buf, std::size_t count);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*rename)(const char *from, const char *to);
@@ -64,12 +65,16 @@ struct FileOps {
 const FileOps &systemFileOps();
 
 // Stores workingMethod into the current slot and liveSettings into savedSettings, then writes
-// the image atomically: a temporary file in the same directory is written, synced and renamed
-// over the old file, and the directory is synced.  The new file keeps the old file's
-// permission bits (a first file gets 0666 less the umask).  A directory of that name, or a
-// file without any write permission bit, is refused with 5 and left alone.  On any failure
-// before the rename the old file stays as it was and no temporary file is left; a failed sync
-// of the directory after the rename is reported with the new file already in place.
+// the image to the file the name reaches (its symbolic links followed as save_target.h says)
+// atomically: a temporary file beside that file is written, given the old file's owner,
+// group and permission bits (a first file gets 0666 less the umask), synced and renamed over
+// it, and its directory is synced.  A directory, a device, a FIFO or a socket of that name, a
+// link that is not followed, or a file without any write permission bit, is refused with 5
+// and left alone.  On any failure before the rename the old file stays as it was and no
+// temporary file is left; a failed sync of the directory after the rename is reported with
+// the new file already in place.  Where the folder refuses the temporary file, or the saver
+// may not give it the old owner, the existing file is emptied and written in place instead,
+// which is not crash-safe.
 ConfigResult saveConfig(const std::string &startupDirectory, ControllerRecords &records,
                         const FileOps &ops = systemFileOps());
 

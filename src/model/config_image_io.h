@@ -17,10 +17,11 @@ using ConfigImageBytes = std::array<std::uint8_t, kConfigImageSize>;
 ConfigImageBytes imageBytes(const ConfigImage &image);
 ConfigImage imageFromBytes(const ConfigImageBytes &bytes);
 
-// Writes the bytes to `path` atomically, by the rules saveConfig describes: a temporary file
-// beside it is written, synced and renamed over the old file, and the folder is synced; the
-// old file's permission bits are kept; a directory of that name or a file without any write
-// permission bit is refused with 5.  The error numbers are those of config_file.h.
+// Writes the bytes to the file `path` reaches, by the rules saveConfig describes: atomically
+// through a temporary file beside that file, which takes the old file's owner, group and
+// permission bits, or in place where that cannot be; a directory, a device, a FIFO, a socket,
+// a link that is not followed, or a write-protected file is refused with 5 before anything is
+// written.  The error numbers are those of config_file.h.
 ConfigResult writeConfigImage(const std::string &path, const ConfigImageBytes &bytes,
                               const FileOps &ops = systemFileOps());
 

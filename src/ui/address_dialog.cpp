@@ -4,6 +4,12 @@
 #include <QLabel>
 
 namespace tavelor {
+namespace {
+
+const QString kReady = QStringLiteral("interface OK");
+const QString kNotReady = QStringLiteral("not ready");
+
+} // namespace
 
 AddressDialog::AddressDialog(InterfaceCard &card, QWidget *owner)
     : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card) {}
@@ -20,6 +26,8 @@ void AddressDialog::setupDialog() {
     list->addItem(QString::fromLatin1(kAddressTable[i].label));
   }
   list->setCurrentIndex(selection);
+  // The template's "Text" is narrower than what the status line shows.
+  fitStatic(static_cast<QLabel *>(control(dialog_id::kAddressStatus)), {kReady, kNotReady});
   showProbe(card_.portAddress());
 }
 
@@ -50,7 +58,7 @@ void AddressDialog::showProbe(std::uint16_t address) {
   const bool answers = probeInterface(card_.io(), address);
   probes_[address] = answers;
   static_cast<QLabel *>(control(dialog_id::kAddressStatus))
-      ->setText(answers ? QStringLiteral("interface OK") : QStringLiteral("not ready"));
+      ->setText(answers ? kReady : kNotReady);
 }
 
 } // namespace tavelor

@@ -52,14 +52,13 @@ bool ChartCanvas::cursorShown() const {
 
 void ChartCanvas::drawChart() {
   render();
-  if (isVisible()) {
-    ownDirty_ += rect();
+  if (isVisible())
     update();
-  }
 }
 
 void ChartCanvas::render() {
   ++renderCount_;
+  renderPending_ = false;
   if (image_.size() != size())
     image_ = QImage(size(), QImage::Format_RGB32);
 
@@ -143,48 +142,69 @@ void ChartCanvas::invertCursor() {
 
 void ChartCanvas::requestRepaint(const QRect &r) {
   ++stripRepaints_;
-  if (isVisible()) {
-    ownDirty_ += r;
+  if (isVisible())
     update(r);
+}
+
+void ChartCanvas::renderKeepingCursor() {
+  const ChartRect before = cursor_;
+  const bool shown = cursorShown();
+  render();
+  if (shown) {
+    cursor_.left = before.left;
+    cursor_.right = before.right;
+    invertBox(image_, boxOf(cursor_));
   }
 }
 
+// The image is kept current by every change of the chart and the cursor, so a paint request
+// only shows it.  Qt also asks for paints when the focus moves, the window is activated or a
+// control above the chart repaints; rendering then would lose the cursor until its column
+// next changes.
 void ChartCanvas::paintEvent(QPaintEvent *event) {
   ++paintCount_;
-  const QRegion region = event->region();
-  const bool ours = (region - ownDirty_).isEmpty();
-  ownDirty_ -= region;
-  if (!ours) {
-    const QRect shownBefore = visiblePart(image_, boxOf(cursor_));
-    render();
-    // Outside this request the screen still shows the inverted column that the image lost.
-    if (!shownBefore.isEmpty() && !(QRegion(shownBefore) - region).isEmpty())
-      requestRepaint(shownBefore);
-  }
-
+  if (renderPending_ || image_.size() != size())
+    renderKeepingCursor();
   QPainter painter(this);
-  const QRegion outside = region - QRegion(image_.rect());
-  for (const QRect &r : region.intersected(image_.rect()))
+  for (const QRect &r : event->region())
     painter.drawImage(r.topLeft(), image_, r);
-  // Only until the next system paint, when the image has grown with the canvas.
-  for (const QRect &r : outside)
-    painter.fillRect(r, palette().color(QPalette::Base));
 }
 
+// A new size and an uncovering, often both at once, render once, at the paint that follows.
 void ChartCanvas::resizeEvent(QResizeEvent *event) {
-  // A new size redraws the whole client area.
-  ownDirty_ = QRegion();
+  renderPending_ = true;
   QWidget::resizeEvent(event);
 }
 
 void ChartCanvas::showEvent(QShowEvent *event) {
-  ownDirty_ = QRegion();
+  QWindow *source = window()->windowHandle();
+  if (source != exposeSource_) {
+    if (exposeSource_)
+      exposeSource_->removeEventFilter(this);
+    exposeSource_ = source;
+    windowExposed_ = false;
+    if (source)
+      source->installEventFilter(this);
+  }
   QWidget::showEvent(event);
 }
 
-void ChartCanvas::hideEvent(QHideEvent *event) {
-  ownDirty_ = QRegion();
-  QWidget::hideEvent(event);
+// The canvas shows no focus; the default handlers would repaint it.
+void ChartCanvas::focusInEvent(QFocusEvent *) {}
+void ChartCanvas::focusOutEvent(QFocusEvent *) {}
+
+// Qt keeps the window's contents while it stays exposed and shows them again by itself; only a
+// window that comes back after being hidden, minimized or wholly covered is rendered anew.
+bool ChartCanvas::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == exposeSource_ && event->type() == QEvent::Expose) {
+    const bool exposed = exposeSource_->isExposed();
+    if (exposed && !windowExposed_ && isVisible()) {
+      renderPending_ = true;
+      update();
+    }
+    windowExposed_ = exposed;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tavelor

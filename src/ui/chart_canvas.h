@@ -7,9 +7,10 @@
 #include <limits>
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include "cycle/chart_geometry.h"
 #include "cycle/schedule.h"
@@ -67,10 +68,14 @@ protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void render();
+  // A new size or an uncovering: the chart anew, with the cursor where it stood.
+  void renderKeepingCursor();
   void drawLabels(const ChartLevels &levels);
   void invertCursor();
   void requestRepaint(const QRect &r);
@@ -80,9 +85,10 @@ private:
   std::int16_t cursorX_ = kNoColumn;
   ChartSource source_;
   QImage image_;
-  // What the canvas invalidated itself and has not been painted yet; a paint request that
-  // reaches beyond it comes from the system and renders the chart anew.
-  QRegion ownDirty_;
+  // The window whose uncoverings render the chart anew.
+  QPointer<QWindow> exposeSource_;
+  bool windowExposed_ = false;
+  bool renderPending_ = false;
   int renderCount_ = 0;
   int stripRepaints_ = 0;
   int paintCount_ = 0;

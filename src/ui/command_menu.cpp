@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "model/ids.h"
+
 namespace tavelor {
 
 CommandMenu::CommandMenu(QMenuBar *bar, const std::vector<MenuPopupDef> &defs, QObject *parent)
@@ -22,14 +24,31 @@ CommandMenu::CommandMenu(QMenuBar *bar, const std::vector<MenuPopupDef> &defs, Q
   }
 }
 
+bool carriesCheckMark(int id) {
+  switch (id) {
+  case id::kRotatingStart:
+  case id::kRotatingStop:
+  case id::kLeftDirection:
+  case id::kRightDirection:
+  case id::kOutputVoltage:
+  case id::kPumpSpeed:
+  case id::kVolumePerMinute:
+    return true;
+  default:
+    return id >= id::kMethodEntryLast && id <= id::kMethodEntryFirst;
+  }
+}
+
 QAction *CommandMenu::addItem(QMenu *menu, int id, const QString &text, QAction *before) {
   auto *a = new QAction(text, menu);
-  a->setCheckable(true);
+  // The style draws a box beside every checkable item, also while it is unchecked.
+  a->setCheckable(carriesCheckMark(id));
   menu->insertAction(before, a);
   items_[id] = {a, menu};
   connect(a, &QAction::triggered, this, [this, a, id](bool checked) {
     // Triggering has just toggled the check; put it back, the command's handler decides.
-    a->setChecked(!checked);
+    if (a->isCheckable())
+      a->setChecked(!checked);
     emit command(id);
   });
   return a;

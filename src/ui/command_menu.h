@@ -16,6 +16,10 @@ class QMenuBar;
 
 namespace tavelor {
 
+// The items that show a check mark: rotation, direction, output mode and the method entries.
+// Only they are checkable, so that no other item shows an empty box.
+bool carriesCheckMark(int id);
+
 class CommandMenu : public QObject {
   Q_OBJECT
 

@@ -132,13 +132,8 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     auto *label = new QLabel(textOf(c), this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Fonts differ in how wide a text runs against their average letter: a text that does not
-    // fit its rectangle goes on to the right, under the controls, up to the dialog's edge.
-    QRect fitted = r;
-    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 1;
-    if (needed > r.width())
-      fitted.setWidth(std::max(r.width(), std::min(needed, width() - r.x())));
-    label->setGeometry(fitted);
+    label->setGeometry(r);
+    fitStatic(label, {label->text()});
     return label;
   }
   case DialogControlKind::kIcon: {
@@ -176,6 +171,17 @@ QWidget *TemplateDialog::control(int id) const {
     if (def_.controls[i].id == id)
       return controls_[i];
   return nullptr;
+}
+
+// Fonts differ in how wide a text runs against their average letter: a text that does not
+// fit its rectangle goes on to the right, under the controls, up to the dialog's edge.
+void TemplateDialog::fitStatic(QLabel *label, const QStringList &texts) const {
+  int needed = 0;
+  for (const QString &text : texts)
+    needed = std::max(needed, label->fontMetrics().horizontalAdvance(text) + 1);
+  if (needed > label->width())
+    label->resize(std::max(label->width(), std::min(needed, width() - label->x())),
+                  label->height());
 }
 
 QLineEdit *TemplateDialog::edit(int id) const { return qobject_cast<QLineEdit *>(control(id)); }

@@ -6,6 +6,7 @@
 // dialog opens, and the buffer receives the field's text only when the dialog ends with OK.
 #include <QDialog>
 #include <QRect>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "resources/dialog_templates.h"
 
 class QFont;
+class QLabel;
 class QLineEdit;
 
 namespace tavelor {
@@ -60,6 +62,8 @@ protected:
   virtual void controlNotified(int id) { (void)id; }
   // OK: the bound texts go back and the dialog ends with kDialogOk.
   virtual void ok();
+  // Widens a static text so that each of `texts` fits it when shown there.
+  void fitStatic(QLabel *label, const QStringList &texts) const;
 
   void done(int result) override;
 

@@ -13,6 +13,7 @@
 #include "ui/cycle_timer.h"
 #include "ui/edit_fields.h"
 #include "ui/main_controls.h"
+#include "ui/outer_size.h"
 #include "ui/program_icons.h"
 #include "ui/radio_group.h"
 
@@ -42,7 +43,7 @@ MainWindow::MainWindow(Controller &controller, Environment env, QWidget *parent)
   menu_ = new CommandMenu(menuBar(), menu1(), this);
   connect(menu_, &CommandMenu::command, this,
           [this](int id) { command(id, CommandSource::kMenu); });
-  resize(kInitialWidth, kInitialHeight);
+  new OuterSize(this, QSize(kInitialWidth, kInitialHeight));
 
   // The client area is the chart; the controls are its children and paint above it.
   const QSize screen = env_.screenSize.value_or(primaryScreenSize());

@@ -57,6 +57,16 @@ TEST(DeriveSchedule, FirstPreparationWithAnUnusableLengthUsesTwoMinutes) {
   EXPECT_EQ(s.pixelsPerMinute, Real6::fromInt(300));
 }
 
+// Empty, the text gives no length: the scale goes with the two minutes the schedule starts
+// with, so that the cursor crosses the chart.
+TEST(DeriveSchedule, FirstPreparationWithAnEmptyCycleTextScalesTheInitialTwoMinutes) {
+  Schedule s;
+  deriveSchedule(s, method(""), kChartWidth);
+  EXPECT_EQ(s.cycleMinutes, Real6::fromInt(2));
+  EXPECT_EQ(s.pixelsPerMinute, Real6::fromInt(375));
+  EXPECT_EQ(s.pumpTimes[0], Real6::fromInt(2));
+}
+
 TEST(DeriveSchedule, PumpTimesStartWithTheCycleLengthWhenTheirFirstEntryIsZero) {
   struct Case {
     const char *pump;

@@ -320,11 +320,15 @@ TEST_F(ConfigFileTest, FailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
     int systemError;
     int expected;
   };
-  const Failure failures[] = {{ENOSPC, 101}, {EDQUOT, 101}, {EIO, 29}, {EACCES, 5}};
+  const Failure failures[] = {{ENOSPC, 101}, {EDQUOT, 101}, {EIO, 29}, {EACCES, 5}, {EROFS, 5}};
 
   writeFile(path, sampleImage());
   for (const Step &step : steps) {
     for (const Failure &failure : failures) {
+      // A folder that refuses the temporary file has the file written in place instead
+      // (config_save_target_test).
+      if (step.inject == steps[0].inject && failure.systemError == EACCES)
+        continue;
       SCOPED_TRACE(::testing::Message() << step.name << ", errno " << failure.systemError);
       FileOps ops = systemFileOps();
       step.inject(ops);

@@ -314,30 +314,41 @@ TEST_F(ChartCanvasTest, ChartRedrawIsShownWithoutASecondRender) {
   EXPECT_EQ(screenImage(), canvas.image());
 }
 
-TEST_F(ChartCanvasTest, SystemPaintRendersAndHidesTheCursor) {
+TEST_F(ChartCanvasTest, PaintRequestsShowTheImageAndOnlyANewSizeRendersWithTheCursorKept) {
   showCanvas();
+  canvas.setFocusPolicy(Qt::ClickFocus);
   canvas.drawChart();
   flushPaints();
-  const QImage chart = canvas.image().copy();
   canvas.moveCursor(300);
   flushPaints();
+  const QImage withCursor = canvas.image().copy();
 
-  // A request for a part of the window away from the cursor.
+  // Requests that Qt makes on its own: a part of the window, the focus coming and going.
   const int renders = canvas.renderCount();
+  const int paints = canvas.paintCount();
   canvas.update(QRect(0, 0, 50, 50));
+  canvas.update(QRect(290, 300, 20, 100)); // over the cursor
   flushPaints();
-  EXPECT_EQ(canvas.renderCount(), renders + 1);
-  EXPECT_FALSE(canvas.cursorShown());
-  EXPECT_EQ(canvas.cursorX(), 300);
-  EXPECT_EQ(canvas.image(), chart);
-  EXPECT_EQ(screenImage(), chart); // the column it left is repainted too
+  EXPECT_GT(canvas.paintCount(), paints);
+  canvas.setFocus(Qt::MouseFocusReason);
+  flushPaints();
+  canvas.clearFocus();
+  flushPaints();
+  EXPECT_EQ(canvas.renderCount(), renders);
+  EXPECT_TRUE(canvas.cursorShown());
+  EXPECT_EQ(canvas.image(), withCursor);
+  EXPECT_EQ(screenImage(), withCursor);
 
   canvas.moveCursor(301);
   canvas.resize(1024, 768);
   flushPaints();
-  EXPECT_EQ(canvas.renderCount(), renders + 2);
+  EXPECT_EQ(canvas.renderCount(), renders + 1);
   EXPECT_EQ(canvas.image().size(), QSize(1024, 768));
-  EXPECT_FALSE(canvas.cursorShown());
+  EXPECT_TRUE(canvas.cursorShown());
+  EXPECT_EQ(canvas.cursorX(), 301);
+  EXPECT_EQ(canvas.image().pixel(301, 400), kCyan ^ 0x00FFFFFFu);
+  EXPECT_EQ(canvas.image().pixel(300, 400), kCyan);
+  EXPECT_EQ(screenImage(), canvas.image());
 }
 
 TEST(ChartPainter, LinesIncludeTheirStartAndExcludeTheirEnd) {

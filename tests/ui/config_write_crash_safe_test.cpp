@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "helpers/file_bytes.h"
 #include "model/ids.h"
 #include "modal_helpers.h"
 
@@ -46,11 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 using ConfigWriteFaultTest = MainWindowTest;
 
 TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
@@ -63,7 +58,9 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
   const Case cases[] = {
       {"no space to create", Injection::kFailCreate, ENOSPC, 101},
       {"I/O error", Injection::kFailCreate, EIO, 29},
-      {"permission", Injection::kFailCreate, EACCES, 5},
+      // A folder that refuses the file by its permissions has it written in place instead
+      // (config_write_target_test); a read-only file system refuses both ways.
+      {"read-only file system", Injection::kFailCreate, EROFS, 5},
       {"disk full while writing", Injection::kDiskFull, 0, 101},
   };
   const std::string path = dir.path() + "/korvent.ini";

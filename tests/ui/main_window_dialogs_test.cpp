@@ -140,6 +140,23 @@ TEST_F(DialogsTest, AnAddressOutsideTheTableStaysUntilTheListReportsSomething) {
   EXPECT_EQ(window->controller().records().liveSettings.port.get(), 0x222);
 }
 
+// Both status texts show whole: inside the status line and left of the Cancel button beside it.
+TEST_F(DialogsTest, TheAddressStatusLineHasRoomForBothOfItsTexts) {
+  start();
+  for (std::uint16_t address : {std::uint16_t{0x23A}, std::uint16_t{0x300}}) {
+    card->setPortAddress(address);
+    withDialog(id::kInterfaceSetup, [&](TemplateDialog &d) {
+      auto *status = qobject_cast<QLabel *>(d.control(dialog_id::kAddressStatus));
+      ASSERT_NE(status, nullptr);
+      const int textWidth = status->fontMetrics().horizontalAdvance(status->text());
+      EXPECT_LE(textWidth, status->contentsRect().width()) << textOf(status);
+      EXPECT_LE(status->x() + textWidth, d.control(kDialogCancel)->x()) << textOf(status);
+      EXPECT_GE(status->height(), status->fontMetrics().height());
+      escape(d);
+    });
+  }
+}
+
 // ---------------------------------------------------------------- calibration
 
 TEST_F(DialogsTest, CalibrationTakesOnlyValuesAboveZeroAndRedrawsTheChartOnOk) {

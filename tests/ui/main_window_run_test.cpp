@@ -1,6 +1,7 @@
 // Start-up, the cycle runner and the manual controls, read from the simulated card's log.
 #include "main_window_fixture.h"
 
+#include "model/config_image_io.h"
 #include "model/ids.h"
 
 namespace tavelor::testing {
@@ -176,6 +177,23 @@ TEST_F(RunTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTime) 
     seen.push_back(window->controller().schedule().speedIndex);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
+}
+
+// A stored method without a cycle text runs the initial 2 minutes, and the cursor crosses the
+// chart at their scale: half way after one minute.
+TEST_F(RunTest, AStoredMethodWithoutCycleTextRunsTwoMinutesAcrossTheChart) {
+  ControllerRecords stored;
+  buildDefaults(stored);
+  stored.image.table.methods[0].cycleText.assign("");
+  ASSERT_TRUE(writeConfigImage(dir.path() + "/korvent.ini", imageBytes(stored.image)).ok());
+  start();
+  EXPECT_TRUE(controls().cycleEdit->text().isEmpty());
+  window->controller().startCycle();
+  tickAt(0);
+  tickAt(60000);
+  EXPECT_EQ(window->canvas()->cursorX(), 35 + 375);
+  tickAt(120000); // the cycle starts again
+  EXPECT_EQ(window->controller().cycleStartTick(), clock.now());
 }
 
 TEST_F(RunTest, RotatingStopDuringACycleKeepsTheChartAndTheLastTime) {

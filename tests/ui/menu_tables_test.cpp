@@ -104,8 +104,7 @@ TEST(Menu1, TableAndBuiltBarHoldTheExactItems) {
       EXPECT_EQ(std::string(def.text), want.text);
       EXPECT_EQ(a, menu.action(want.id));
       EXPECT_EQ(a->text().toStdString(), want.text);
-      EXPECT_TRUE(a->isCheckable());
-      EXPECT_FALSE(a->isChecked()) << want.text;
+      EXPECT_FALSE(a->isChecked()) << want.text; // which may carry a mark: methods_menu_test
       EXPECT_TRUE(a->isEnabled());
     }
   }

@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <iterator>
+#include <set>
+
 #include "model/ids.h"
 #include "dialog_driver.h"
 #include "modal_helpers.h"
@@ -183,6 +186,33 @@ TEST_F(MethodsMenuTest, TheTenthMethodIsTheLastAndAnEleventhIsRefusedWithAMessag
   EXPECT_EQ(owner, window.get());
   EXPECT_EQ(entries().size(), 10u);
   EXPECT_EQ(window->controller().records().image.table.lastIndex, 9);
+}
+
+// The style draws a box beside every checkable item: only the marked groups and the method
+// entries may have one.
+TEST_F(MethodsMenuTest, OnlyTheItemsThatCarryACheckMarkAreCheckable) {
+  start();
+  insert(QStringLiteral("Rinse"));
+  std::set<int> checkable = {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
+                             id::kRightDirection, id::kOutputVoltage, id::kPumpSpeed,
+                             id::kVolumePerMinute};
+  for (int id = id::kMethodEntryLast; id <= id::kMethodEntryFirst; ++id)
+    checkable.insert(id);
+  const int all[] = {101, 102, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211,
+                     301, 302, 303, 401, 402, 418, 419, 501, 502, 503, 601, 602};
+  int items = 0;
+  for (int p = 0; menu().popup(p) != nullptr; ++p)
+    for (QAction *a : menu().popup(p)->actions())
+      items += a->isSeparator() ? 0 : 1;
+  EXPECT_EQ(items, static_cast<int>(std::size(all)));
+  for (int id : all) {
+    ASSERT_NE(menu().action(id), nullptr) << id;
+    EXPECT_EQ(menu().action(id)->isCheckable(), checkable.count(id) == 1) << id;
+  }
+  // Choosing an item without a mark leaves it without one.
+  choose(id::kValve1Next);
+  EXPECT_FALSE(menu().isChecked(id::kValve1Next));
+  EXPECT_EQ(checkedEntries(), Labels{"&1 - Rinse"});
 }
 
 } // namespace
