@@ -22,6 +22,7 @@ constexpr std::uint8_t kNoAnswer = 0xFF;
 struct LabJackPortIo::Item {
   enum Kind { kDac, kLines, kProbe } kind;
   std::uint16_t value = 0;
+  Clock::time_point queued = Clock::now();
   std::promise<std::uint8_t> answer; // kProbe
 };
 
@@ -298,6 +299,10 @@ bool LabJackPortIo::Worker::sendWanted() {
 }
 
 bool LabJackPortIo::Worker::execute(Item &item) {
+  if (item.kind != Item::kProbe && Clock::now() - item.queued > timing_.backlog)
+    return link_.fail("the device fell more than " +
+                      std::to_string(duration_cast<milliseconds>(timing_.backlog).count()) +
+                      " ms behind");
   switch (item.kind) {
   case Item::kDac:
     return writeDac(item.value);

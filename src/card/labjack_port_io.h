@@ -12,7 +12,7 @@
 // low before anything else, brings the watchdog settings in line where they differ, and then
 // the outputs the program wants (without any valve pulse).  It reads TEST whenever 400 ms
 // passed without one, which keeps the device's watchdog fed.  A request that fails or has
-// no reply within 250 ms loses the link; the worker reconnects after 0.1 s, doubling to 10 s.
+// no reply within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects after 0.1 s, doubling to 10 s.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -51,6 +51,9 @@ struct LabJackTiming {
   std::chrono::microseconds valveHigh{1000};
   std::chrono::milliseconds probeWait{1500};
   std::chrono::milliseconds drainOnClose{1000};
+  // A write queued longer than this means the device cannot keep up: the link counts as lost
+  // rather than let valve steps arrive ever later.
+  std::chrono::milliseconds backlog{5000};
 };
 
 class LabJackPortIo final : public PortIo {

@@ -30,9 +30,10 @@ public:
 
   // Why the last call failed.
   const std::string &error() const { return error_; }
+  // Records `what` (or, empty, the last libmodbus error) as the reason; returns false.
+  bool fail(const std::string &what);
 
 private:
-  bool fail(const std::string &what);
 
   _modbus *ctx_ = nullptr;
   std::string error_;

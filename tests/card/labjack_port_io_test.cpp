@@ -54,14 +54,15 @@ LabJackTiming quick() {
 
 class LabJackCardTest : public ::testing::Test {
 protected:
-  void connect(std::optional<labjack::Lines> lines = std::nullopt) {
+  void connect(std::optional<labjack::Lines> lines = std::nullopt,
+               LabJackTiming timing = quick()) {
     io = std::make_unique<LabJackPortIo>(
         LabJackEndpoint{"127.0.0.1", device->port()}, lines,
         [this](const LinkEvent &event) {
           std::lock_guard lock(mutex);
           events.push_back(event);
         },
-        quick());
+        timing);
     card = std::make_unique<InterfaceCard>(InterfaceCard{*io});
   }
   void settle() { ASSERT_TRUE(io->waitSettled(3s)); }
@@ -285,6 +286,24 @@ TEST_F(LabJackCardTest, SlowRepliesLeaveTheAccessesReturningAtOnce) {
   EXPECT_EQ(untimed(device->log()), (std::vector<ModbusRequest>{dac(1638), w(2001, {1}),
                                                                 w(2002, {1, 1}), w(2002, {0, 0})}));
   EXPECT_TRUE(io->linkUp());
+}
+
+TEST_F(LabJackCardTest, ADeviceThatFallsBehindLosesTheLink) {
+  LabJackTiming timing = quick();
+  timing.backlog = 300ms;
+  connect(std::nullopt, timing);
+  settle();
+  device->setReplyDelay(200ms);
+  for (const double volts : {1.0, 2.0, 3.0, 4.0})
+    output(kRotatingByHand, kLeft, volts);
+  ASSERT_TRUE(waitForEvent(LinkChange::kLost));
+  const std::vector<LinkEvent> seen = takeEvents();
+  const auto lost = std::find_if(seen.begin(), seen.end(),
+                                 [](const LinkEvent &e) { return e.change == LinkChange::kLost; });
+  EXPECT_NE(lost->line.find("fell more than 300 ms behind"), std::string::npos) << lost->line;
+  device->setReplyDelay(0ms);
+  settle();
+  EXPECT_EQ(device->reg(1000), 0x4080) << "the last output wanted, 4 V, after the reconnect";
 }
 
 } // namespace
