@@ -1,18 +1,22 @@
 #pragma once
 // The card on a LabJack T7 or T4 over Modbus TCP.  The card's accesses keep their meaning:
-// the DAC word sets DAC0 to n x 5 / 4095 V, the control byte sets four digital lines, the
-// read at the base is the probe.  The reads that time a valve pulse are answered here and
-// never sent; the pulse's valve line instead stays high at least 1 ms as the device saw it.
+// the DAC word sets DAC0 to n x 5 / 4095 V, the control byte sets four digital lines, and a
+// read is the probe, at whatever address, since the address means nothing to the device.
+// Only the reads at the port of the last control byte are a valve pulse's: they are
+// answered here and never sent; the valve's line instead stays high at least 1 ms as the
+// device saw it.
 //
 // A worker thread owns the connection.  The accesses queue their writes in order and return
 // at once, so a slow or absent device never holds a tick; only the probe waits, briefly, for
 // the device's answer.  A value equal to the last one queued is not sent again.
 //
-// On every connect the worker identifies the device, writes DAC0 = 0 V and the four lines
-// low before anything else, brings the watchdog settings in line where they differ, and then
-// the outputs the program wants (without any valve pulse).  It reads TEST whenever 400 ms
-// passed without one, which keeps the device's watchdog fed.  A request that fails or has
-// no reply within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects after 0.1 s, doubling to 10 s.
+// On every connect the worker identifies the device (and writes nothing to anything else),
+// writes DAC0 = 0 V and the four lines low before anything else (on a T4 it first makes the
+// lines digital), brings the watchdog settings in line where they differ, and then sends the
+// outputs the program wants, without any valve pulse.  It reads TEST whenever 400 ms passed
+// without one, which keeps the device's watchdog fed.  A request that fails or has no reply
+// within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects
+// after 0.1 s, doubling to 10 s.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,7 +53,7 @@ struct LabJackTiming {
   std::chrono::milliseconds lastBackoff{10000};
   std::chrono::milliseconds keepAlive{400};
   std::chrono::microseconds valveHigh{1000};
-  std::chrono::milliseconds probeWait{1500};
+  std::chrono::milliseconds probeWait{3000}; // a slow device's whole connect and the reads
   std::chrono::milliseconds drainOnClose{1000};
   // A write queued longer than this means the device cannot keep up: the link counts as lost
   // rather than let valve steps arrive ever later.
