@@ -11,8 +11,8 @@
 // the device's answer.  A value equal to the last one queued is not sent again.
 //
 // On every connect the worker identifies the device (and writes nothing to anything else),
-// writes DAC0 = 0 V and the four lines low before anything else (on a T4 it first makes the
-// lines digital), brings the watchdog settings in line where they differ, and then sends the
+// writes DAC0 = 0 V and the four lines low before anything else (on a T4 making the lines
+// digital in between), brings the watchdog settings in line where they differ, and then sends the
 // outputs the program wants, without any valve pulse.  It reads TEST whenever 400 ms passed
 // without one, which keeps the device's watchdog fed.  A request that fails or has no reply
 // within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects
