@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/app_main.h"
+#include "app/card_option.h"
+#include "app/labjack_app.h"
 #include "card/linux_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
@@ -19,6 +23,16 @@ int main(int argc, char **argv) {
                  std::strerror(errno));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
+
+  // The card: the I/O ports, or a LabJack with --card.
+  const CardOptionResult chosen = parseCardOptions(
+      std::vector<std::string>(argv + 1, argv + argc)); // argv as Qt left it
+  if (!chosen.option) {
+    std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
+    return 2;
+  }
+  if (chosen.option->labjack)
+    return runOnLabJack(app, *chosen.option);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};

@@ -1,0 +1,44 @@
+#pragma once
+// What the program does when the LabJack's link changes: one line on standard error for each
+// change, and on a loss during a cycle the cycle stops as Stop does, with one message box.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "card/labjack_port_io.h"
+
+namespace tavelor {
+
+class MainWindow;
+
+// "Connection to the LabJack at HOST lost; the cycle was stopped."
+QString labJackLostText(const QString &host);
+
+class LabJackLinkWatch : public QObject {
+  Q_OBJECT
+public:
+  using Report = std::function<void(const std::string &line)>;
+
+  LabJackLinkWatch(QString host, Report report, QObject *parent = nullptr);
+
+  // The window whose cycle a loss stops; until then a loss only gives its line.
+  void attach(MainWindow *window);
+
+  // From any thread (the card's worker): the line at once, the rest on the window's thread.
+  void post(const LinkEvent &event);
+
+signals:
+  void cycleStoppedOnLoss();
+
+private:
+  void handle(LinkChange change);
+
+  QString host_;
+  Report report_;
+  QPointer<MainWindow> window_;
+};
+
+} // namespace tavelor
