@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -72,6 +73,10 @@ private:
 };
 
 using Calls = std::vector<std::string>;
+
+// What a case does to the controller before the step it checks.
+using Prepare = std::function<void(Controller &)>;
+inline void rotateByHand(Controller &c) { c.menuCommand(id::kRotatingStart); }
 
 // The calls that begin with one of `prefixes` ("mark 41" keeps the method entries' marks).
 inline Calls callsOf(const Calls &calls, std::initializer_list<std::string_view> prefixes) {

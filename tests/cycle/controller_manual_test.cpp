@@ -4,7 +4,6 @@
 #include "controller_fixture.h"
 
 #include <filesystem>
-#include <functional>
 
 #include "model/config_file.h"
 
@@ -87,12 +86,11 @@ TEST_F(ManualTest, AClickOnARadioShowsBothChecksThenRunsTheGroupActionOnce) {
 TEST_F(ManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMode) {
   struct Case {
     const char *name;
-    std::function<void(Controller &)> before;
+    Prepare before;
     OutputMode mode;
     Accesses card;
     RunState state;
   };
-  auto byHand = [](Controller &c) { c.menuCommand(id::kRotatingStart); };
   auto running = [](Controller &c) { c.startCycle(); };
   const Case cases[] = {
       // From stopped it first sets Rotating start, as the radio command does.
@@ -102,7 +100,7 @@ TEST_F(ManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMode) {
       {"stopped, volume per minute", {}, kModeVolume,
        Accesses().outputs(kDac15, 0x01).outputs(kDac15, 0x03).outputs(kMaxDacCount, 0x03),
        kRotatingByHand},
-      {"rotating", byHand, kModePumpSpeed, Accesses().outputs(kMaxDacCount, 0x03),
+      {"rotating", rotateByHand, kModePumpSpeed, Accesses().outputs(kMaxDacCount, 0x03),
        kRotatingByHand},
       {"running", running, kModeVoltage, Accesses().outputs(kMaxDacCount, 0x03), kCycleRunning},
   };
@@ -165,7 +163,7 @@ TEST_F(ManualTest, ValveStepsPulseOneValveAndKeepThePumpBits) {
     SCOPED_TRACE(c.command);
     startQuietly();
     if (c.rotating)
-      ctl().menuCommand(id::kRotatingStart);
+      rotateByHand(ctl());
     takeLog();
     view.take();
     ctl().menuCommand(c.command);
@@ -186,7 +184,7 @@ TEST_F(ManualTest, APushButtonAndTheMenuCommandOfItsNumberDoTheSame) {
     Calls calls[2];
     for (int byButton = 0; byButton < 2; ++byButton) {
       startQuietly();
-      ctl().menuCommand(id::kRotatingStart);
+      rotateByHand(ctl());
       takeLog();
       view.take();
       if (byButton)

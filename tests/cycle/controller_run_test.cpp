@@ -2,8 +2,6 @@
 // the tick count, and Stop, read from the simulated card's log and the view's calls.
 #include "controller_fixture.h"
 
-#include <functional>
-
 #include "cycle/cycle_tick.h"
 
 namespace tavelor::testing {
@@ -139,7 +137,7 @@ TEST_F(RunTest, TheRestartTakesTheClockAgainAfterTheTicksWork) {
 TEST_F(RunTest, StopAndRotatingStopFromEveryState) {
   struct Case {
     const char *name;
-    std::function<void(Controller &)> before;
+    Prepare before;
     int command;
     Accesses card;
     Calls calls;
@@ -160,13 +158,12 @@ TEST_F(RunTest, StopAndRotatingStopFromEveryState) {
     c.startCycle();
     tickAt(6000);
   };
-  auto byHand = [](Controller &c) { c.menuCommand(id::kRotatingStart); };
   const Accesses fromTurning = Accesses().outputs(kDac15, 0x03).outputs(kDac15, 0x01);
   const Case cases[] = {
       {"Stop when stopped", {}, id::kStop, Accesses().repeat(2, kDac15, 0x01),
        plus(stopFromStopped, stopTail)},
       {"Stop when running", running, id::kStop, fromTurning, plus(stopFromRunning, stopTail)},
-      {"Stop when rotating", byHand, id::kStop, fromTurning, plus(stopFromRunning, stopTail)},
+      {"Stop when rotating", rotateByHand, id::kStop, fromTurning, plus(stopFromRunning, stopTail)},
       // Rotating stop keeps the chart, the cursor's erasing aside, and the last time text.
       {"Rotating stop when running", running, id::kRotatingStop, fromTurning, stopFromRunning},
   };
