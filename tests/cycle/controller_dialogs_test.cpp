@@ -1,0 +1,144 @@
+// Working data, calibration and the interface address on the bare controller, with the
+// dialogs answered by the recording view: what reaches the records, the view and the card.
+#include "controller_fixture.h"
+
+#include "model/calibration_factor.h"
+#include "model/number_text.h"
+
+namespace tavelor::testing {
+namespace {
+
+using DialogsTest = ControllerTest;
+
+Real6 real(const char *text) { return textToReal(text).value; }
+
+// ---------------------------------------------------------------- working data
+
+TEST_F(DialogsTest, WorkingDataCancelledChangesNothing) {
+  startQuietly();
+  ctl().menuCommand(id::kWorkingData);
+  EXPECT_EQ(view.take(), Calls{"ask working data"});
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_EQ(working().cycleText.view(), "2");
+}
+
+TEST_F(DialogsTest, WorkingDataOkTakesTheFiveTextsRefreshesPreparesAndDraws) {
+  startQuietly();
+  // OK without a change still refreshes, prepares (writing the card) and draws.
+  view.workingTexts.push_back(WorkingTexts{"2", "0.1", "0.1", "", "1.5"});
+  ctl().menuCommand(id::kWorkingData);
+  EXPECT_EQ(takeLog(), Accesses().repeat(5, kDac15, 0x01).entries);
+  EXPECT_EQ(view.take().back(), "draw");
+
+  view.workingTexts.push_back(WorkingTexts{"4", "0.5,1", "2", "1,3", "1,2,3"});
+  ctl().menuCommand(id::kWorkingData);
+  // The refresh writes at the speed in force, the preparation at the new first speed.
+  EXPECT_EQ(takeLog(), Accesses().repeat(4, kDac15, 0x01).outputs(819, 0x01).entries);
+  const Calls calls = view.take();
+  EXPECT_EQ(callsOf(calls, {"ask", "field"}),
+            (Calls{"ask working data", "field 962 4", "field 963 0.5,1", "field 964 2",
+                   "field 966 1,3", "field 965 1,2,3", "field 967 Standard"}));
+  EXPECT_EQ(calls.back(), "draw");
+  const MethodRecord &m = working();
+  EXPECT_EQ(m.valve1Text.view(), "0.5,1");
+  EXPECT_EQ(m.pumpText.view(), "1,3");
+  EXPECT_EQ(m.speedText.view(), "1,2,3");
+  EXPECT_EQ(ctl().schedule().cycleMinutes, real("4"));
+  EXPECT_EQ(ctl().schedule().pumpTimes[1], real("3"));
+}
+
+TEST_F(DialogsTest, WorkingDataDuringACycleRunsOnByHandWithTheNewTexts) {
+  startQuietly();
+  ctl().startCycle();
+  tickAt(0);
+  tickAt(12000); // both valves have stepped at 0.1 minutes
+  view.take();
+  view.workingTexts.push_back(WorkingTexts{"2", "0.05,0.15", "0.1", "", "1.5"});
+  ctl().workingData();
+  EXPECT_EQ(ctl().runState(), kRotatingByHand);
+  EXPECT_TRUE(callsOf(view.take(), {"timer"}).empty());
+  EXPECT_EQ(ctl().schedule().valve1Index, 0);
+  const std::uint64_t pulses = simulated->valvePulses(1);
+  for (std::uint32_t ms : {12055u, 12110u, 12165u}) // valve 1 catches up one entry a tick
+    tickAt(ms);
+  EXPECT_EQ(simulated->valvePulses(1), pulses + 2);
+}
+
+// ---------------------------------------------------------------- calibration
+
+TEST_F(DialogsTest, CalibrationTakesOnlyValuesAboveZeroAndDrawsTheChartOnOk) {
+  startQuietly();
+  struct Case {
+    const char *typed; // nullptr: OK with the text as shown
+    const char *shown;
+    const char *speedAfter;
+  };
+  const Case cases[] = {
+      {nullptr, "1.0000", "1"},
+      {"2.5", "1.0000", "2.5"},
+      {"0", "2.5000", "2.5"},
+      {"-2", "2.5000", "2.5"},
+      {"abc", "2.5000", "2.5"},
+      {"", "2.5000", "2.5"},
+      {"3 ", "2.5000", "2.5"},
+      {"1.23456", "2.5000", "1.23456"},
+      {nullptr, "1.2346", "1.2346"}, // the 4-decimal text is what OK takes
+      {"0.00004", "1.2346", "0.00004"},
+      {nullptr, "0.0000", "0.00004"}, // shows as 0, which is refused
+      {"1E25", "0.0000", "1E25"},
+      {nullptr, "10000000000000000000", "1E25"}, // shown cut, left as it was: kept
+      {"1E19", "10000000000000000000", "1E19"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "(as shown)");
+    const DeviceSettings &live = ctl().records().liveSettings;
+    EXPECT_EQ(factorText(live.speedFactor).text, c.shown);
+    view.calibrationTexts.push_back(
+        std::pair<std::string, std::string>{c.typed ? c.typed : c.shown, "1.0000"});
+    ctl().menuCommand(id::kCalibration);
+    EXPECT_EQ(live.speedFactor, real(c.speedAfter));
+    EXPECT_EQ(live.volumeFactor, real("1"));
+    EXPECT_EQ(view.take(), (Calls{"ask calibration", "draw"}));
+    EXPECT_TRUE(takeLog().empty()); // the card gets the factors at its next write
+  }
+  ctl().menuCommand(id::kCalibration); // cancelled
+  EXPECT_EQ(view.take(), Calls{"ask calibration"});
+  EXPECT_EQ(ctl().records().image.settings.speedFactor, real("1")); // until Config write
+}
+
+TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
+  startQuietly();
+  ctl().menuCommand(id::kPumpSpeed);
+  ctl().startCycle();
+  tickAt(0);
+  takeLog();
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2", "1.0000"});
+  ctl().calibration();
+  EXPECT_TRUE(takeLog().empty());
+  tickAt(1000);
+  EXPECT_EQ(takeLog().front(), (AccessEntry{AccessKind::kOutWord, kBase, 614, 1})); // 1.5 / 2
+  EXPECT_EQ(ctl().runState(), kCycleRunning);
+}
+
+// ---------------------------------------------------------------- interface address
+
+TEST_F(DialogsTest, TheLiveSettingsFollowTheAddressInForceWhateverTheDialogsEnd) {
+  startQuietly();
+  view.addressDialog = [](InterfaceCard &c) { c.setPortAddress(0x282); };
+  ctl().menuCommand(id::kInterfaceSetup);
+  EXPECT_EQ(view.take(), Calls{"ask address"});
+  EXPECT_TRUE(takeLog().empty()); // nothing is written at once
+  EXPECT_EQ(ctl().records().liveSettings.port.get(), 0x282);
+  EXPECT_EQ(ctl().records().image.settings.port.get(), 0x23A); // until Config write
+  ctl().menuCommand(id::kValve1Next);
+  EXPECT_EQ(takeLog(), Accesses(0x282).pulse(0x05, 0x01).entries);
+
+  // A cancelled dialog leaves the address, which may have come from elsewhere.
+  view.addressDialog = nullptr;
+  card->setPortAddress(0x300);
+  ctl().interfaceSetup();
+  EXPECT_EQ(ctl().records().liveSettings.port.get(), 0x300);
+}
+
+} // namespace
+} // namespace tavelor::testing
