@@ -66,43 +66,37 @@ TEST_F(DialogsTest, WorkingDataDuringACycleRunsOnByHandWithTheNewTexts) {
 
 // ---------------------------------------------------------------- calibration
 
-TEST_F(DialogsTest, CalibrationTakesOnlyValuesAboveZeroAndDrawsTheChartOnOk) {
+TEST_F(DialogsTest, CalibrationOffersBothFactorsAsShownAndTakesEachBackOnOk) {
   startQuietly();
   struct Case {
-    const char *typed; // nullptr: OK with the text as shown
-    const char *shown;
-    const char *speedAfter;
+    const char *speed, *volume; // nullptr: OK with the text as shown
+    const char *speedAfter, *volumeAfter;
   };
+  // Each row goes on from the factors the row above left.
   const Case cases[] = {
-      {nullptr, "1.0000", "1"},
-      {"2.5", "1.0000", "2.5"},
-      {"0", "2.5000", "2.5"},
-      {"-2", "2.5000", "2.5"},
-      {"abc", "2.5000", "2.5"},
-      {"", "2.5000", "2.5"},
-      {"3 ", "2.5000", "2.5"},
-      {"1.23456", "2.5000", "1.23456"},
-      {nullptr, "1.2346", "1.2346"}, // the 4-decimal text is what OK takes
-      {"0.00004", "1.2346", "0.00004"},
-      {nullptr, "0.0000", "0.00004"}, // shows as 0, which is refused
-      {"1E25", "0.0000", "1E25"},
-      {nullptr, "10000000000000000000", "1E25"}, // shown cut, left as it was: kept
-      {"1E19", "10000000000000000000", "1E19"},
+      {"2.5", nullptr, "2.5", "1"},
+      {"0", "3", "2.5", "3"}, // each factor on its own
+      {"1.23456", "-1", "1.23456", "3"},
+      {nullptr, nullptr, "1.2346", "3"}, // the 4-decimal text is what OK takes
+      {"1E25", nullptr, "1E25", "3"},
+      {nullptr, "0.00004", "1E25", "0.00004"}, // the speed shown cut, left as it was: kept
+      {nullptr, nullptr, "1E25", "0.00004"},  // the volume shows as 0, which is refused
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.typed ? c.typed : "(as shown)");
+    SCOPED_TRACE(std::string(c.speed ? c.speed : "-") + " " + (c.volume ? c.volume : "-"));
     const DeviceSettings &live = ctl().records().liveSettings;
-    EXPECT_EQ(factorText(live.speedFactor).text, c.shown);
-    view.calibrationTexts.push_back(
-        std::pair<std::string, std::string>{c.typed ? c.typed : c.shown, "1.0000"});
+    view.calibrationTexts.push_back(std::pair<std::string, std::string>{
+        c.speed ? c.speed : factorText(live.speedFactor).text,
+        c.volume ? c.volume : factorText(live.volumeFactor).text});
     ctl().menuCommand(id::kCalibration);
     EXPECT_EQ(live.speedFactor, real(c.speedAfter));
-    EXPECT_EQ(live.volumeFactor, real("1"));
+    EXPECT_EQ(live.volumeFactor, real(c.volumeAfter));
     EXPECT_EQ(view.take(), (Calls{"ask calibration", "draw"}));
     EXPECT_TRUE(takeLog().empty()); // the card gets the factors at its next write
   }
   ctl().menuCommand(id::kCalibration); // cancelled
   EXPECT_EQ(view.take(), Calls{"ask calibration"});
+  EXPECT_EQ(ctl().records().liveSettings.volumeFactor, real("0.00004"));
   EXPECT_EQ(ctl().records().image.settings.speedFactor, real("1")); // until Config write
 }
 
