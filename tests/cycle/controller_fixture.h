@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cycle/controller.h"
+#include "helpers/field_text.h"
 #include "helpers/recording_view.h"
 #include "helpers/temp_dir.h"
 #include "model/ids.h"
@@ -123,13 +124,12 @@ protected:
   }
   // The operator types `text` key by key at the end of a schedule field: a report per key.
   void type(int fieldId, const std::string &text) {
-    std::string held = shownText(fieldId);
+    std::string held = boundFieldText(working(), fieldId).str();
     for (char c : text) {
       held += c;
       controller->fieldNotified(fieldId, held, true);
     }
   }
-  std::string shownText(int fieldId) const;
 
   Controller &ctl() { return *controller; }
   const MethodRecord &working() { return controller->records().workingMethod; }
@@ -142,18 +142,6 @@ protected:
   std::unique_ptr<InterfaceCard> card;
   std::unique_ptr<Controller> controller;
 };
-
-inline std::string ControllerTest::shownText(int fieldId) const {
-  const MethodRecord &m = controller->records().workingMethod;
-  switch (fieldId) {
-  case id::kCycleEdit: return m.cycleText.str();
-  case id::kValve1Edit: return m.valve1Text.str();
-  case id::kValve2Edit: return m.valve2Text.str();
-  case id::kPumpEdit: return m.pumpText.str();
-  case id::kSpeedEdit: return m.speedText.str();
-  default: return m.description.str();
-  }
-}
 
 } // namespace testing
 } // namespace tavelor

@@ -10,7 +10,9 @@ namespace {
 class MethodsTest : public ControllerTest {
 protected:
   // The calls that change the method entries, and the dialogs asked.
-  Calls menuCalls() { return callsOf(view.take(), {"ask", "insert", "remove", "label", "mark 41"}); }
+  Calls menuCalls() {
+    return callsOf(view.take(), {"ask", "insert", "remove", "label", "mark 41"});
+  }
 
   void insert(const std::string &name) {
     view.methodNames.push_back(name);
@@ -21,7 +23,9 @@ protected:
     ctl().menuCommand(id::kDeleteMethod);
   }
   void select(int slot) { ctl().menuCommand(methodEntryId(slot)); }
-  std::string valve1(int slot) { return table().methods[static_cast<std::size_t>(slot)].valve1Text.str(); }
+  std::string valve1(int slot) {
+    return table().methods[static_cast<std::size_t>(slot)].valve1Text.str();
+  }
 };
 
 TEST_F(MethodsTest, InsertPutsTheNewEntryOnTopAndLabelsAndMarksEveryEntry) {

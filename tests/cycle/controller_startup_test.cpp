@@ -2,7 +2,7 @@
 // card writes and view calls in their order, and the probe.
 #include "controller_fixture.h"
 
-#include "model/config_file.h"
+#include "helpers/stored_table.h"
 #include "model/number_text.h"
 
 namespace tavelor::testing {
@@ -56,22 +56,13 @@ TEST_F(StartupTest, WithoutACardTheWarningComesLastAndTheCardIsWrittenAsIfThere)
 
 // Three methods stored with the middle one current, on the right, at another port.
 void writeThreeMethods(const std::string &folder, std::uint16_t port) {
-  ControllerRecords records{};
-  buildDefaults(records);
-  MethodTable &table = records.image.table;
-  const char *const names[] = {"Rinse", "Load", "Elute"};
-  for (std::size_t s = 0; s < 3; ++s) {
-    table.methods[s] = records.workingMethod;
-    table.names[s].assign(names[s]);
-  }
-  table.methods[1].direction.set(kRight);
-  table.methods[1].speedText.assign("2");
-  table.methods[1].cycleText.assign("4");
-  table.lastIndex = 2;
-  table.currentIndex = 1;
-  records.workingMethod = table.methods[1];
+  ControllerRecords records = tableOf({"Rinse", "Load", "Elute"}, 1);
+  MethodRecord &load = records.image.table.methods[1];
+  load.direction.set(kRight);
+  load.speedText.assign("2");
+  load.cycleText.assign("4");
   records.liveSettings.port.set(port);
-  ASSERT_TRUE(saveConfig(folder, records).ok());
+  ASSERT_TRUE(writeTable(folder, records).ok());
 }
 
 TEST_F(StartupTest, AStoredTableBuildsItsEntriesAndTheCardIsUsedAtTheStoredPort) {
