@@ -7,11 +7,11 @@
 namespace tavelor::testing {
 namespace {
 
-using BindingTest = ControllerTest;
+using ControllerBindingTest = ControllerTest;
 
 Real6 real(const char *text) { return textToReal(text).value; }
 
-TEST_F(BindingTest, EachFieldKeepsItsTextAndAChangedScheduleFieldPreparesOnce) {
+TEST_F(ControllerBindingTest, EachFieldKeepsItsTextAndAChangedScheduleFieldPreparesOnce) {
   struct Case {
     int field;
     MethodText MethodRecord::*bound;
@@ -43,7 +43,7 @@ TEST_F(BindingTest, EachFieldKeepsItsTextAndAChangedScheduleFieldPreparesOnce) {
   }
 }
 
-TEST_F(BindingTest, TextsAreKeptAsTheyComeUpToOneHundredCharacters) {
+TEST_F(ControllerBindingTest, TextsAreKeptAsTheyComeUpToOneHundredCharacters) {
   startQuietly();
   ctl().fieldNotified(id::kDescriptionEdit, "Standard\r\nline 2", true);
   EXPECT_EQ(working().description.view(), "Standard\r\nline 2");
@@ -62,7 +62,7 @@ TEST_F(BindingTest, TextsAreKeptAsTheyComeUpToOneHundredCharacters) {
   }
 }
 
-TEST_F(BindingTest, TypingDuringACycleWritesOncePerKeyAndLeavesTheRunAlone) {
+TEST_F(ControllerBindingTest, TypingDuringACycleWritesOncePerKeyAndLeavesTheRunAlone) {
   startQuietly();
   ctl().startCycle();
   tickAt(6000);
@@ -82,7 +82,7 @@ TEST_F(BindingTest, TypingDuringACycleWritesOncePerKeyAndLeavesTheRunAlone) {
   EXPECT_EQ(ctl().schedule().cycleMinutes, Real6::fromInt(25));
 }
 
-TEST_F(BindingTest, OutputModeRefreshesTheControlsMarksTheModeAndDrawsTheChart) {
+TEST_F(ControllerBindingTest, OutputModeRefreshesTheControlsMarksTheModeAndDrawsTheChart) {
   struct Case {
     OutputMode mode;
     std::uint16_t dac;
@@ -116,7 +116,7 @@ TEST_F(BindingTest, OutputModeRefreshesTheControlsMarksTheModeAndDrawsTheChart) 
   }
 }
 
-TEST_F(BindingTest, OutputModeDuringACycleGoesOnByHandWithTheIndexesBackAtZero) {
+TEST_F(ControllerBindingTest, OutputModeDuringACycleGoesOnByHandWithTheIndexesBackAtZero) {
   startQuietly();
   ctl().startCycle();
   tickAt(6000);

@@ -15,14 +15,14 @@
 namespace tavelor::testing {
 namespace {
 
-using ConfigTest = ControllerTest;
+using ControllerConfigTest = ControllerTest;
 
 std::vector<char> fileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(ConfigTest, ConfigWriteStoresTheMethodOnScreenAndTheLiveSettings) {
+TEST_F(ControllerConfigTest, ConfigWriteStoresTheMethodOnScreenAndTheLiveSettings) {
   startQuietly();
   type(id::kValve2Edit, ",0.5");
   ctl().menuCommand(id::kRightDirection);
@@ -56,7 +56,7 @@ TEST_F(ConfigTest, ConfigWriteStoresTheMethodOnScreenAndTheLiveSettings) {
   EXPECT_EQ(callsOf(view.take(), {"field 964", "warning"}), Calls{"field 964 0.1,0.5"});
 }
 
-TEST_F(ConfigTest, AFailedWriteIsReportedAndTheProgramRunsOnWithNothingLost) {
+TEST_F(ControllerConfigTest, AFailedWriteIsReportedAndTheProgramRunsOnWithNothingLost) {
   const std::string blocker = configPath(dir.path());
   ASSERT_EQ(::mkdir(blocker.c_str(), 0755), 0); // a directory of that name counts as no file
   startQuietly();

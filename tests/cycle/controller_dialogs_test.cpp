@@ -8,13 +8,13 @@
 namespace tavelor::testing {
 namespace {
 
-using DialogsTest = ControllerTest;
+using ControllerDialogsTest = ControllerTest;
 
 Real6 real(const char *text) { return textToReal(text).value; }
 
 // ---------------------------------------------------------------- working data
 
-TEST_F(DialogsTest, WorkingDataCancelledChangesNothing) {
+TEST_F(ControllerDialogsTest, WorkingDataCancelledChangesNothing) {
   startQuietly();
   ctl().menuCommand(id::kWorkingData);
   EXPECT_EQ(view.take(), Calls{"ask working data"});
@@ -22,7 +22,7 @@ TEST_F(DialogsTest, WorkingDataCancelledChangesNothing) {
   EXPECT_EQ(working().cycleText.view(), "2");
 }
 
-TEST_F(DialogsTest, WorkingDataOkTakesTheFiveTextsRefreshesPreparesAndDraws) {
+TEST_F(ControllerDialogsTest, WorkingDataOkTakesTheFiveTextsRefreshesPreparesAndDraws) {
   startQuietly();
   // OK without a change still refreshes, prepares (writing the card) and draws.
   view.workingTexts.push_back(WorkingTexts{"2", "0.1", "0.1", "", "1.5"});
@@ -47,7 +47,7 @@ TEST_F(DialogsTest, WorkingDataOkTakesTheFiveTextsRefreshesPreparesAndDraws) {
   EXPECT_EQ(ctl().schedule().pumpTimes[1], real("3"));
 }
 
-TEST_F(DialogsTest, WorkingDataDuringACycleRunsOnByHandWithTheNewTexts) {
+TEST_F(ControllerDialogsTest, WorkingDataDuringACycleRunsOnByHandWithTheNewTexts) {
   startQuietly();
   ctl().startCycle();
   tickAt(0);
@@ -66,7 +66,7 @@ TEST_F(DialogsTest, WorkingDataDuringACycleRunsOnByHandWithTheNewTexts) {
 
 // ---------------------------------------------------------------- calibration
 
-TEST_F(DialogsTest, CalibrationOffersBothFactorsAsShownAndTakesEachBackOnOk) {
+TEST_F(ControllerDialogsTest, CalibrationOffersBothFactorsAsShownAndTakesEachBackOnOk) {
   startQuietly();
   struct Case {
     const char *speed, *volume; // nullptr: OK with the text as shown
@@ -100,7 +100,7 @@ TEST_F(DialogsTest, CalibrationOffersBothFactorsAsShownAndTakesEachBackOnOk) {
   EXPECT_EQ(ctl().records().image.settings.speedFactor, real("1")); // until Config write
 }
 
-TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
+TEST_F(ControllerDialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
   startQuietly();
   ctl().menuCommand(id::kPumpSpeed);
   ctl().startCycle();
@@ -116,7 +116,7 @@ TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
 
 // ---------------------------------------------------------------- interface address
 
-TEST_F(DialogsTest, TheLiveSettingsFollowTheAddressInForceWhateverTheDialogsEnd) {
+TEST_F(ControllerDialogsTest, TheLiveSettingsFollowTheAddressInForceWhateverTheDialogsEnd) {
   startQuietly();
   view.addressDialog = [](InterfaceCard &c) { c.setPortAddress(0x282); };
   ctl().menuCommand(id::kInterfaceSetup);

@@ -10,9 +10,9 @@
 namespace tavelor::testing {
 namespace {
 
-using ManualTest = ControllerTest;
+using ControllerManualTest = ControllerTest;
 
-TEST_F(ManualTest, MenuRadioCommandsRunTheirGroupActionForTheClearedAndTheCheckedRadio) {
+TEST_F(ControllerManualTest, MenuRadioCommandsRunTheirGroupActionForTheClearedAndTheCheckedRadio) {
   startQuietly();
   struct Case {
     int command;
@@ -51,7 +51,7 @@ TEST_F(ManualTest, MenuRadioCommandsRunTheirGroupActionForTheClearedAndTheChecke
   EXPECT_FALSE(ctl().menuChecked(id::kRightDirection));
 }
 
-TEST_F(ManualTest, AClickOnARadioShowsBothChecksThenRunsTheGroupActionOnce) {
+TEST_F(ControllerManualTest, AClickOnARadioShowsBothChecksThenRunsTheGroupActionOnce) {
   startQuietly();
   struct Case {
     int radio;
@@ -83,7 +83,7 @@ TEST_F(ManualTest, AClickOnARadioShowsBothChecksThenRunsTheGroupActionOnce) {
   EXPECT_EQ(working().direction.get(), kRight);
 }
 
-TEST_F(ManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMode) {
+TEST_F(ControllerManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMode) {
   struct Case {
     const char *name;
     Prepare before;
@@ -120,7 +120,7 @@ TEST_F(ManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMode) {
   }
 }
 
-TEST_F(ManualTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTime) {
+TEST_F(ControllerManualTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTime) {
   startQuietly();
   type(id::kPumpEdit, "0.5,1");
   type(id::kSpeedEdit, ",2,3"); // 1.5,2,3
@@ -149,7 +149,7 @@ TEST_F(ManualTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTim
   EXPECT_EQ(takeLog(), Accesses().outputs(kDac15, 0x03).entries);
 }
 
-TEST_F(ManualTest, ValveStepsPulseOneValveAndKeepThePumpBits) {
+TEST_F(ControllerManualTest, ValveStepsPulseOneValveAndKeepThePumpBits) {
   struct Case {
     int command;
     bool rotating;
@@ -176,7 +176,7 @@ TEST_F(ManualTest, ValveStepsPulseOneValveAndKeepThePumpBits) {
   }
 }
 
-TEST_F(ManualTest, APushButtonAndTheMenuCommandOfItsNumberDoTheSame) {
+TEST_F(ControllerManualTest, APushButtonAndTheMenuCommandOfItsNumberDoTheSame) {
   for (int command : {id::kRun, id::kStop, id::kNextSpeed, id::kFastRotation, id::kValve1Next,
                       id::kValve2Next}) {
     SCOPED_TRACE(command);
@@ -200,7 +200,7 @@ TEST_F(ManualTest, APushButtonAndTheMenuCommandOfItsNumberDoTheSame) {
   }
 }
 
-TEST_F(ManualTest, ButtonsOfOtherNumbersAndUnknownCommandsDoNothing) {
+TEST_F(ControllerManualTest, ButtonsOfOtherNumbersAndUnknownCommandsDoNothing) {
   startQuietly();
   view.methodNames.push_back("B");
   view.workingTexts.push_back(WorkingTexts{"9", "9", "9", "9", "9"});

@@ -7,7 +7,7 @@
 namespace tavelor::testing {
 namespace {
 
-class MethodsTest : public ControllerTest {
+class ControllerMethodsTest : public ControllerTest {
 protected:
   // The calls that change the method entries, and the dialogs asked.
   Calls menuCalls() {
@@ -28,7 +28,7 @@ protected:
   }
 };
 
-TEST_F(MethodsTest, InsertPutsTheNewEntryOnTopAndLabelsAndMarksEveryEntry) {
+TEST_F(ControllerMethodsTest, InsertPutsTheNewEntryOnTopAndLabelsAndMarksEveryEntry) {
   startQuietly();
   insert("B");
   EXPECT_EQ(menuCalls(), (Calls{"ask name", "insert 418 419 B", "label 419 &1 - B", "mark 419 0",
@@ -48,7 +48,7 @@ TEST_F(MethodsTest, InsertPutsTheNewEntryOnTopAndLabelsAndMarksEveryEntry) {
   EXPECT_FALSE(ctl().menuChecked(418));
 }
 
-TEST_F(MethodsTest, InsertCancelledOrOnAFullTableChangesNothing) {
+TEST_F(ControllerMethodsTest, InsertCancelledOrOnAFullTableChangesNothing) {
   startQuietly();
   ctl().menuCommand(id::kInsertMethod); // no name: the dialog was cancelled
   EXPECT_EQ(view.take(), Calls{"ask name"});
@@ -66,7 +66,7 @@ TEST_F(MethodsTest, InsertCancelledOrOnAFullTableChangesNothing) {
   view.methodNames.clear();
 }
 
-TEST_F(MethodsTest, SelectStoresTheEditsOfTheMethodOnScreenAndDrawsTheChart) {
+TEST_F(ControllerMethodsTest, SelectStoresTheEditsOfTheMethodOnScreenAndDrawsTheChart) {
   startQuietly();
   insert("B");
   insert("C");
@@ -93,7 +93,7 @@ TEST_F(MethodsTest, SelectStoresTheEditsOfTheMethodOnScreenAndDrawsTheChart) {
   EXPECT_EQ(callsOf(view.take(), {"field 964", "draw"}), (Calls{"field 964 0.1,1", "draw"}));
 }
 
-TEST_F(MethodsTest, EntriesBeyondTheTableSelectNothing) {
+TEST_F(ControllerMethodsTest, EntriesBeyondTheTableSelectNothing) {
   startQuietly();
   insert("B");
   view.take();
@@ -107,7 +107,7 @@ TEST_F(MethodsTest, EntriesBeyondTheTableSelectNothing) {
   }
 }
 
-TEST_F(MethodsTest, DeleteByTheVisibleNumberRemovesTheTopEntryAndKeepsTheEditsOnScreen) {
+TEST_F(ControllerMethodsTest, DeleteByTheVisibleNumberRemovesTheTopEntryAndKeepsTheEditsOnScreen) {
   startQuietly();
   insert("B");
   insert("C");
@@ -139,7 +139,7 @@ TEST_F(MethodsTest, DeleteByTheVisibleNumberRemovesTheTopEntryAndKeepsTheEditsOn
   EXPECT_EQ(working().valve1Text.view(), "0.1,0.7");
 }
 
-TEST_F(MethodsTest, RefusedDeletesChangeNothingAndOneMethodAsksNothing) {
+TEST_F(ControllerMethodsTest, RefusedDeletesChangeNothingAndOneMethodAsksNothing) {
   startQuietly();
   remove("0");
   EXPECT_TRUE(view.take().empty()); // a single method: no dialog at all

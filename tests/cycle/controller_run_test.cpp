@@ -7,12 +7,12 @@
 namespace tavelor::testing {
 namespace {
 
-using RunTest = ControllerTest;
+using ControllerRunTest = ControllerTest;
 
 const Calls kRunCalls = {"radio 205 0", "radio 204 1", "mark 204 1", "mark 205 0",
                          "timer start", "status Working"};
 
-TEST_F(RunTest, RunChecksRotatingStartThenStartsTheTimerAndTheClock) {
+TEST_F(ControllerRunTest, RunChecksRotatingStartThenStartsTheTimerAndTheClock) {
   startQuietly();
   clock.set(77777);
   ctl().menuCommand(id::kRun);
@@ -24,7 +24,7 @@ TEST_F(RunTest, RunChecksRotatingStartThenStartsTheTimerAndTheClock) {
   EXPECT_EQ(ctl().lastTimeText(), "");
 }
 
-TEST_F(RunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsTheCycleAtZero) {
+TEST_F(ControllerRunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsTheCycleAtZero) {
   startQuietly();
   ctl().menuCommand(id::kRotatingStart);
   EXPECT_EQ(ctl().runState(), kRotatingByHand);
@@ -45,7 +45,7 @@ TEST_F(RunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsTheCycleAtZer
   EXPECT_EQ(ctl().cycleStartTick(), clock.now() - 999);
 }
 
-TEST_F(RunTest, EachTickWritesAndPulsesAndTheDefaultMethodRestartsAfterTwoMinutes) {
+TEST_F(ControllerRunTest, EachTickWritesAndPulsesAndTheDefaultMethodRestartsAfterTwoMinutes) {
   startQuietly();
   ctl().startCycle();
   takeLog();
@@ -85,7 +85,7 @@ TEST_F(RunTest, EachTickWritesAndPulsesAndTheDefaultMethodRestartsAfterTwoMinute
   EXPECT_EQ(simulated->valvePulses(2), 2u);
 }
 
-TEST_F(RunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
+TEST_F(ControllerRunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
   for (const std::uint32_t first : {0xFFFFF000u, 0xFFFFFFFFu, 0x7FFFF000u}) {
     SCOPED_TRACE(first);
     clock.set(first);
@@ -102,7 +102,7 @@ TEST_F(RunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
   }
 }
 
-TEST_F(RunTest, AClockBehindTheCycleStartGivesANegativeTimeAndNothingDue) {
+TEST_F(ControllerRunTest, AClockBehindTheCycleStartGivesANegativeTimeAndNothingDue) {
   startQuietly();
   ctl().startCycle();
   view.take();
@@ -119,7 +119,7 @@ public:
   mutable std::uint32_t now_ = 1000;
 };
 
-TEST_F(RunTest, TheRestartTakesTheClockAgainAfterTheTicksWork) {
+TEST_F(ControllerRunTest, TheRestartTakesTheClockAgainAfterTheTicksWork) {
   SteppingClock stepping;
   simulated = std::make_unique<SimulatedCard>(kBase);
   card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
@@ -134,7 +134,7 @@ TEST_F(RunTest, TheRestartTakesTheClockAgainAfterTheTicksWork) {
   EXPECT_EQ(c.cycleStartTick(), started + 120001);
 }
 
-TEST_F(RunTest, StopAndRotatingStopFromEveryState) {
+TEST_F(ControllerRunTest, StopAndRotatingStopFromEveryState) {
   struct Case {
     const char *name;
     Prepare before;

@@ -8,7 +8,7 @@
 namespace tavelor::testing {
 namespace {
 
-using StartupTest = ControllerTest;
+using ControllerStartupTest = ControllerTest;
 
 // The set-up's view calls for the default method on a stopped pump, before any probe result.
 const Calls kDefaultSetUpCalls = {
@@ -25,7 +25,7 @@ const Calls kDefaultSetUpCalls = {
     "mark 301 0", "mark 302 0", "mark 303 0", "mark 301 1", "mark 206 0", "mark 207 0",
     "mark 206 1"};
 
-TEST_F(StartupTest, SetUpWritesTheCardFourPlusOneTimesThenProbesIt) {
+TEST_F(ControllerStartupTest, SetUpWritesTheCardFourPlusOneTimesThenProbesIt) {
   start();
   // Four radio actions before the schedule has a speed, the schedule's own write, the probe.
   EXPECT_EQ(takeLog(), Accesses().repeat(4, 0, 0x01).outputs(kDac15, 0x01).probe(0x1C).entries);
@@ -44,7 +44,7 @@ TEST_F(StartupTest, SetUpWritesTheCardFourPlusOneTimesThenProbesIt) {
   EXPECT_EQ(ctl().schedule().pixelsPerMinute, Real6::fromInt(375)); // 750 pixels in 2 minutes
 }
 
-TEST_F(StartupTest, WithoutACardTheWarningComesLastAndTheCardIsWrittenAsIfThere) {
+TEST_F(ControllerStartupTest, WithoutACardTheWarningComesLastAndTheCardIsWrittenAsIfThere) {
   start(std::nullopt);
   EXPECT_EQ(takeLog(), Accesses().repeat(4, 0, 0x01).outputs(kDac15, 0x01).probe(0xFF).entries);
   Calls expected = kDefaultSetUpCalls;
@@ -65,7 +65,7 @@ void writeThreeMethods(const std::string &folder, std::uint16_t port) {
   ASSERT_TRUE(writeTable(folder, records).ok());
 }
 
-TEST_F(StartupTest, AStoredTableBuildsItsEntriesAndTheCardIsUsedAtTheStoredPort) {
+TEST_F(ControllerStartupTest, AStoredTableBuildsItsEntriesAndTheCardIsUsedAtTheStoredPort) {
   writeThreeMethods(dir.path(), 0x242);
   start(0x242);
   // Right and stopped: no bit of the latch is set; 2 V is 1638 counts.
@@ -85,7 +85,7 @@ TEST_F(StartupTest, AStoredTableBuildsItsEntriesAndTheCardIsUsedAtTheStoredPort)
   EXPECT_EQ(ctl().schedule().pixelsPerMinute, textToReal("187.5").value);
 }
 
-TEST_F(StartupTest, AStoredPortWithoutACardThereGivesTheWarning) {
+TEST_F(ControllerStartupTest, AStoredPortWithoutACardThereGivesTheWarning) {
   writeThreeMethods(dir.path(), 0x300);
   start(kBase);
   const std::vector<AccessEntry> log = takeLog();
@@ -95,7 +95,7 @@ TEST_F(StartupTest, AStoredPortWithoutACardThereGivesTheWarning) {
   EXPECT_EQ(view.take().back(), "warning Interface XLD-48 error");
 }
 
-TEST_F(StartupTest, WithoutAFileTheDefaultsAreBuiltAndTheAddressIsLeftAlone) {
+TEST_F(ControllerStartupTest, WithoutAFileTheDefaultsAreBuiltAndTheAddressIsLeftAlone) {
   simulated = std::make_unique<SimulatedCard>(0x282);
   card = std::make_unique<InterfaceCard>(*simulated, 0x282);
   controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
