@@ -33,7 +33,8 @@ void Controller::stopCycle() {
   stopping_ = false;
   view_->eraseCursor();
   view_->drawChart();
-  view_->setTimeText("");
+  lastTimeText_.clear();
+  view_->setTimeText(lastTimeText_);
 }
 
 void Controller::onRotationChanged() {

@@ -94,7 +94,7 @@ TEST_F(ControllerBindingTest, OutputModeRefreshesTheControlsMarksTheModeAndDraws
       {kModePumpSpeed, kDac15, {"mark 301 0", "mark 302 0", "mark 303 0", "mark 302 1"}},
       {kModeVolume, 614, {"mark 301 0", "mark 302 0", "mark 303 0", "mark 303 1"}},
       // Only a foreign file holds another mode: no mark, and the count is 0.
-      {0, 0, {"mark 301 0", "mark 302 0", "mark 303 0"}},
+      {OutputMode{0}, 0, {"mark 301 0", "mark 302 0", "mark 303 0"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mode);
@@ -103,7 +103,7 @@ TEST_F(ControllerBindingTest, OutputModeRefreshesTheControlsMarksTheModeAndDraws
     ctl().calibration();
     view.take();
     if (c.mode == 0)
-      ctl().setOutputMode(0);
+      ctl().setOutputMode(OutputMode{0});
     else
       ctl().menuCommand(c.mode);
     EXPECT_EQ(takeLog(), Accesses().repeat(4, c.dac, 0x01).entries);

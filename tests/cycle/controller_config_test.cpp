@@ -26,7 +26,10 @@ TEST_F(ControllerConfigTest, ConfigWriteStoresTheMethodOnScreenAndTheLiveSetting
   startQuietly();
   type(id::kValve2Edit, ",0.5");
   ctl().menuCommand(id::kRightDirection);
-  view.addressDialog = [](InterfaceCard &c) { c.setPortAddress(0x282); };
+  view.addressDialog = [](InterfaceCard &c) -> std::optional<bool> {
+    c.setPortAddress(0x282);
+    return std::nullopt;
+  };
   ctl().interfaceSetup();
   view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2.5", "1.0000"});
   ctl().calibration();

@@ -118,7 +118,10 @@ TEST_F(ControllerDialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunni
 
 TEST_F(ControllerDialogsTest, TheLiveSettingsFollowTheAddressInForceWhateverTheDialogsEnd) {
   startQuietly();
-  view.addressDialog = [](InterfaceCard &c) { c.setPortAddress(0x282); };
+  view.addressDialog = [](InterfaceCard &c) -> std::optional<bool> {
+    c.setPortAddress(0x282);
+    return std::nullopt;
+  };
   ctl().menuCommand(id::kInterfaceSetup);
   EXPECT_EQ(view.take(), Calls{"ask address"});
   EXPECT_TRUE(takeLog().empty()); // nothing is written at once

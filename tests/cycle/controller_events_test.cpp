@@ -151,5 +151,14 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
                                               "stop exit 0", "exit"}));
 }
 
+// A status reader sees what the window shows: no time once the cycle is stopped.
+TEST_F(ControllerEventsTest, StopClearsTheTimeTextTheControllerHolds) {
+  controller.startCycle();
+  tickAt(6000);
+  EXPECT_EQ(controller.lastTimeText(), "0.10");
+  controller.stopCycle();
+  EXPECT_EQ(controller.lastTimeText(), "");
+}
+
 } // namespace
 } // namespace tavelor
