@@ -1,5 +1,6 @@
 #pragma once
 // Start-up, message loop and shutdown, shared by both programs; they differ only in the card.
+#include <cstdint>
 #include <functional>
 
 #include "card/interface_card.h"
@@ -17,10 +18,15 @@ struct AppParts {
   unsigned timerPeriodMs = 55;
   // Runs once the main window is shown (the card monitor of the simulated program).
   std::function<void(MainWindow &)> afterShow;
+  // Names the program's messages and its desktop entry.
+  const char *program = "tavelor";
+  // Runs once the configuration file is read, before the first card access, with the card's
+  // address; false ends the program with exit code 1.
+  std::function<bool(std::uint16_t portAddress)> beforeCardAccess = {};
 };
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed
-// read of the configuration file.
+// read of the configuration file, 1 when beforeCardAccess ends it.
 int runTavelor(QApplication &app, AppParts parts);
 
 } // namespace tavelor

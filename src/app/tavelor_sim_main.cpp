@@ -11,40 +11,41 @@
 #include <memory>
 
 #include "app/app_main.h"
-#include "cycle/cycle_tick.h"
+#include "app/display_open.h"
+#include "app/instance_guard.h"
 #include "app/sim_options.h"
+#include "cycle/cycle_tick.h"
 #include "card/access_trace.h"
 #include "card/card_monitor_model.h"
 #include "card/simulated_card.h"
+#include "model/message_text.h"
 #include "ui/card_monitor.h"
 #include "ui/main_window.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;
   const auto start = AccessTrace::Clock::now();
-  QApplication app(argc, argv);
+  SimOptions options;
+  if (const auto done = answerCommandLine(simProgram(options), argc, argv))
+    return *done;
+  const auto started = openDisplay("tavelor-sim", argv[0]);
+  if (!started)
+    return 1;
+  QApplication &app = *started;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
-
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.emplace_back(argv[i]);
-  const SimOptionsResult parsed = parseSimOptions(args);
-  if (!parsed.options) {
-    std::fprintf(stderr, "tavelor-sim: %s\n%s", parsed.error.c_str(), simUsage());
-    return 2;
-  }
-  const SimOptions &options = *parsed.options;
 
   SimulatedCard simulated(options.cardAddress);
   std::unique_ptr<AccessTrace> trace;
   if (!options.tracePath.empty()) {
-    std::FILE *file = AccessTrace::open(options.tracePath);
-    if (!file) {
-      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s\n",
-                   options.tracePath.c_str(), std::strerror(errno));
-      return 2;
-    }
-    trace = std::make_unique<AccessTrace>(file, start);
+    // A trace that cannot be written is told once; the program runs on without it.
+    const auto failed = [path = options.tracePath](int error) {
+      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s; going on without it\n",
+                   messageText(path).c_str(), std::strerror(error));
+    };
+    if (std::FILE *file = AccessTrace::open(options.tracePath))
+      trace = std::make_unique<AccessTrace>(file, start, failed);
+    else
+      failed(errno);
   }
 
   // --speed runs the tick clock and the cycle timer faster together, so the cycle sees the
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
 
   InterfaceCard card{simulated};
   QTimer traceFlush;
+  InstanceGuard guard;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
                    if (!trace)
@@ -72,6 +74,11 @@ int main(int argc, char **argv) {
                                     [&trace] { trace->flush(); });
                    traceFlush.start(250);
                  }};
+  parts.program = "tavelor-sim";
+  parts.beforeCardAccess = [&guard](std::uint16_t) {
+    guardFolder(guard, "tavelor-sim", ".");
+    return true;
+  };
   const int code = runTavelor(app, parts);
   if (trace)
     trace->flush();
