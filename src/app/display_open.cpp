@@ -49,7 +49,8 @@ void holdMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 } // namespace
 
-std::unique_ptr<QApplication> openDisplay(const char *program, char *argv0) {
+std::unique_ptr<QApplication> openDisplay(const char *program, char *argv0,
+                                          const std::vector<std::string> &toolkitArgs) {
   // A platform named outright (offscreen, for instance) needs neither variable.
   if (!named("QT_QPA_PLATFORM") && !named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
     std::fprintf(stderr,
@@ -58,14 +59,22 @@ std::unique_ptr<QApplication> openDisplay(const char *program, char *argv0) {
                  program);
     return nullptr;
   }
-  // The toolkit keeps a reference to the count for the application's whole life.
-  static int argc = 1;
-  static char *argv[] = {argv0, nullptr};
+  // The toolkit keeps a reference to the count and the texts for the application's life.
+  static std::vector<std::string> texts;
+  static std::vector<char *> argv;
+  static int argc = 0;
+  texts.assign(1, argv0);
+  texts.insert(texts.end(), toolkitArgs.begin(), toolkitArgs.end());
+  argv.clear();
+  for (std::string &text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  argc = static_cast<int>(texts.size());
   std::vector<HeldMessage> messages;
   openingProgram = program;
   held = &messages;
   outerHandler = qInstallMessageHandler(holdMessage);
-  auto app = std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv.data());
   qInstallMessageHandler(outerHandler);
   held = nullptr;
   for (const HeldMessage &m : messages) {

@@ -37,12 +37,21 @@ ParsedCommandLine parseCommandLine(const ProgramInfo &program,
     if (arg == "--version")
       return {CommandLine::kVersion, {}};
   }
+  std::vector<std::string> toolkitArgs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (arg == "--") {
       if (i + 1 < args.size())
         return {CommandLine::kWrongUse, "unexpected argument \"" + messageText(args[i + 1]) + "\""};
       break;
+    }
+    if (std::find(program.toolkitOptions.begin(), program.toolkitOptions.end(), arg) !=
+        program.toolkitOptions.end()) {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return {CommandLine::kWrongUse, arg + " needs a value"};
+      toolkitArgs.push_back(arg);
+      toolkitArgs.push_back(args[++i]);
+      continue;
     }
     if (arg.rfind("--", 0) != 0)
       return {CommandLine::kWrongUse, (arg.size() > 1 && arg[0] == '-'
@@ -74,7 +83,7 @@ ParsedCommandLine parseCommandLine(const ProgramInfo &program,
       if (std::optional<std::string> refused = option->take(value))
         return {CommandLine::kWrongUse, *refused};
   }
-  return {};
+  return {CommandLine::kRun, {}, toolkitArgs};
 }
 
 std::string helpText(const ProgramInfo &program) {
@@ -117,13 +126,16 @@ std::string versionText(const ProgramInfo &program) {
   return program.name + " " + TAVELOR_VERSION + "\n";
 }
 
-std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char **argv) {
+std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char **argv,
+                                     std::vector<std::string> *toolkitArgs) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
   const ParsedCommandLine parsed = parseCommandLine(program, args);
   switch (parsed.outcome) {
   case CommandLine::kRun:
+    if (toolkitArgs)
+      *toolkitArgs = parsed.toolkitArgs;
     return std::nullopt;
   case CommandLine::kHelp:
   case CommandLine::kVersion: {

@@ -25,13 +25,17 @@ struct ProgramInfo {
   std::string name;    // as it is started, e.g. "tavelor-sim"
   std::string summary; // one line under the usage line
   std::vector<ProgramOption> options;
+  // Options of the window toolkit itself, each with a value ("-geometry 1024x768+0+0"),
+  // passed on to it as they stand; every other argument is the program's.
+  std::vector<std::string> toolkitOptions = {};
 };
 
 enum class CommandLine { kRun, kHelp, kVersion, kWrongUse };
 
 struct ParsedCommandLine {
   CommandLine outcome = CommandLine::kRun;
-  std::string error; // kWrongUse: what is wrong, one line
+  std::string error;                    // kWrongUse: what is wrong, one line
+  std::vector<std::string> toolkitArgs = {}; // kRun: for the toolkit, in their order
 };
 
 // `args` are the arguments after the program's name.  Reads them in order; the first wrong
@@ -43,6 +47,8 @@ std::string versionText(const ProgramInfo &program);
 
 // What main() does with the command line: prints help or version on stdout and gives 0,
 // prints a wrong use on stderr and gives 2, or gives nothing when the program is to run.
-std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char **argv);
+// `toolkitArgs`, when given, receives the arguments for the window toolkit.
+std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char **argv,
+                                     std::vector<std::string> *toolkitArgs = nullptr);
 
 } // namespace tavelor

@@ -53,6 +53,8 @@ ProgramInfo simProgram(SimOptions &options) {
                                options.speed = static_cast<unsigned>(*v);
                                return std::nullopt;
                              }});
+  // Where the window opens, for scripts that take pictures of it.
+  program.toolkitOptions = {"-geometry", "-qwindowgeometry"};
   return program;
 }
 

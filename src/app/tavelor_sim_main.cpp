@@ -26,9 +26,10 @@ int main(int argc, char **argv) {
   using namespace tavelor;
   const auto start = AccessTrace::Clock::now();
   SimOptions options;
-  if (const auto done = answerCommandLine(simProgram(options), argc, argv))
+  std::vector<std::string> toolkitArgs;
+  if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
     return *done;
-  const auto started = openDisplay("tavelor-sim", argv[0]);
+  const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
   if (!started)
     return 1;
   QApplication &app = *started;

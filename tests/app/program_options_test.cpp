@@ -36,6 +36,8 @@ TEST(CommandLineOptions, SimulatedProgram) {
       {{"--tra", "f"}, CommandLine::kWrongUse, "unknown option \"--tra\""},
       {{"file.ini"}, CommandLine::kWrongUse, "unexpected argument \"file.ini\""},
       {{"--\x1B[2J\xFF"}, CommandLine::kWrongUse, "unknown option \"--\\x1B[2J\\xFF\""},
+      {{"-geometry"}, CommandLine::kWrongUse, "-geometry needs a value"},
+      {{"-style", "fusion"}, CommandLine::kWrongUse, "unknown option \"-style\""},
   };
   for (const Case &c : cases) {
     SimOptions options;
@@ -52,6 +54,12 @@ TEST(CommandLineOptions, SimulatedProgram) {
   EXPECT_EQ(options.tracePath, "--speed"); // a separate value is taken as it stands
   EXPECT_EQ(options.speed, 2u);
   EXPECT_FALSE(options.cardAddress);
+
+  // The window's place goes to the toolkit as given, the rest stays the program's.
+  const ParsedCommandLine placed = parseCommandLine(
+      simProgram(options), {"--speed", "20", "-geometry", "1024x768+0+0", "--trace=t"});
+  EXPECT_EQ(placed.outcome, CommandLine::kRun);
+  EXPECT_EQ(placed.toolkitArgs, (std::vector<std::string>{"-geometry", "1024x768+0+0"}));
 }
 
 TEST(CommandLineOptions, RealPortsProgramTakesNothingButHelpAndVersion) {
@@ -63,6 +71,8 @@ TEST(CommandLineOptions, RealPortsProgramTakesNothingButHelpAndVersion) {
   EXPECT_EQ(parseCommandLine(program, {"--trace=x"}).error, "unknown option \"--trace\"");
   EXPECT_EQ(parseCommandLine(program, {"-platform", "xcb"}).error,
             "unknown option \"-platform\"");
+  EXPECT_EQ(parseCommandLine(program, {"-geometry", "10x10"}).error,
+            "unknown option \"-geometry\"");
 }
 
 TEST(CommandLineOptions, HelpFitsATerminalAndVersionNamesTheProgram) {
