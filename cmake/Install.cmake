@@ -74,6 +74,9 @@ if(TARGET tavelor-sim OR TARGET tavelor)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelor/help
           OPTIONAL
           FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png" PATTERN "*.svg")
+  # Registered with doc-base, so documentation browsers list it.
+  install(FILES ${_tavelor_packaging}/debian/tavelor-help.doc-base
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base RENAME tavelor-help)
 endif()
 
 # The copyright and the changelog, where Debian keeps them; the changelog compressed like
