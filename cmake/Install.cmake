@@ -31,34 +31,42 @@ if(_tavelor_manuals)
   install(FILES ${_tavelor_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-if(TARGET tavelor-sim)
-  # The launcher and the entry name absolute paths, which are known only when installing:
-  # `cmake --install --prefix` and the package choose the prefix then.
-  set(_tavelor_libexec ${CMAKE_INSTALL_LIBEXECDIR}/tavelor)
+# Each window program gets a launcher that starts it in the user's Tavelor folder, and a
+# desktop entry named after it.  Both name absolute paths, which are known only when
+# installing: `cmake --install --prefix` and the package choose the prefix then.
+set(_tavelor_libexec ${CMAKE_INSTALL_LIBEXECDIR}/tavelor)
+foreach(program tavelor-sim tavelor)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
   install(CODE "
     set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    set(TAVELOR_SIM_PATH \"\${prefix}/${CMAKE_INSTALL_BINDIR}/tavelor-sim\")
-    set(TAVELOR_SIM_START \"\${prefix}/${_tavelor_libexec}/tavelor-sim-start\")
+    set(TAVELOR_PROGRAM ${program})
+    set(TAVELOR_PROGRAM_PATH \"\${prefix}/${CMAKE_INSTALL_BINDIR}/${program}\")
+    set(TAVELOR_START \"\${prefix}/${_tavelor_libexec}/${program}-start\")
     string(MD5 key \"\${prefix}\")
     set(out \"${CMAKE_BINARY_DIR}/install-generated/\${key}\")
-    configure_file(\"${_tavelor_packaging}/tavelor-sim-start.in\" \"\${out}/tavelor-sim-start\" @ONLY)
-    configure_file(\"${_tavelor_packaging}/tavelor.desktop.in\" \"\${out}/tavelor.desktop\" @ONLY)
-    file(INSTALL \"\${out}/tavelor-sim-start\" DESTINATION \"\${prefix}/${_tavelor_libexec}\"
+    configure_file(\"${_tavelor_packaging}/program-start.in\" \"\${out}/${program}-start\" @ONLY)
+    configure_file(\"${_tavelor_packaging}/${program}.desktop.in\" \"\${out}/${program}.desktop\" @ONLY)
+    file(INSTALL \"\${out}/${program}-start\" DESTINATION \"\${prefix}/${_tavelor_libexec}\"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                           WORLD_READ WORLD_EXECUTE)
-    file(INSTALL \"\${out}/tavelor.desktop\"
+    file(INSTALL \"\${out}/${program}.desktop\"
          DESTINATION \"\${prefix}/${CMAKE_INSTALL_DATAROOTDIR}/applications\")
   ")
+endforeach()
 
+if(TARGET tavelor-sim OR TARGET tavelor)
+  # What software centres show of the package.
+  install(FILES ${_tavelor_packaging}/org.example.tavelor.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
   set(_tavelor_icons ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
   install(FILES ${_tavelor_packaging}/icons/tavelor.svg DESTINATION ${_tavelor_icons}/scalable/apps)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${_tavelor_packaging}/icons/tavelor-${size}.png
             DESTINATION ${_tavelor_icons}/${size}x${size}/apps RENAME tavelor.png)
   endforeach()
-endif()
 
-if(TARGET tavelor-sim OR TARGET tavelor)
   # The programs carry the help book inside them; the installed copy is for reading in a
   # browser, so it is documentation.  Taken as it is when installing, so a page added later
   # needs no new configure.
@@ -66,6 +74,22 @@ if(TARGET tavelor-sim OR TARGET tavelor)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelor/help
           OPTIONAL
           FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.png" PATTERN "*.svg")
+  # Registered with doc-base, so documentation browsers list it.
+  install(FILES ${_tavelor_packaging}/debian/tavelor-help.doc-base
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base RENAME tavelor-help)
 endif()
+
+# The copyright and the changelog, where Debian keeps them; the changelog compressed like
+# the manual pages.
+set(_tavelor_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${_tavelor_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${_tavelor_packaging}/debian/changelog
+          ${_tavelor_changelog}
+  DEPENDS ${_tavelor_packaging}/debian/changelog
+  VERBATIM)
+add_custom_target(tavelor_changelog ALL DEPENDS ${_tavelor_changelog})
+install(FILES ${_tavelor_packaging}/debian/copyright ${_tavelor_changelog}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tavelor)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -273,7 +273,20 @@ nlohmann::ordered_json exportConfigJson(const ConfigImage &image) {
 ImportOutcome importConfigJson(std::string_view jsonText) {
   ImportOutcome outcome;
   try {
-    const Json doc = Json::parse(jsonText.begin(), jsonText.end());
+    // The parser keeps the last of two equal keys; which one the writer meant is unknown.
+    std::vector<std::set<std::string>> objects;
+    const Json::parser_callback_t refuseDuplicates = [&objects](int, Json::parse_event_t event,
+                                                                Json &parsed) {
+      if (event == Json::parse_event_t::object_start)
+        objects.emplace_back();
+      else if (event == Json::parse_event_t::object_end && !objects.empty())
+        objects.pop_back();
+      else if (event == Json::parse_event_t::key && !objects.empty() &&
+               !objects.back().insert(parsed.get<std::string>()).second)
+        fail("the key \"" + parsed.get<std::string>() + "\" appears twice in one object");
+      return true;
+    };
+    const Json doc = Json::parse(jsonText.begin(), jsonText.end(), refuseDuplicates);
     outcome.image = readImage(doc, outcome.warnings);
   } catch (const ImportError &error) {
     outcome.error = error.what();

@@ -7,17 +7,12 @@
 #include "factor_text.h"
 #include "latin1_text.h"
 #include "method_fields.h"
+#include "model/message_text.h"
 
 namespace tavelor {
 namespace {
 
 constexpr std::size_t kLabelWidth = 21;
-
-std::string hexEscape(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  return text;
-}
 
 // One byte's character for the terminal: printable Latin-1 as UTF-8, the rest escaped.
 std::string printable(unsigned char byte) {

@@ -11,6 +11,7 @@
 #include "config_faults.h"
 #include "config_json.h"
 #include "config_show.h"
+#include "model/message_text.h"
 #include "raw_config_file.h"
 
 namespace tavelor {
@@ -33,6 +34,10 @@ constexpr const char *kHelp =
     "                     program writes it: through its link, keeping its owner\n"
     "  check [FILE]       list, one line each, what in FILE breaks the rules\n"
     "\n"
+    "Options:\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
     "FILE defaults to ./korvent.ini.\n"
     "Exit status: 0 done, 1 bad input (the reason on one line), 2 wrong use.\n";
 
@@ -40,13 +45,14 @@ constexpr const char *kUsage = "Usage: tavelor-config show|export|check [FILE]\n
                                "       tavelor-config import JSON FILE\n"
                                "Try \"tavelor-config --help\".\n";
 
+// Every message passes through messageText: paths, arguments and keys are outside bytes.
 int usageError(std::ostream &err, const std::string &problem) {
-  err << kProgram << ": " << problem << '\n' << kUsage;
+  err << kProgram << ": " << messageText(problem) << '\n' << kUsage;
   return kToolUsage;
 }
 
 int badInput(std::ostream &err, const std::string &reason) {
-  err << kProgram << ": " << reason << '\n';
+  err << kProgram << ": " << messageText(reason) << '\n';
   return kToolBadInput;
 }
 
@@ -64,7 +70,7 @@ std::optional<RawConfigFile> readImageFile(const std::string &path, std::ostream
     return std::nullopt;
   }
   if (read.file->size > kConfigImageSize)
-    err << kProgram << ": note: " << path << " holds " << read.file->size
+    err << kProgram << ": note: " << messageText(path) << " holds " << read.file->size
         << " bytes; only the first " << kConfigImageSize << " are read\n";
   return read.file;
 }
@@ -73,7 +79,7 @@ int show(const std::string &path, std::ostream &out, std::ostream &err) {
   const std::optional<RawConfigFile> file = readImageFile(path, err);
   if (!file)
     return kToolBadInput;
-  out << showConfig(imageFromBytes(file->bytes), path);
+  out << showConfig(imageFromBytes(file->bytes), messageText(path));
   return kToolOk;
 }
 
@@ -90,10 +96,11 @@ int check(const std::string &path, std::ostream &out, std::ostream &err) {
   if (!read.file)
     return badInput(err, read.error);
   const std::vector<std::string> faults = fileFaults(*read.file);
+  const std::string shown = messageText(path);
   for (const std::string &fault : faults)
-    out << path << ": " << fault << '\n';
+    out << shown << ": " << fault << '\n';
   if (faults.empty())
-    out << path << ": no faults\n";
+    out << shown << ": no faults\n";
   return faults.empty() ? kToolOk : kToolBadInput;
 }
 
@@ -111,6 +118,7 @@ std::optional<std::string> readJsonText(const std::string &source, std::istream 
   }
   std::string text;
   char buffer[4096];
+  errno = 0;
   while (stream->read(buffer, sizeof buffer) || stream->gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(stream->gcount()));
     if (text.size() > kMaxJsonBytes) {
@@ -119,7 +127,9 @@ std::optional<std::string> readJsonText(const std::string &source, std::istream 
     }
   }
   if (stream->bad()) {
-    badInput(err, "cannot read " + source);
+    const int error = errno != 0 ? errno : EIO;
+    badInput(err, "cannot read " + (source == "-" ? std::string("standard input") : source) +
+                      ": " + std::strerror(error));
     return std::nullopt;
   }
   return text;
@@ -135,7 +145,7 @@ int importJson(const std::string &source, const std::string &path, std::istream 
     return badInput(err, (source == "-" ? std::string("standard input") : source) + ": " +
                              outcome.error);
   for (const std::string &warning : outcome.warnings)
-    err << kProgram << ": warning: " << path << ": " << warning << '\n';
+    err << kProgram << ": warning: " << messageText(path + ": " + warning) << '\n';
   const ConfigResult written = writeConfigImage(path, imageBytes(*outcome.image));
   if (!written.ok())
     return badInput(err, "cannot write " + path + ": " + written.reason + " (error " +
@@ -154,6 +164,9 @@ int runConfigTool(const std::vector<std::string> &args, std::istream &in, std::o
       optionsEnd = true;
     } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
       out << kHelp;
+      return kToolOk;
+    } else if (!optionsEnd && arg == "--version") {
+      out << kProgram << " " << TAVELOR_VERSION << '\n';
       return kToolOk;
     } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
       return usageError(err, "unknown option \"" + arg + "\"");

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "cycle/controller.h"
+#include "cycle/station.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -12,18 +14,25 @@ namespace tavelor {
 
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("tavelor"));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
   Controller controller({parts.card, parts.clock, captureStartupDirectory()});
   MainWindow window(controller, {parts.timerPeriodMs, false, {}});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {
     // Before any window: the report, then the end with the error number.
-    std::fprintf(stderr, "tavelor: cannot read %s: %s\n", loaded.result.path.c_str(),
-                 loaded.result.reason.c_str());
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", parts.program,
+                 loaded.result.path.c_str(), loaded.result.reason.c_str());
     showMessageBox(nullptr, QString(), runtimeErrorQText(loaded.result.error, kLoadErrorSite),
                    QMessageBox::Critical);
     return loaded.result.error;
   }
+  if (parts.beforeCardAccess && !parts.beforeCardAccess(parts.card.portAddress()))
+    return 1;
+  // What the program does is kept from here on: the record's first event comes before set-up
+  // writes the card.
+  Station station(controller, {parts.program, TAVELOR_VERSION, parts.cardKind, parts.start});
+  station.recordStart(loaded);
+  window.setStation(&station);
   window.setupMainWindow();
   window.show();
   if (parts.afterShow)
@@ -31,6 +40,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
   controller.finish();
+  window.setStation(nullptr);
   return 0;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Start-up, message loop and shutdown, shared by both programs; they differ only in the card.
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "card/interface_card.h"
 #include "cycle/cycle_tick.h"
@@ -18,10 +21,19 @@ struct AppParts {
   unsigned timerPeriodMs = kCycleTimerMs;
   // Runs once the main window is shown (the card monitor of the simulated program).
   std::function<void(MainWindow &)> afterShow;
+  // Names the program's messages and its desktop entry.
+  const char *program = "tavelor";
+  // The card's kind as the run record names it: "ports", "simulated", "labjack".
+  std::string cardKind = "ports";
+  // The program's start, the origin of the record's and the trace's milliseconds.
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  // Runs once the configuration file is read, before the first card access, with the card's
+  // address; false ends the program with exit code 1.
+  std::function<bool(std::uint16_t portAddress)> beforeCardAccess = {};
 };
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed
-// read of the configuration file.
+// read of the configuration file, 1 when beforeCardAccess ends it.
 int runTavelor(QApplication &app, AppParts parts);
 
 } // namespace tavelor

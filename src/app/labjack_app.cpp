@@ -6,23 +6,37 @@
 
 #include "app/app_main.h"
 #include "app/card_option.h"
+#include "app/instance_guard.h"
 #include "card/labjack_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "ui/labjack_link_watch.h"
 
 namespace tavelor {
 
-int runOnLabJack(QApplication &app, const CardOption &option) {
+int runOnLabJack(QApplication &app, const CardOption &option,
+                 std::chrono::steady_clock::time_point start) {
+  // One program per device: the card lock takes "host:port" in place of the address, before
+  // the first connection.
+  InstanceGuard guard;
+  const std::string key = option.labjack->lockKey();
+  if (!guardCard(guard, "tavelor", kCardLockFolder, key, "the LabJack at " + key))
+    return 1;
   // The watch outlives the card, whose worker posts to it until the card is gone.
   LabJackLinkWatch watch(QString::fromStdString(option.labjack->host),
                          [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   LabJackPortIo io(*option.labjack, option.lines,
                    [&watch](const LinkEvent &event) { watch.post(event); });
-  // One program per device: the card lock takes io.endpoint().lockKey() ("host:port").
   InterfaceCard card{io, kDefaultPort};
   SteadyTickClock clock;
-  return runTavelor(app, AppParts{card, clock, kCycleTimerMs,
-                                  [&watch](MainWindow &window) { watch.attach(&window); }});
+  AppParts parts{card, clock, kCycleTimerMs,
+                 [&watch](MainWindow &window) { watch.attach(&window); }};
+  parts.cardKind = "labjack";
+  parts.start = start;
+  parts.beforeCardAccess = [&guard](std::uint16_t) {
+    guardFolder(guard, "tavelor", ".");
+    return true;
+  };
+  return runTavelor(app, parts);
 }
 
 } // namespace tavelor

@@ -1,5 +1,7 @@
 #pragma once
 // `tavelor` on a LabJack: the card's worker, the watch over its link, and the window.
+#include <chrono>
+
 class QApplication;
 
 namespace tavelor {
@@ -7,6 +9,8 @@ namespace tavelor {
 struct CardOption;
 
 // Returns the process's exit code, as runTavelor does.
-int runOnLabJack(QApplication &app, const CardOption &option);
+// `start`: the program's start, the origin of the record's milliseconds.
+int runOnLabJack(QApplication &app, const CardOption &option,
+                 std::chrono::steady_clock::time_point start);
 
 } // namespace tavelor

@@ -20,45 +20,42 @@ std::optional<unsigned long> parseNumber(const std::string &text, int base) {
 
 } // namespace
 
-const char *simUsage() {
-  return "usage: tavelor-sim [--card-address ADDR|none] [--trace FILE] [--speed N]\n"
-         "  --card-address ADDR  hexadecimal base address where the simulated card answers"
-         " (default 23A); none: no card answers\n"
-         "  --trace FILE         write every card access to FILE, one line each\n"
-         "  --speed N            run N times faster (1 to 50)\n";
-}
-
-SimOptionsResult parseSimOptions(const std::vector<std::string> &args) {
-  SimOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    if (i + 1 >= args.size())
-      return {std::nullopt, arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown argument " + arg};
-    const std::string &value = args[++i];
-    if (arg == "--card-address") {
-      if (value == "none") {
-        options.cardAddress.reset();
-        continue;
-      }
-      std::string digits = value;
-      if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
-        digits = digits.substr(2);
-      const auto v = parseNumber(digits, 16);
-      if (!v || *v > 0xFFFE)
-        return {std::nullopt, "--card-address takes a hexadecimal port from 0 to FFFE or none"};
-      options.cardAddress = static_cast<std::uint16_t>(*v);
-    } else if (arg == "--trace") {
-      options.tracePath = value;
-    } else if (arg == "--speed") {
-      const auto v = parseNumber(value, 10);
-      if (!v || *v < 1 || *v > 50)
-        return {std::nullopt, "--speed takes a whole number from 1 to 50"};
-      options.speed = static_cast<unsigned>(*v);
-    } else {
-      return {std::nullopt, "unknown argument " + arg};
-    }
-  }
-  return {options, {}};
+ProgramInfo simProgram(SimOptions &options) {
+  ProgramInfo program{"tavelor-sim", "Tavelor on a simulated XLD-48 card, without the hardware.", {}};
+  program.options.push_back(
+      {"card-address", "ADDR",
+       "hexadecimal base address where the simulated card answers (default 23A); none: no "
+       "card answers",
+       [&options](const std::string &value) -> std::optional<std::string> {
+         if (value == "none") {
+           options.cardAddress.reset();
+           return std::nullopt;
+         }
+         std::string digits = value;
+         if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
+           digits = digits.substr(2);
+         const auto v = parseNumber(digits, 16);
+         if (!v || *v > 0xFFFE)
+           return "--card-address takes a hexadecimal port from 0 to FFFE or none";
+         options.cardAddress = static_cast<std::uint16_t>(*v);
+         return std::nullopt;
+       }});
+  program.options.push_back({"trace", "FILE", "write every card access to FILE, one line each",
+                             [&options](const std::string &value) -> std::optional<std::string> {
+                               options.tracePath = value;
+                               return std::nullopt;
+                             }});
+  program.options.push_back({"speed", "N", "run N times faster (1 to 50)",
+                             [&options](const std::string &value) -> std::optional<std::string> {
+                               const auto v = parseNumber(value, 10);
+                               if (!v || *v < 1 || *v > 50)
+                                 return "--speed takes a whole number from 1 to 50";
+                               options.speed = static_cast<unsigned>(*v);
+                               return std::nullopt;
+                             }});
+  // Where the window opens, for scripts that take pictures of it.
+  program.toolkitOptions = {"-geometry", "-qwindowgeometry"};
+  return program;
 }
 
 } // namespace tavelor

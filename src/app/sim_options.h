@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "app/program_options.h"
 
 #include "model/records.h"
 
@@ -15,12 +16,7 @@ struct SimOptions {
   unsigned speed = 1;                               // 1..50
 };
 
-struct SimOptionsResult {
-  std::optional<SimOptions> options; // nullopt: bad usage, `error` says why
-  std::string error;
-};
-
-SimOptionsResult parseSimOptions(const std::vector<std::string> &args);
-const char *simUsage();
+// The program's command line, filling `options` as it is read.
+ProgramInfo simProgram(SimOptions &options);
 
 } // namespace tavelor

@@ -1,4 +1,5 @@
-// Tavelor on the XLD-48 card: the card's real I/O ports, reached with CAP_SYS_RAWIO alone.
+// Tavelor on the XLD-48 card: the card's real I/O ports, reached with CAP_SYS_RAWIO alone; or
+// on a LabJack T7 or T4 over Modbus TCP, which needs no privilege.
 #include <QApplication>
 
 #include <cerrno>
@@ -9,33 +10,54 @@
 
 #include "app/app_main.h"
 #include "app/card_option.h"
+#include "app/display_open.h"
+#include "app/instance_guard.h"
 #include "app/labjack_app.h"
+#include "app/tavelor_options.h"
 #include "card/linux_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;
+  const auto start = std::chrono::steady_clock::now();
+  // Help and version need no display and touch no port.
+  TavelorOptions options;
+  if (const auto done = answerCommandLine(tavelorProgram(options), argc, argv))
+    return *done;
+  std::vector<std::string> cardArgs;
+  if (options.card)
+    cardArgs.insert(cardArgs.end(), {"--card", *options.card});
+  if (options.cardLines)
+    cardArgs.insert(cardArgs.end(), {"--card-lines", *options.cardLines});
+  const CardOptionResult chosen = parseCardOptions(cardArgs);
+  if (!chosen.option) {
+    std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
+    return kExitUsage;
+  }
   // Capabilities belong to each thread: confine them before the toolkit starts any, so that
   // no thread of the program holds more than the permitted CAP_SYS_RAWIO.
   if (!confineToRawIo())
     std::fprintf(stderr, "tavelor: cannot lower the program's capabilities: %s\n",
                  std::strerror(errno));
-  QApplication app(argc, argv);
+  const auto app = openDisplay("tavelor", argv[0]);
+  if (!app)
+    return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
-
-  // The card: the I/O ports, or a LabJack with --card.
-  const CardOptionResult chosen = parseCardOptions(
-      std::vector<std::string>(argv + 1, argv + argc)); // argv as Qt left it
-  if (!chosen.option) {
-    std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
-    return 2;
-  }
   if (chosen.option->labjack)
-    return runOnLabJack(app, *chosen.option);
+    return runOnLabJack(*app, *chosen.option, start);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};
   SteadyTickClock clock;
-  return runTavelor(app, AppParts{card, clock, kCycleTimerMs, {}});
+  AppParts parts{card, clock, kCycleTimerMs, {}};
+  parts.start = start;
+  InstanceGuard guard;
+  parts.beforeCardAccess = [&guard](std::uint16_t address) {
+    if (!guardCard(guard, "tavelor", kCardLockFolder, cardKey(address), cardLabel(address)))
+      return false;
+    guardFolder(guard, "tavelor", ".");
+    return true;
+  };
+  return runTavelor(*app, parts);
 }

@@ -11,8 +11,11 @@
 #include <memory>
 
 #include "app/app_main.h"
-#include "cycle/cycle_tick.h"
+#include "app/display_open.h"
+#include "app/instance_guard.h"
 #include "app/sim_options.h"
+#include "cycle/cycle_tick.h"
+#include "model/message_text.h"
 #include "sim/access_trace.h"
 #include "sim/card_monitor_model.h"
 #include "sim/simulated_card.h"
@@ -22,29 +25,28 @@
 int main(int argc, char **argv) {
   using namespace tavelor;
   const auto start = AccessTrace::Clock::now();
-  QApplication app(argc, argv);
+  SimOptions options;
+  std::vector<std::string> toolkitArgs;
+  if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
+    return *done;
+  const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
+  if (!started)
+    return 1;
+  QApplication &app = *started;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
-
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.emplace_back(argv[i]);
-  const SimOptionsResult parsed = parseSimOptions(args);
-  if (!parsed.options) {
-    std::fprintf(stderr, "tavelor-sim: %s\n%s", parsed.error.c_str(), simUsage());
-    return 2;
-  }
-  const SimOptions &options = *parsed.options;
 
   SimulatedCard simulated(options.cardAddress);
   std::unique_ptr<AccessTrace> trace;
   if (!options.tracePath.empty()) {
-    std::FILE *file = AccessTrace::open(options.tracePath);
-    if (!file) {
-      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s\n",
-                   options.tracePath.c_str(), std::strerror(errno));
-      return 2;
-    }
-    trace = std::make_unique<AccessTrace>(file, start);
+    // A trace that cannot be written is told once; the program runs on without it.
+    const auto failed = [path = options.tracePath](int error) {
+      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s; going on without it\n",
+                   messageText(path).c_str(), std::strerror(error));
+    };
+    if (std::FILE *file = AccessTrace::open(options.tracePath))
+      trace = std::make_unique<AccessTrace>(file, start, failed);
+    else
+      failed(errno);
   }
 
   // --speed runs the tick clock and the cycle timer faster together, so the cycle sees the
@@ -62,6 +64,7 @@ int main(int argc, char **argv) {
 
   InterfaceCard card{simulated, kDefaultPort};
   QTimer traceFlush;
+  InstanceGuard guard;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
                    if (!trace)
@@ -72,6 +75,13 @@ int main(int argc, char **argv) {
                                     [&trace] { trace->flush(); });
                    traceFlush.start(250);
                  }};
+  parts.program = "tavelor-sim";
+  parts.cardKind = "simulated";
+  parts.start = start;
+  parts.beforeCardAccess = [&guard](std::uint16_t) {
+    guardFolder(guard, "tavelor-sim", ".");
+    return true;
+  };
   const int code = runTavelor(app, parts);
   if (trace)
     trace->flush();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "card/card_addresses.h"
 #include "card/raw_io_capability.h"
 
 namespace tavelor {
@@ -38,18 +39,38 @@ void LinuxPortIo::refused(std::uint16_t first, unsigned count, int error) {
   reporter_(describePortRefusal(refusal));
 }
 
+bool LinuxPortIo::cardPair(std::optional<std::uint16_t> card, std::uint16_t address) {
+  if (card)
+    return grants_.allowWord(*card); // the card's two ports, opened together
+  if (!foreignReported_ && reporter_) {
+    foreignReported_ = true;
+    reporter_(describeForeignAddress(address));
+  }
+  return false;
+}
+
+// Each access goes only where the card has that register: the DAC word at a base, the
+// control byte at base+1, reads at either (the identification, the valve pulse's waits).
+// A read at base+1 never opens the pair: the pulse reads a card already written, and a
+// stored address one above a card's base must not probe that card's control register.
 void LinuxPortIo::outWord(std::uint16_t port, std::uint16_t value) {
-  if (grants_.allowWord(port))
+  const auto card = cardAddressHolding(port);
+  if (cardPair(card == port ? card : std::nullopt, port))
     outw(value, port);
 }
 
 void LinuxPortIo::outByte(std::uint16_t port, std::uint8_t value) {
-  if (grants_.allow(port))
+  const auto base = static_cast<std::uint16_t>(port - 1);
+  const auto card = cardAddressHolding(port);
+  if (cardPair(card == base ? card : std::nullopt, base))
     outb(value, port);
 }
 
 std::uint8_t LinuxPortIo::inByte(std::uint16_t port) {
-  return grants_.allow(port) ? inb(port) : kNoAnswer;
+  const auto card = cardAddressHolding(port);
+  if (card && *card != port)
+    return grants_.isOpen(port) ? inb(port) : kNoAnswer;
+  return cardPair(card, port) ? inb(port) : kNoAnswer;
 }
 
 } // namespace tavelor

@@ -8,6 +8,7 @@
 // Builds only where the processor has port I/O.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "card/port_grants.h"
@@ -34,10 +35,14 @@ public:
 private:
   int open(std::uint16_t first, unsigned count);
   void refused(std::uint16_t first, unsigned count, int error);
+  // True when the pair of `card` is open.  Without a card, the access at stored `address`
+  // is refused; the first such address is named.
+  bool cardPair(std::optional<std::uint16_t> card, std::uint16_t address);
 
   Reporter reporter_;
   Ioperm ioperm_;
   bool heldAtLastOpen_ = false;
+  bool foreignReported_ = false;
   PortGrants grants_;
 };
 

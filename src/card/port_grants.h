@@ -30,6 +30,9 @@ public:
     return port != kPorts - 1 && allow(port) && allow(static_cast<std::uint16_t>(port + 1));
   }
 
+  // True when `port` is open already; asks for nothing.
+  bool isOpen(std::uint16_t port) const { return open_[port]; }
+
 private:
   static constexpr std::size_t kPorts = 1u << 16;
 

@@ -1,5 +1,7 @@
 #include "card/raw_io_capability.h"
 
+#include "card/card_addresses.h"
+
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -152,6 +154,20 @@ std::string describePortRefusal(const PortRefusal &r) {
     line += std::string("ioperm failed: ") + std::strerror(r.error);
   }
   return line;
+}
+
+std::string describeForeignAddress(std::uint16_t address) {
+  char text[48];
+  std::snprintf(text, sizeof text, "0x%X", address);
+  std::string line = std::string("tavelor: no card can be at address ") + text +
+                     ": the card's ports are opened only at its own addresses";
+  const char *separator = " ";
+  for (const std::uint16_t allowed : kCardAddresses) {
+    std::snprintf(text, sizeof text, "%s0x%X", separator, allowed);
+    line += text;
+    separator = allowed == kCardAddresses[kCardAddresses.size() - 2] ? " and " : ", ";
+  }
+  return line + "; choose one with Setup, Interface setup";
 }
 
 } // namespace tavelor

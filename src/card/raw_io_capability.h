@@ -68,4 +68,7 @@ struct PortRefusal {
 // One line, without its newline: what failed, why, and what to do.
 std::string describePortRefusal(const PortRefusal &refusal);
 
+// One line, without its newline: `address` is not one of the card's, so no port is opened.
+std::string describeForeignAddress(std::uint16_t address);
+
 } // namespace tavelor

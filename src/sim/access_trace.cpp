@@ -1,5 +1,7 @@
 #include "sim/access_trace.h"
 
+#include <cerrno>
+
 namespace tavelor {
 
 std::string formatTraceLine(double ms, const AccessEntry &e) {
@@ -17,7 +19,8 @@ std::string formatTraceLine(double ms, const AccessEntry &e) {
   return text;
 }
 
-AccessTrace::AccessTrace(std::FILE *file, Clock::time_point start) : file_(file), start_(start) {}
+AccessTrace::AccessTrace(std::FILE *file, Clock::time_point start, WriteFailed failed)
+    : file_(file), start_(start), failed_(std::move(failed)) {}
 
 AccessTrace::~AccessTrace() {
   if (file_) {
@@ -46,7 +49,7 @@ void AccessTrace::record(const AccessEntry &access, Clock::time_point when) {
 }
 
 void AccessTrace::writePending() {
-  if (!pending_ || !file_)
+  if (!pending_ || !file_ || !writing_)
     return;
   const double ms =
       std::chrono::duration<double, std::milli>(pendingWhen_ - start_).count();
@@ -54,12 +57,24 @@ void AccessTrace::writePending() {
   std::fputs(line.c_str(), file_);
   std::fputc('\n', file_);
   pending_.reset();
+  checkWritten(false);
+}
+
+void AccessTrace::checkWritten(bool failedNow) {
+  if (!writing_ || !(failedNow || std::ferror(file_)))
+    return;
+  const int error = errno != 0 ? errno : EIO;
+  writing_ = false;
+  if (failed_)
+    failed_(error);
 }
 
 void AccessTrace::flush() {
   writePending();
-  if (file_)
-    std::fflush(file_);
+  if (file_ && writing_) {
+    errno = 0;
+    checkWritten(std::fflush(file_) != 0);
+  }
 }
 
 } // namespace tavelor

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,11 @@ class AccessTrace {
 public:
   using Clock = std::chrono::steady_clock;
 
+  // Told once, with the errno, when the file takes no more lines; the trace then stops.
+  using WriteFailed = std::function<void(int error)>;
+
   // Takes ownership of `file` (closed on destruction).
-  AccessTrace(std::FILE *file, Clock::time_point start);
+  AccessTrace(std::FILE *file, Clock::time_point start, WriteFailed failed = {});
   ~AccessTrace();
   AccessTrace(const AccessTrace &) = delete;
   AccessTrace &operator=(const AccessTrace &) = delete;
@@ -33,11 +37,14 @@ public:
 
 private:
   void writePending();
+  void checkWritten(bool failedNow);
 
   std::FILE *file_;
   Clock::time_point start_;
   std::optional<AccessEntry> pending_;
   Clock::time_point pendingWhen_;
+  WriteFailed failed_;
+  bool writing_ = true;
 };
 
 } // namespace tavelor

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "card/card_addresses.h"
 #include "card/interface_card.h"
 #include "ui/dialog_template.h"
 
@@ -27,6 +28,13 @@ inline constexpr std::array<AddressEntry, 8> kAddressTable = {{
     {0x282, "$282"},
     {0x28A, "$28A"},
 }};
+// The real ports open only at the card's addresses: the list offers exactly those.
+static_assert([] {
+  for (std::size_t i = 0; i < kAddressTable.size(); ++i)
+    if (kAddressTable[i].address != kCardAddresses[i])
+      return false;
+  return kAddressTable.size() == kCardAddresses.size();
+}());
 
 class AddressDialog : public TemplateDialog {
   Q_OBJECT

@@ -116,6 +116,7 @@ void MainWindow::routeMenuCommand(int id) {
   case id::kExit: close(); return;
   case id::kHelpIndex: helpIndex(); return;
   case id::kAbout: about(); return;
+  case id::kStation: showStation(); return;
   default: controller_.menuCommand(id); return;
   }
 }

@@ -18,6 +18,8 @@ class CommandMenu;
 class CycleTimer;
 class HelpViewer;
 class MainControls;
+class Station;
+class StationWindow;
 
 // Where a command message comes from: the menu bar or an accelerator, or a child control.
 enum class CommandSource { kMenu, kControl };
@@ -49,6 +51,9 @@ public:
   void onCycleTick();
 
   Controller &controller() const { return controller_; }
+  // What the station window shows and sets; nullptr: the window is not offered.
+  void setStation(Station *station);
+  StationWindow *stationWindow() const { return stationWindow_; }
   bool cycleTimerActive() const;
   ChartCanvas *canvas() const { return canvas_; }
   MainControls *controls() const { return controls_; }
@@ -87,6 +92,7 @@ private:
   void notifyField(int id);
   // A template dialog with one edit field; its text after OK.
   std::optional<std::string> askOneText(std::string_view templateName, int fieldId);
+  void showStation();
   void helpIndex();
   void about();
 
@@ -99,6 +105,8 @@ private:
   MainControls *controls_ = nullptr;  // owned by the canvas, with the controls
   CycleTimer *cycleTimer_ = nullptr;
   HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
+  Station *station_ = nullptr;
+  StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station
 };
 
 } // namespace tavelor

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card/card_addresses.h"
 #include "card/interface_card.h"
 #include "card/port_grants.h"
 #include "card/raw_io_capability.h"
@@ -230,6 +231,50 @@ TEST(LinuxPortIo, WithoutTheCapabilityTheCardIsAbsentAndOneLineSaysWhy) {
           line.find("no port access") == std::string::npos)
         failures += "the line does not say what to do: " + line + "\n";
     return failures + expectSets("after the accesses", 0, 0);
+  });
+}
+
+TEST(LinuxPortIo, OpensOnlyTheCardsOwnPortsWhateverTheStoredAddress) {
+  inChild([] {
+    PortsWithoutCard seen;
+    LinuxPortIo io = recordingPorts(seen, [](std::uint16_t, unsigned) { return EPERM; });
+    std::string failures;
+    // The keyboard controller, PCI configuration, a card's control port taken as a base, a
+    // port two below a base, and both ends of the range: each is a card that does not answer.
+    for (const std::uint16_t stored : {0x300, 0x64, 0xCF8, 0xCFC, 0x223, 0x220, 0x0, 0xFFFF}) {
+      InterfaceCard card{io, stored};
+      card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(2.0), kModeVoltage,
+                        DeviceSettings{});
+      card.pulseValves(true, false);
+      if (probeInterface(io, stored))
+        failures += "a foreign address answered\n";
+    }
+    // Accesses that miss the card's registers: a word at base+1, a byte at a base.
+    io.outWord(0x23B, 1);
+    io.outByte(0x282, 1);
+    if (!seen.calls.empty())
+      failures += "the kernel was asked for " + std::to_string(seen.calls.front().first) + "\n";
+    if (seen.lines.size() != 1 ||
+        seen.lines[0] != "tavelor: no card can be at address 0x300: the card's ports are opened "
+                         "only at its own addresses 0x222, 0x22A, 0x232, 0x23A, 0x242, 0x24A, "
+                         "0x282 and 0x28A; choose one with Setup, Interface setup")
+      failures += "foreign address lines: " + ::testing::PrintToString(seen.lines) + "\n";
+
+    // Every one of the eight opens as its pair, whichever of its registers is reached first;
+    // a read of base+1 alone opens nothing.
+    std::vector<OpenCall> expected;
+    for (const std::uint16_t address : kCardAddresses) {
+      io.inByte(static_cast<std::uint16_t>(address + 1));
+      const bool controlFirst = expected.size() % 2 == 1;
+      if (controlFirst)
+        io.outByte(static_cast<std::uint16_t>(address + 1), 0);
+      else
+        probeInterface(io, address);
+      expected.push_back({address, 2});
+    }
+    if (seen.calls != expected)
+      failures += "kernel calls: " + ::testing::PrintToString(seen.calls) + "\n";
+    return failures;
   });
 }
 

@@ -46,7 +46,9 @@ LabJackEmulator::~LabJackEmulator() {
     stop_ = true;
   }
   const char wake = 0;
-  static_cast<void>(write(wakePipe_[1], &wake, 1));
+  if (write(wakePipe_[1], &wake, 1) < 0) {
+    // the pipe is full: the thread wakes anyway
+  }
   thread_.join();
   if (listener_ >= 0)
     ::close(listener_);
@@ -98,7 +100,9 @@ void LabJackEmulator::serve() {
       continue;
     if (fds[0].revents & POLLIN) {
       char drain[16];
-      static_cast<void>(read(wakePipe_[0], drain, sizeof drain));
+      if (read(wakePipe_[0], drain, sizeof drain) < 0) {
+        // nothing to drain
+      }
     }
     if (listener_ >= 0 && (fds[1].revents & POLLIN)) {
       const int accepted = accept(listener_, nullptr, nullptr);
@@ -224,7 +228,9 @@ void LabJackEmulator::refuseConnections(bool refuse) {
     refuse_ = refuse;
   }
   const char wake = 0;
-  static_cast<void>(write(wakePipe_[1], &wake, 1));
+  if (write(wakePipe_[1], &wake, 1) < 0) {
+    // the pipe is full: the thread wakes anyway
+  }
   std::unique_lock lock(mutex_);
   applied_.wait(lock, [&] { return refuseApplied_ == refuse; });
 }

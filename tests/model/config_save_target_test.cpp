@@ -157,7 +157,7 @@ TEST_F(SaveTargetTest, ALinkIsFollowedOnlyWhenTheSaverOrTheFolderOwnerOwnsIt) {
                                       << c.folderOwner);
     fs::remove_all(temp.path() + "/shared");
     const std::string shared = folder("shared", 0777);
-    ::chown(shared.c_str(), c.folderOwner, 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
     writeFile(file("elsewhere.ini"), kOld);
     const std::string link = shared + "/korvent.ini";
     fs::create_symlink(file("elsewhere.ini"), link);
@@ -180,7 +180,7 @@ TEST_F(SaveTargetTest, TheSuperuserSavingAUsersFileLeavesItTheUsers) {
   if (!runAsSuperuser())
     GTEST_SKIP() << "another user's file needs the superuser";
   writeFile(file("korvent.ini"), kOld);
-  ::chown(file("korvent.ini").c_str(), kOtherUid, kOtherGid + 1);
+  ASSERT_EQ(::chown(file("korvent.ini").c_str(), kOtherUid, kOtherGid + 1), 0);
   ::chmod(file("korvent.ini").c_str(), 0640);
   const ino_t before = statusOf(file("korvent.ini")).st_ino;
 
@@ -237,7 +237,7 @@ TEST_F(SaveTargetTest, WhereTheFolderRefusesANewFileTheFileIsWrittenInPlace) {
   const std::string path = locked + "/korvent.ini";
   if (runAsSuperuser()) {
     writeFile(path, kOld);
-    ::chown(path.c_str(), kOtherUid, kOtherGid);
+    ASSERT_EQ(::chown(path.c_str(), kOtherUid, kOtherGid), 0);
   } else {
     ::chmod(locked.c_str(), 0755);
     writeFile(path, kOld);
@@ -280,7 +280,7 @@ TEST_F(SaveTargetTest, AGroupWriterWhoMayNotGiveTheFileAwayWritesItInPlace) {
   const std::string shared = folder("shared", 0777);
   const std::string path = shared + "/korvent.ini";
   writeFile(path, kOld);
-  ::chown(path.c_str(), kThirdUid, kOtherGid);
+  ASSERT_EQ(::chown(path.c_str(), kThirdUid, kOtherGid), 0);
   ::chmod(path.c_str(), 0664);
   const ino_t inode = statusOf(path).st_ino;
 

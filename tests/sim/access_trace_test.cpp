@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tavelor {
 namespace {
@@ -46,6 +48,24 @@ TEST(AccessTrace, FoldsARunOfEqualReadsIntoOneLine) {
                     "0.000 inb 0x023A 0x1C\n");
     // The trace owns the file from here on; keep it open for its destructor.
   }
+}
+
+TEST(AccessTrace, AFileThatTakesNoMoreLinesIsToldOnceAndTheTraceStops) {
+  std::FILE *full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::vector<int> told;
+  {
+    AccessTrace trace(full, AccessTrace::Clock::now(), [&](int error) { told.push_back(error); });
+    // Enough lines to fill the stream's buffer, then flushes, as the running program makes.
+    for (int i = 0; i < 2000; ++i) {
+      trace.record({AccessKind::kOutWord, 0x23A, static_cast<std::uint16_t>(i), 1},
+                   AccessTrace::Clock::now());
+      if (i % 500 == 0)
+        trace.flush();
+    }
+    trace.flush();
+  }
+  EXPECT_EQ(told, std::vector<int>{ENOSPC});
 }
 
 } // namespace

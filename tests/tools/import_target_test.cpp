@@ -57,7 +57,7 @@ TEST_F(ImportTarget, ADeviceOrAFifoIsRefusedAndStaysWhatItIs) {
 TEST_F(ImportTarget, TheFileKeepsItsOwnerAndGroup) {
   if (!runAsSuperuser())
     GTEST_SKIP() << "another user's file needs the superuser";
-  ::chown(file("old.ini").c_str(), kOtherUid, kOtherGid);
+  ASSERT_EQ(::chown(file("old.ini").c_str(), kOtherUid, kOtherGid), 0);
   ASSERT_EQ(import(file("old.ini")).status, kToolOk);
   EXPECT_EQ(statusOf(file("old.ini")).st_uid, kOtherUid);
   EXPECT_EQ(statusOf(file("old.ini")).st_gid, kOtherGid);
@@ -65,7 +65,7 @@ TEST_F(ImportTarget, TheFileKeepsItsOwnerAndGroup) {
 }
 
 TEST_F(ImportTarget, AFolderThatRefusesANewFileHasTheFileWrittenInPlace) {
-  ::chown(file("old.ini").c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid());
+  ASSERT_EQ(::chown(file("old.ini").c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid()), 0);
   ::chmod(file("good.json").c_str(), 0644);
   if (!runAsSuperuser())
     ::chmod(dir.c_str(), 0555);

@@ -10,23 +10,26 @@ endif()
 
 set(expected bin/tavelor-config share/man/man1/tavelor-config.1.gz
   share/doc/tavelor/tavelor-config-json.md
-  bin/tavelor-record share/man/man1/tavelor-record.1.gz)
+  bin/tavelor-record share/man/man1/tavelor-record.1.gz
+  share/doc/tavelor/copyright share/doc/tavelor/changelog.gz)
 if(WITH_SIM)
   list(APPEND expected
     bin/tavelor-sim
     share/man/man1/tavelor-sim.1.gz
-    share/applications/tavelor.desktop
+    share/applications/tavelor-sim.desktop
     libexec/tavelor/tavelor-sim-start
+    share/metainfo/org.example.tavelor.metainfo.xml
     share/icons/hicolor/scalable/apps/tavelor.svg)
   foreach(size 16 22 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/tavelor.png)
   endforeach()
   if(EXISTS "${SOURCE_DIR}/resources/help")
-    list(APPEND expected share/doc/tavelor/help/index.html)
+    list(APPEND expected share/doc/tavelor/help/index.html share/doc-base/tavelor-help)
   endif()
 endif()
 if(WITH_REAL)
-  list(APPEND expected bin/tavelor share/man/man1/tavelor.1.gz)
+  list(APPEND expected bin/tavelor share/man/man1/tavelor.1.gz
+    share/applications/tavelor.desktop libexec/tavelor/tavelor-start)
 endif()
 
 set(missing "")
@@ -50,25 +53,32 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed tavelor-record --help exits with ${status}")
 endif()
 
-# The launcher must start the installed program in the user's folder, by absolute path.
+# Each launcher must start its installed program in the user's folder, by absolute path.
+set(launched "")
 if(WITH_SIM)
-  file(READ "${PREFIX}/share/applications/tavelor.desktop" entry)
-  foreach(line "Type=Application" "Exec=${PREFIX}/libexec/tavelor/tavelor-sim-start" "Icon=tavelor")
+  list(APPEND launched tavelor-sim)
+endif()
+if(WITH_REAL)
+  list(APPEND launched tavelor)
+endif()
+foreach(program IN LISTS launched)
+  file(READ "${PREFIX}/share/applications/${program}.desktop" entry)
+  foreach(line "Type=Application" "Exec=${PREFIX}/libexec/tavelor/${program}-start" "Icon=tavelor")
     string(FIND "${entry}" "\n${line}\n" at)
     if(at LESS 0)
-      message(FATAL_ERROR "tavelor.desktop lacks the line ${line}:\n${entry}")
+      message(FATAL_ERROR "${program}.desktop lacks the line ${line}:\n${entry}")
     endif()
   endforeach()
-  file(READ "${PREFIX}/libexec/tavelor/tavelor-sim-start" launcher)
-  string(FIND "${launcher}" "exec '${PREFIX}/bin/tavelor-sim'" at)
+  file(READ "${PREFIX}/libexec/tavelor/${program}-start" launcher)
+  string(FIND "${launcher}" "exec '${PREFIX}/bin/${program}'" at)
   if(at LESS 0)
-    message(FATAL_ERROR "the launcher does not start ${PREFIX}/bin/tavelor-sim:\n${launcher}")
+    message(FATAL_ERROR "the launcher does not start ${PREFIX}/bin/${program}:\n${launcher}")
   endif()
-  execute_process(COMMAND test -x "${PREFIX}/libexec/tavelor/tavelor-sim-start" RESULT_VARIABLE status)
+  execute_process(COMMAND test -x "${PREFIX}/libexec/tavelor/${program}-start" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the launcher is not executable")
+    message(FATAL_ERROR "the launcher ${program}-start is not executable")
   endif()
-endif()
+endforeach()
 
 # Manual pages are gzip files, as man-db and Debian expect.
 file(GLOB manuals "${PREFIX}/share/man/man1/*.1.gz")

@@ -96,7 +96,7 @@ TEST_F(ConfigWriteTargetTest, TheFileKeepsItsOwnerAndGroup) {
   if (!runAsSuperuser())
     GTEST_SKIP() << "another user's file needs the superuser";
   startWithAFileAndAnEdit();
-  ::chown(path.c_str(), kOtherUid, kOtherGid);
+  ASSERT_EQ(::chown(path.c_str(), kOtherUid, kOtherGid), 0);
 
   EXPECT_EQ(configWrite(), QString());
   EXPECT_EQ(statusOf(path).st_uid, kOtherUid);
@@ -106,7 +106,7 @@ TEST_F(ConfigWriteTargetTest, TheFileKeepsItsOwnerAndGroup) {
 
 TEST_F(ConfigWriteTargetTest, AFolderThatRefusesANewFileHasTheFileWrittenInPlace) {
   startWithAFileAndAnEdit();
-  ::chown(path.c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid());
+  ASSERT_EQ(::chown(path.c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid()), 0);
   if (!runAsSuperuser())
     ::chmod(dir.path().c_str(), 0555);
   const ino_t inode = statusOf(path).st_ino;

@@ -1,0 +1,56 @@
+#pragma once
+// One program per card and one per folder.  Both are flock locks, which the kernel drops when
+// the process ends however it ends: nothing stale is ever left to clean up.
+//
+// The card lock is a file in a folder every user shares (/run/lock), named after the card's
+// key (its port address, "0x23A"), holding the holder's process id.  The folder lock is taken
+// on the working folder itself, where korvent.ini lives.
+#include <sys/types.h>
+
+#include <string>
+
+namespace tavelor {
+
+inline constexpr const char *kCardLockFolder = "/run/lock";
+
+enum class LockState {
+  kHeld,      // this process holds it
+  kRefused,   // another process holds it; `holder` names it when it can be told
+  kUnavailable, // it could not be taken safely; `problem` says why, and the program goes on
+};
+
+class InstanceLock {
+public:
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(InstanceLock &&other) noexcept;
+  InstanceLock &operator=(InstanceLock &&other) noexcept;
+  InstanceLock(const InstanceLock &) = delete;
+  InstanceLock &operator=(const InstanceLock &) = delete;
+
+  LockState state = LockState::kUnavailable;
+  pid_t holder = 0;    // kRefused: the holding process, 0 when unknown
+  std::string problem; // kUnavailable: one line, without the program's name
+
+  bool held() const { return state == LockState::kHeld; }
+
+private:
+  friend InstanceLock lockCard(const std::string &, const std::string &);
+  friend InstanceLock lockFolder(const std::string &);
+  int fd_ = -1;
+};
+
+// The lock file's name for a card key: the key with every byte but letters, digits and
+// ". _ - :" written as %HH, so that no key can leave the folder or hide another's name.
+std::string cardLockName(const std::string &key);
+
+// Takes the card lock in `folder`, without waiting.  Once held, the file holds the process id.
+InstanceLock lockCard(const std::string &folder, const std::string &key);
+// Takes the lock on `folder` itself, without waiting.
+InstanceLock lockFolder(const std::string &folder);
+
+// The process that holds a flock lock on the file (device, inode), from /proc/locks; 0 when
+// none is listed.
+pid_t flockHolder(dev_t device, ino_t inode);
+
+} // namespace tavelor

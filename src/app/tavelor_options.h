@@ -1,0 +1,18 @@
+#pragma once
+// The options of the real-card program: the card it drives, the I/O ports (no option) or a
+// LabJack with --card and --card-lines.
+#include <optional>
+#include <string>
+
+#include "app/program_options.h"
+
+namespace tavelor {
+
+struct TavelorOptions {
+  std::optional<std::string> card;      // --card labjack:HOST[:PORT]
+  std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
+};
+
+ProgramInfo tavelorProgram(TavelorOptions &options);
+
+} // namespace tavelor

@@ -1,0 +1,13 @@
+#pragma once
+// Text from outside (a path, an argument, a key read from a file) as a message line may show
+// it: valid UTF-8 passes, control characters and bytes that are not UTF-8 come out as \xHH,
+// so that nothing a user typed or a file held can move the cursor or recolour a terminal.
+#include <string>
+#include <string_view>
+
+namespace tavelor {
+
+std::string hexEscape(unsigned char byte); // "\x1B"
+std::string messageText(std::string_view text);
+
+} // namespace tavelor

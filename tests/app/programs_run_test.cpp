@@ -1,0 +1,145 @@
+// The built programs as a user starts them from a terminal: help and version with no display
+// at all, one line and exit 1 when no display can be reached, exit 2 for wrong use only, and
+// output that cannot be written is no success.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "helpers/temp_dir.h"
+
+namespace tavelor {
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `program` with `args` and nothing in its environment but `env`; stdout goes to
+// `stdoutPath` when one is given.
+Ran run(const std::string &program, const std::vector<std::string> &args,
+        const std::vector<std::string> &env = {}, const std::string &stdoutPath = {}) {
+  testing::TempDir dir;
+  const std::string out = stdoutPath.empty() ? dir.file("out") : stdoutPath;
+  const std::string err = dir.file("err");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const std::string &v : env)
+      envp.push_back(const_cast<char *>(v.c_str()));
+    envp.push_back(nullptr);
+    alarm(30); // a program that opened a window after all must not hang the suite
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  Ran ran;
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child)
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stdoutPath.empty())
+    ran.out = readAll(out);
+  ran.err = readAll(err);
+  return ran;
+}
+
+std::vector<std::string> windowPrograms() {
+  std::vector<std::string> programs{TAVELOR_SIM_PROGRAM};
+  if (std::string(TAVELOR_REAL_PROGRAM) != "")
+    programs.emplace_back(TAVELOR_REAL_PROGRAM);
+  return programs;
+}
+
+std::string nameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// An X display number no server listens on.
+std::string absentDisplay() {
+  for (int n = 150;; ++n) {
+    struct stat st {};
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0)
+      return ":" + std::to_string(n);
+  }
+}
+
+TEST(Programs, HelpAndVersionNeedNoDisplay) {
+  std::vector<std::string> programs = windowPrograms();
+  programs.emplace_back(TAVELOR_CONFIG_PROGRAM);
+  for (const std::string &program : programs) {
+    const std::string name = nameOf(program);
+    for (const char *help : {"--help", "-h"}) {
+      const Ran ran = run(program, {help});
+      EXPECT_EQ(ran.status, 0) << name << ran.err;
+      EXPECT_EQ(ran.out.rfind("Usage: " + name, 0), 0u) << ran.out;
+      EXPECT_EQ(ran.err, "") << name;
+    }
+    const Ran version = run(program, {"--version"});
+    EXPECT_EQ(version.status, 0) << name;
+    EXPECT_EQ(version.out, name + " " TAVELOR_VERSION "\n");
+    // A help that cannot be written is no success.
+    const Ran full = run(program, {"--version"}, {}, "/dev/full");
+    EXPECT_EQ(full.status, 1) << name;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  }
+}
+
+TEST(Programs, WithoutADisplayOneLineAndExitOne) {
+  const std::string display = absentDisplay();
+  for (const std::string &program : windowPrograms()) {
+    const std::string name = nameOf(program);
+    const Ran none = run(program, {});
+    EXPECT_EQ(none.status, 1) << name;
+    EXPECT_EQ(none.err, name + ": a graphical display is needed, and neither DISPLAY nor "
+                               "WAYLAND_DISPLAY is set\n");
+    const Ran refused = run(program, {}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=/tmp"});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.err, name + ": a graphical display is needed, and the display \"" +
+                               display + "\" refused the connection\n");
+  }
+}
+
+TEST(Programs, WrongUseIsExitTwoWithAPointerToTheHelp) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {TAVELOR_SIM_PROGRAM, {"--trace="}},
+      {TAVELOR_SIM_PROGRAM, {"--speed", "fast"}},
+      {TAVELOR_SIM_PROGRAM, {"korvent.ini"}},
+      {TAVELOR_REAL_PROGRAM, {"--trace", "t"}},
+  };
+  for (const auto &[program, args] : cases) {
+    if (program.empty())
+      continue;
+    const Ran ran = run(program, args);
+    EXPECT_EQ(ran.status, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(ran.err.find("\nTry \"" + nameOf(program) + " --help\".\n"), std::string::npos)
+        << ran.err;
+  }
+}
+
+TEST(Programs, ConfigExportToAFullDiskIsToldWithTheReason) {
+  const Ran ran = run(TAVELOR_CONFIG_PROGRAM, {"export", TAVELOR_CORPUS_FILE}, {}, "/dev/full");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "tavelor-config: cannot write standard output: No space left on device\n");
+}
+
+} // namespace
+} // namespace tavelor
