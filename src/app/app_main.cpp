@@ -32,6 +32,8 @@ int runTavelor(QApplication &app, AppParts parts) {
   // writes the card.
   Station station(controller, {parts.program, TAVELOR_VERSION, parts.cardKind, parts.start});
   station.recordStart(loaded);
+  if (parts.withStationState)
+    parts.withStationState(station.state());
   window.setStation(&station);
   window.setupMainWindow();
   window.show();

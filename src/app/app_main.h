@@ -12,6 +12,10 @@
 class QApplication;
 
 namespace tavelor {
+struct StationState;
+}
+
+namespace tavelor {
 
 class MainWindow;
 
@@ -21,6 +25,9 @@ struct AppParts {
   unsigned timerPeriodMs = kCycleTimerMs;
   // Runs once the main window is shown (the card monitor of the simulated program).
   std::function<void(MainWindow &)> afterShow;
+  // Runs once the state file was read, before set-up: the simulated card takes the valves'
+  // expected positions as where they stand.
+  std::function<void(const StationState &)> withStationState = {};
   // Names the program's messages and its desktop entry.
   const char *program = "tavelor";
   // The card's kind as the run record names it: "ports", "simulated", "labjack".

@@ -14,6 +14,7 @@
 #include "app/display_open.h"
 #include "app/instance_guard.h"
 #include "app/sim_options.h"
+#include "cycle/station_state.h"
 #include "cycle/cycle_tick.h"
 #include "model/message_text.h"
 #include "sim/access_trace.h"
@@ -77,6 +78,13 @@ int main(int argc, char **argv) {
                  }};
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";
+  parts.withStationState = [&monitor, &simulated](const StationState &state) {
+    for (int v = 1; v <= 2; ++v) {
+      const ValvePosition &valve = state.valves[static_cast<std::size_t>(v - 1)];
+      monitor.setValvePositions(v, valve.positions);
+      simulated.setValvePosition(v, valve.position - 1); // the card counts from 0
+    }
+  };
   parts.start = start;
   parts.beforeCardAccess = [&guard](std::uint16_t) {
     guardFolder(guard, "tavelor-sim", ".");

@@ -15,7 +15,7 @@
 
 namespace tavelor {
 
-inline constexpr int kMaxPositionsPerValve = 16;
+inline constexpr int kMaxPositionsPerValve = SimulatedCard::kMaxValvePositions;
 
 // The strip chart covers this much of the tick clock (which --speed makes run faster).
 inline constexpr std::uint32_t kMonitorSpanMs = 5 * 60000;

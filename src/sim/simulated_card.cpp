@@ -7,7 +7,6 @@
 namespace tavelor {
 
 namespace {
-constexpr int kMaxValvePositions = 16;
 constexpr std::uint8_t kNoCardAnswer = 0xFF; // an open bus reads all ones
 constexpr std::uint16_t kDacMask = 0x0FFF;    // the DAC takes 12 bits
 
@@ -81,6 +80,11 @@ void SimulatedCard::setValvePositions(int valve, int positions) {
   const int n = std::clamp(positions, 1, kMaxValvePositions);
   positions_[valve - 1] = n;
   position_[valve - 1] %= n;
+}
+
+void SimulatedCard::setValvePosition(int valve, int position) {
+  if (validValve(valve))
+    position_[valve - 1] = std::clamp(position, 0, positions_[valve - 1] - 1);
 }
 
 } // namespace tavelor

@@ -35,6 +35,8 @@ public:
   // enough that a long run's memory stays flat.
   static constexpr std::size_t kDefaultLogCapacity = 1u << 14;
   static constexpr int kDefaultValvePositions = 10;
+  // As many positions as the program's expected positions allow.
+  static constexpr int kMaxValvePositions = 99;
 
   // `base`: where the card answers; none: no card answers anywhere.
   explicit SimulatedCard(std::optional<std::uint16_t> base = kDefaultPort,
@@ -60,7 +62,10 @@ public:
   // A valve steps one position on each rising edge of its bit (2 or 3) written to base+1.
   int valvePosition(int valve) const;  // valve 1 or 2: 0..positions-1; 0 for any other
   std::uint64_t valvePulses(int valve) const;
-  void setValvePositions(int valve, int positions); // 1..16, held to that range
+  void setValvePositions(int valve, int positions); // 1..99, held to that range
+  // Where the valve truly stands, 0..positions-1 (held to that range): at start, the position
+  // the program expects; later, a step the valve missed.
+  void setValvePosition(int valve, int position);
   std::uint8_t controlRegister() const { return control_; }
 
 private:

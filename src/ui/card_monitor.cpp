@@ -52,7 +52,7 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   for (int v = 0; v < 2; ++v) {
     const std::string n = std::to_string(v + 1);
     valveGrid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
-    position_[v] = readOut(("valve" + n + "Position").c_str(), "position 16 of 16");
+    position_[v] = readOut(("valve" + n + "Position").c_str(), "position 99 of 99");
     pulses_[v] = readOut(("valve" + n + "Pulses").c_str(), "00000000 pulses");
     valveGrid->addWidget(position_[v], v + 1, 1);
     valveGrid->addWidget(pulses_[v], v + 1, 2);

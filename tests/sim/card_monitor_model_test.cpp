@@ -53,7 +53,7 @@ TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
   EXPECT_EQ(text.volts, "0.000 V");
   EXPECT_EQ(text.rotation, "stopped");
   EXPECT_EQ(text.direction, "right");
-  EXPECT_EQ(text.position[0], "position 5 of 16");
+  EXPECT_EQ(text.position[0], "position 5 of 99");
   EXPECT_EQ(text.pulses[1], "6 pulses");
 }
 

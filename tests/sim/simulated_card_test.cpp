@@ -123,10 +123,16 @@ TEST(SimulatedCard, ValvePositionsWrapAndAreSettable) {
   pulse(0x04, 3);
   EXPECT_EQ(card.valvePosition(1), 0);
 
-  // Out-of-range counts are held to 1..16; unknown valves are ignored.
-  card.setValvePositions(1, 40);
-  pulse(0x04, 17);
+  // Out-of-range counts are held to 1..99; unknown valves are ignored.
+  card.setValvePositions(1, 140);
+  pulse(0x04, 100);
   EXPECT_EQ(card.valvePosition(1), 1);
+
+  // Where a valve truly stands may be set (a missed step), within its positions.
+  card.setValvePosition(1, 42);
+  EXPECT_EQ(card.valvePosition(1), 42);
+  card.setValvePosition(1, 120);
+  EXPECT_EQ(card.valvePosition(1), 98);
   card.setValvePositions(3, 5);
   EXPECT_EQ(card.valvePosition(3), 0);
   EXPECT_EQ(card.valvePulses(0), 0u);
