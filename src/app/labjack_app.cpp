@@ -23,7 +23,8 @@ int runOnLabJack(QApplication &app, const CardOption &option,
     return 1;
   // The watch outlives the card, whose worker posts to it until the card is gone.
   LabJackLinkWatch watch(QString::fromStdString(option.labjack->host),
-                         [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+                         [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+                         "labjack:" + key);
   LabJackPortIo io(*option.labjack, option.lines,
                    [&watch](const LinkEvent &event) { watch.post(event); });
   InterfaceCard card{io, kDefaultPort};

@@ -175,6 +175,13 @@ RecordEvent saveEvent(std::string_view path, int error) {
 
 RecordEvent exitEvent() { return RecordEvent("exit"); }
 
+RecordEvent cardEvent(std::string_view state, std::string_view card) {
+  RecordEvent event("card");
+  event.utf8("state", state);
+  event.utf8("card", card);
+  return event;
+}
+
 RecordEvent gapEvent(std::uint64_t lost) {
   RecordEvent event("gap");
   event.integer("lost", static_cast<std::int64_t>(lost));

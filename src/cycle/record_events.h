@@ -63,6 +63,9 @@ RecordEvent editEvent(int editId, std::string_view text);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
 RecordEvent saveEvent(std::string_view path, int error);
 RecordEvent exitEvent();
+// A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
+// name ("labjack:HOST:PORT").
+RecordEvent cardEvent(std::string_view state, std::string_view card);
 RecordEvent gapEvent(std::uint64_t lost);
 
 } // namespace tavelor

@@ -184,6 +184,12 @@ bool Station::setValvePositionCount(int valve, int positions) {
   return true;
 }
 
+void Station::noteCardLink(std::string_view state, std::string_view card,
+                           const std::string &line) {
+  record_->record(cardEvent(state, card));
+  notices_.postQuietly(line);
+}
+
 void Station::resetTotalVolume() {
   meter_.resetTotal();
   saveState();

@@ -45,6 +45,9 @@ public:
   bool setValvePosition(int valve, int position);
   bool setValvePositionCount(int valve, int positions);
   void resetTotalVolume();
+  // A network card's link changed: the record's `card` event and the line in the window (the
+  // card has told the error stream already).
+  void noteCardLink(std::string_view state, std::string_view card, const std::string &line);
 
   RunRecord &record() { return *record_; }
   const StationNotices &notices() const { return notices_; }

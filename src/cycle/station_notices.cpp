@@ -14,6 +14,11 @@ void StationNotices::post(const std::string &line) {
   lines_.push_back(line);
 }
 
+void StationNotices::postQuietly(const std::string &line) {
+  const std::lock_guard lock(mutex_);
+  lines_.push_back(line);
+}
+
 std::vector<std::string> StationNotices::lines() const {
   const std::lock_guard lock(mutex_);
   return lines_;

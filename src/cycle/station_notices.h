@@ -19,6 +19,8 @@ public:
   explicit StationNotices(std::FILE *stream = stderr) : stream_(stream) {}
 
   void post(const std::string &line);
+  // For the window only: the line has been told on the error stream already.
+  void postQuietly(const std::string &line);
   std::vector<std::string> lines() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "ui/labjack_link_watch.h"
 
+#include "cycle/station.h"
+
 #include <utility>
 
 #include "model/ids.h"
@@ -12,21 +14,30 @@ QString labJackLostText(const QString &host) {
   return QStringLiteral("Connection to the LabJack at %1 lost; the cycle was stopped.").arg(host);
 }
 
-LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, QObject *parent)
-    : QObject(parent), host_(std::move(host)), report_(std::move(report)) {}
+LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card,
+                                   QObject *parent)
+    : QObject(parent), host_(std::move(host)), report_(std::move(report)),
+      card_(std::move(card)) {}
 
 void LabJackLinkWatch::attach(MainWindow *window) { window_ = window; }
 
 void LabJackLinkWatch::post(const LinkEvent &event) {
   if (report_)
     report_(event.line);
-  if (event.change != LinkChange::kLost)
+  if (event.change == LinkChange::kNote)
     return;
   QMetaObject::invokeMethod(
-      this, [this, change = event.change] { handle(change); }, Qt::QueuedConnection);
+      this, [this, change = event.change, line = event.line] { handle(change, line); },
+      Qt::QueuedConnection);
 }
 
-void LabJackLinkWatch::handle(LinkChange change) {
+void LabJackLinkWatch::handle(LinkChange change, const std::string &line) {
+  if (window_ && window_->station()) {
+    const char *state = change == LinkChange::kLost ? "lost"
+                        : change == LinkChange::kUp ? "up"
+                                                    : "unreachable";
+    window_->station()->noteCardLink(state, card_, line);
+  }
   if (change != LinkChange::kLost || !window_ || window_->controller().runState() != kCycleRunning)
     return;
   window_->command(id::kStop, CommandSource::kMenu);

@@ -22,7 +22,8 @@ class LabJackLinkWatch : public QObject {
 public:
   using Report = std::function<void(const std::string &line)>;
 
-  LabJackLinkWatch(QString host, Report report, QObject *parent = nullptr);
+  // `card` names the card in the run record ("labjack:HOST:PORT").
+  LabJackLinkWatch(QString host, Report report, std::string card = {}, QObject *parent = nullptr);
 
   // The window whose cycle a loss stops; until then a loss only gives its line.
   void attach(MainWindow *window);
@@ -34,10 +35,11 @@ signals:
   void cycleStoppedOnLoss();
 
 private:
-  void handle(LinkChange change);
+  void handle(LinkChange change, const std::string &line);
 
   QString host_;
   Report report_;
+  std::string card_;
   QPointer<MainWindow> window_;
 };
 

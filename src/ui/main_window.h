@@ -54,6 +54,7 @@ public:
   // What the station window shows and sets; nullptr: the window is not offered.
   void setStation(Station *station);
   StationWindow *stationWindow() const { return stationWindow_; }
+  Station *station() const { return station_; }
   bool cycleTimerActive() const;
   ChartCanvas *canvas() const { return canvas_; }
   MainControls *controls() const { return controls_; }
