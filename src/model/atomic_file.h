@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "model/config_file.h"
+#include "model/file_ops.h"
 
 namespace tavelor {
 

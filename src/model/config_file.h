@@ -10,18 +10,12 @@
 
 #include <sys/types.h>
 
+#include "model/file_ops.h"
 #include "model/records.h"
 
 namespace tavelor {
 
 inline constexpr const char *kConfigFileName = "korvent.ini";
-
-struct ConfigResult {
-  int error = 0;      // 0: success
-  std::string path;   // the file the operation worked on
-  std::string reason; // the system's words for the failure, empty on success
-  bool ok() const { return error == 0; }
-};
 
 // The full current directory of the process (never cut).
 std::string captureStartupDirectory();
@@ -42,27 +36,6 @@ struct LoadOutcome {
 LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
                        std::uint16_t &portAddress);
 
-// Whether a failing system call was reading or writing the file: an I/O error is 30 for
-// one and 29 for the other.
-enum class FileAccess { kRead, kWrite };
-// The error number of the file operations for the system's errno.
-int configErrorNumber(int systemError, FileAccess access);
-
-// The seam through which saveConfig reaches the file system, so that tests can inject
-// failures.  Each call returns -1 and sets errno on failure, like the system call it stands
-// for.
-struct FileOps {
-  int (*openTemp)(char *pathTemplate); // mkstemp
-  ssize_t (*write)(int fd, const void *buf, std::size_t count);
-  int (*fchmod)(int fd, mode_t mode);
-  int (*fchown)(int fd, uid_t owner, gid_t group);
-  int (*fsync)(int fd);
-  int (*close)(int fd);
-  int (*rename)(const char *from, const char *to);
-  int (*unlink)(const char *path);
-  int (*syncDirectory)(const char *path); // open the directory, fsync it, close it
-};
-const FileOps &systemFileOps();
 
 // Stores workingMethod into the current slot and liveSettings into savedSettings, then writes
 // the image to the file the name reaches (its symbolic links followed as save_target.h says)

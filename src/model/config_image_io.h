@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/atomic_file.h"
-#include "model/config_file.h"
+#include "model/file_ops.h"
 #include "model/records.h"
 
 namespace tavelor {

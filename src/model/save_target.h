@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "model/config_file.h"
+#include "model/file_ops.h"
 
 namespace tavelor {
 
