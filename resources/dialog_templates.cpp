@@ -4,18 +4,18 @@ namespace tavelor {
 
 namespace {
 
-using K = DialogControlKind;
-constexpr unsigned kDef = dialog_style::kDefault;
-constexpr unsigned kTab = dialog_style::kTabStop;
-constexpr unsigned kBorder = dialog_style::kBorder;
-constexpr unsigned kScroll = dialog_style::kAutoHScroll;
-constexpr unsigned kVScroll = dialog_style::kVScroll;
+using K = ControlKind;
+constexpr unsigned kDef = control_style::kDefault;
+constexpr unsigned kTab = control_style::kTabStop;
+constexpr unsigned kBorder = control_style::kBorder;
+constexpr unsigned kScroll = control_style::kAutoHScroll;
+constexpr unsigned kVScroll = control_style::kVScroll;
 constexpr unsigned kField = kBorder | kTab | kScroll;
-constexpr int kNone = kNoDialogControlId;
+constexpr int kNone = kNoControlId;
 
-// Method names and factor texts: 20 characters; the schedule texts: 100.
-constexpr int kShortText = 20;
-constexpr int kLongText = 100;
+// Method names and factor texts: 20 characters; the schedule texts: 100 (each with its zero).
+constexpr int kShortText = 21;
+constexpr int kLongText = 101;
 
 const std::vector<DialogTemplateDef> &templates() {
   static const std::vector<DialogTemplateDef> all = {
@@ -23,7 +23,7 @@ const std::vector<DialogTemplateDef> &templates() {
        "Insert method",
        34, 18, 101, 63,
        {
-           {K::kEdit, dialog_id::kMethodName, nullptr, 8, 20, 85, 12, kField, kShortText},
+           {K::kLineEdit, dialog_id::kMethodName, nullptr, 8, 20, 85, 12, kField, kShortText},
            {K::kPushButton, kDialogOk, "&OK", 53, 38, 36, 14, kDef | kTab, 0},
            {K::kPushButton, kDialogCancel, "&Cancel", 12, 38, 36, 14, kTab, 0},
            {K::kStatic, kNone, "Name of the method:", 16, 8, 68, 8, 0, 0},
@@ -32,7 +32,7 @@ const std::vector<DialogTemplateDef> &templates() {
        "Delete method",
        38, 23, 94, 53,
        {
-           {K::kEdit, dialog_id::kMethodNumber, nullptr, 66, 10, 18, 12, kField, kShortText},
+           {K::kLineEdit, dialog_id::kMethodNumber, nullptr, 66, 10, 18, 12, kField, kShortText},
            {K::kPushButton, kDialogOk, "&OK", 50, 33, 35, 14, kDef | kTab, 0},
            {K::kPushButton, kDialogCancel, "&Cancel", 8, 33, 35, 14, kTab, 0},
            {K::kStatic, kNone, "Number of the", 8, 8, 48, 8, 0, 0},
@@ -54,8 +54,8 @@ const std::vector<DialogTemplateDef> &templates() {
        18, 18, 116, 74,
        {
            {K::kPushButton, kDialogOk, "&OK", 30, 54, 39, 14, kDef | kTab, 0},
-           {K::kEdit, dialog_id::kSpeedFactor, nullptr, 63, 18, 42, 12, kField, kShortText},
-           {K::kEdit, dialog_id::kVolumeFactor, nullptr, 63, 31, 42, 12, kField, kShortText},
+           {K::kLineEdit, dialog_id::kSpeedFactor, nullptr, 63, 18, 42, 12, kField, kShortText},
+           {K::kLineEdit, dialog_id::kVolumeFactor, nullptr, 63, 31, 42, 12, kField, kShortText},
            {K::kPushButton, kDialogCancel, "&Cancel", 73, 54, 39, 14, kTab, 0},
            {K::kStatic, kNone, "Rotates [/min]", 7, 20, 46, 8, 0, 0},
            {K::kStatic, kNone, "Volume [ml/min]", 7, 33, 53, 8, 0, 0},
@@ -67,12 +67,12 @@ const std::vector<DialogTemplateDef> &templates() {
        18, 18, 198, 92,
        {
            {K::kPushButton, kDialogOk, "&OK", 115, 73, 38, 14, kDef | kTab, 0},
-           {K::kEdit, dialog_id::kCycleField, nullptr, 68, 5, 49, 12, kField, kLongText},
-           {K::kEdit, dialog_id::kValve1Field, nullptr, 32, 18, 163, 12, kField, kLongText},
-           {K::kEdit, dialog_id::kValve2Field, nullptr, 32, 31, 163, 12, kField, kLongText},
-           {K::kEdit, dialog_id::kPumpField, nullptr, 32, 44, 163, 12, kField, kLongText},
+           {K::kLineEdit, dialog_id::kCycleField, nullptr, 68, 5, 49, 12, kField, kLongText},
+           {K::kLineEdit, dialog_id::kValve1Field, nullptr, 32, 18, 163, 12, kField, kLongText},
+           {K::kLineEdit, dialog_id::kValve2Field, nullptr, 32, 31, 163, 12, kField, kLongText},
+           {K::kLineEdit, dialog_id::kPumpField, nullptr, 32, 44, 163, 12, kField, kLongText},
            // The speed field stops taking text at its right border.
-           {K::kEdit, dialog_id::kSpeedField, nullptr, 32, 57, 163, 12, kBorder | kTab,
+           {K::kLineEdit, dialog_id::kSpeedField, nullptr, 32, 57, 163, 12, kBorder | kTab,
             kLongText},
            {K::kPushButton, kDialogCancel, "&Cancel", 157, 73, 38, 14, kTab, 0},
            {K::kStatic, kNone, "Time of cycle [min]", 3, 7, 63, 8, 0, 0},

@@ -5,46 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/control_schema.h"
+
 namespace tavelor {
-
-enum class DialogControlKind {
-  kPushButton,
-  kEdit,      // single-line edit field
-  kComboList, // drop-down list, not editable
-  kStatic,    // left-aligned static text
-  kIcon,      // static icon; the text names the icon resource
-  kBlackFrame,
-};
-
-// Style flags of a template control.
-namespace dialog_style {
-inline constexpr unsigned kDefault = 1u << 0; // the default push button
-inline constexpr unsigned kTabStop = 1u << 1;
-inline constexpr unsigned kBorder = 1u << 2;
-inline constexpr unsigned kAutoHScroll = 1u << 3; // without it an edit takes no more text
-                                                  // than its width shows
-inline constexpr unsigned kVScroll = 1u << 4;
-} // namespace dialog_style
 
 // The two buttons every template has, and the results a dialog ends with.
 inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;
-inline constexpr int kNoDialogControlId = -1;
 
-struct DialogControlDef {
-  DialogControlKind kind;
-  int id;
-  const char *text; // caption, or the icon's name; nullptr for none
-  int x, y, w, h;   // dialog units, in the dialog's client area
-  unsigned style;
-  int limit; // edits: most characters the field takes; 0 for no limit of its own
-};
 
 struct DialogTemplateDef {
   const char *name;
   const char *caption;
   int x, y, w, h; // position relative to the owner's client area, and the client size
-  std::vector<DialogControlDef> controls;
+  std::vector<ControlDef> controls;
 };
 
 // Names of the templates.

@@ -3,6 +3,8 @@
 // and the 35 child controls. Builders in src/ui turn these tables into widgets.
 #include <vector>
 
+#include "resources/control_schema.h"
+
 namespace tavelor {
 
 // One menu item; a separator has no text and the identifier 0.
@@ -29,25 +31,6 @@ struct AcceleratorDef {
 
 // MAIN_ACCEL.
 const std::vector<AcceleratorDef> &mainAccel();
-
-enum class ControlKind { kStatic, kPushButton, kGroupBox, kRadio, kLineEdit, kMultiLineEdit };
-
-// A control without identifier.
-inline constexpr int kNoControlId = -1;
-
-// One child control of the main window. Coordinates are pixels in the client area. A width
-// below zero is counted from the screen's width: the control is screenWidth + w wide.
-// `capacity` is the size of the control's text buffer including the terminating zero (0 where
-// the control keeps no text buffer); `group` is the id of the group box that a radio belongs
-// to, 0 for every other control.
-struct ControlDef {
-  ControlKind kind;
-  int id;
-  const char *caption;
-  int x, y, w, h;
-  int capacity;
-  int group;
-};
 
 // The control's width on a screen `screenWidth` pixels wide; never below 0.
 int controlWidth(const ControlDef &def, int screenWidth);

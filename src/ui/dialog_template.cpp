@@ -34,9 +34,9 @@ QPixmap iconByName(const char *name) {
   return {};
 }
 
-bool hasStyle(const DialogControlDef &c, unsigned flag) { return (c.style & flag) != 0; }
+bool hasStyle(const ControlDef &c, unsigned flag) { return (c.style & flag) != 0; }
 
-QString textOf(const DialogControlDef &c) {
+QString textOf(const ControlDef &c) {
   return c.text ? QString::fromLatin1(c.text) : QString();
 }
 
@@ -63,10 +63,10 @@ TemplateDialog::TemplateDialog(const DialogTemplateDef &def, QWidget *owner)
   setFixedSize(dialogUnitsToPixels(units_, 0, 0, def.w, def.h).size());
 
   QWidget *previousStop = nullptr;
-  for (const DialogControlDef &c : def.controls) {
+  for (const ControlDef &c : def.controls) {
     QWidget *w = createControl(c);
     controls_.push_back(w);
-    if (hasStyle(c, dialog_style::kTabStop)) {
+    if (hasStyle(c, control_style::kTabStop)) {
       if (previousStop != nullptr)
         QWidget::setTabOrder(previousStop, w);
       previousStop = w;
@@ -74,10 +74,10 @@ TemplateDialog::TemplateDialog(const DialogTemplateDef &def, QWidget *owner)
   }
   // Texts lie under the controls beside them, and a frame, which only outlines, under all.
   for (std::size_t i = 0; i < controls_.size(); ++i)
-    if (def.controls[i].kind == DialogControlKind::kStatic)
+    if (def.controls[i].kind == ControlKind::kStatic)
       controls_[i]->lower();
   for (std::size_t i = 0; i < controls_.size(); ++i)
-    if (def.controls[i].kind == DialogControlKind::kBlackFrame)
+    if (def.controls[i].kind == ControlKind::kBlackFrame)
       controls_[i]->lower();
 }
 
@@ -88,17 +88,17 @@ TemplateDialog::~TemplateDialog() {
     w->disconnect(this);
 }
 
-QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
+QWidget *TemplateDialog::createControl(const ControlDef &c) {
   const QRect r = dialogUnitsToPixels(units_, c.x, c.y, c.w, c.h);
   const Qt::FocusPolicy focus =
-      hasStyle(c, dialog_style::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+      hasStyle(c, control_style::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
   switch (c.kind) {
-  case DialogControlKind::kPushButton: {
+  case ControlKind::kPushButton: {
     auto *button = new QPushButton(textOf(c), this);
     button->setGeometry(r);
     button->setFocusPolicy(focus);
     button->setAutoDefault(true);
-    button->setDefault(hasStyle(c, dialog_style::kDefault));
+    button->setDefault(hasStyle(c, control_style::kDefault));
     const int id = c.id;
     connect(button, &QPushButton::clicked, this, [this, id] {
       if (id == kDialogOk)
@@ -110,16 +110,16 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     });
     return button;
   }
-  case DialogControlKind::kEdit: {
+  case ControlKind::kLineEdit: {
     auto *edit = new QLineEdit(textOf(c), this);
     edit->setGeometry(r);
     edit->setFocusPolicy(focus);
-    edit->setFrame(hasStyle(c, dialog_style::kBorder));
-    if (c.limit > 0)
-      edit->setMaxLength(c.limit);
+    edit->setFrame(hasStyle(c, control_style::kBorder));
+    if (textLimit(c) > 0)
+      edit->setMaxLength(textLimit(c));
     return edit;
   }
-  case DialogControlKind::kComboList: {
+  case ControlKind::kComboList: {
     auto *combo = new NotifyingComboBox(this);
     // The template's height is that of the opened list; the closed box has the font's height.
     combo->setGeometry(r.x(), r.y(), r.width(), combo->sizeHint().height());
@@ -128,7 +128,7 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     connect(combo, &NotifyingComboBox::notify, this, [this, id] { notified(id); });
     return combo;
   }
-  case DialogControlKind::kStatic: {
+  case ControlKind::kStatic: {
     auto *label = new QLabel(textOf(c), this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -136,7 +136,7 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     fitStatic(label, {label->text()});
     return label;
   }
-  case DialogControlKind::kIcon: {
+  case ControlKind::kIcon: {
     auto *icon = new QLabel(this);
     const QPixmap pixmap = iconByName(c.text);
     icon->setPixmap(pixmap);
@@ -144,7 +144,11 @@ QWidget *TemplateDialog::createControl(const DialogControlDef &c) {
     icon->setGeometry(QRect(r.topLeft(), pixmap.size()));
     return icon;
   }
-  case DialogControlKind::kBlackFrame:
+  case ControlKind::kBlackFrame:
+  // No template holds the main window's own kinds; a frame stands where one would be.
+  case ControlKind::kGroupBox:
+  case ControlKind::kRadio:
+  case ControlKind::kMultiLineEdit:
     break;
   }
   auto *frame = new QFrame(this);
@@ -165,7 +169,7 @@ QWidget *TemplateDialog::controlAt(int index) const {
 }
 
 QWidget *TemplateDialog::control(int id) const {
-  if (id == kNoDialogControlId)
+  if (id == kNoControlId)
     return nullptr;
   for (std::size_t i = 0; i < controls_.size(); ++i)
     if (def_.controls[i].id == id)
@@ -191,9 +195,9 @@ void TemplateDialog::bindText(int id, std::string &buffer) {
   if (field == nullptr)
     return;
   int limit = 0;
-  for (const DialogControlDef &c : def_.controls)
+  for (const ControlDef &c : def_.controls)
     if (c.id == id) {
-      limit = c.limit;
+      limit = textLimit(c);
       break;
     }
   bindings_.push_back({field, &buffer, limit});
@@ -204,15 +208,15 @@ int TemplateDialog::run() {
     b.edit->setText(fromRecordBytes(*b.buffer));
   // Only after the texts are in: a text put in by the program may be wider than the field.
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const DialogControlDef &c = def_.controls[i];
-    if (c.kind == DialogControlKind::kEdit && !hasStyle(c, dialog_style::kAutoHScroll))
+    const ControlDef &c = def_.controls[i];
+    if (c.kind == ControlKind::kLineEdit && !hasStyle(c, control_style::kAutoHScroll))
       if (auto *field = qobject_cast<QLineEdit *>(controls_[i]); field && !field->validator())
         field->setValidator(new FitWidthValidator(field));
   }
   setupDialog();
   notifying_ = true;
   for (std::size_t i = 0; i < controls_.size(); ++i)
-    if (hasStyle(def_.controls[i], dialog_style::kTabStop)) {
+    if (hasStyle(def_.controls[i], control_style::kTabStop)) {
       controls_[i]->setFocus(Qt::TabFocusReason);
       break;
     }

@@ -74,7 +74,7 @@ private:
     int limit;
   };
 
-  QWidget *createControl(const DialogControlDef &c);
+  QWidget *createControl(const ControlDef &c);
   void notified(int id);
   void placeOverOwner();
 

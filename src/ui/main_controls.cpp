@@ -16,7 +16,7 @@ namespace tavelor {
 
 namespace {
 
-QString caption(const ControlDef &def) { return QString::fromLatin1(def.caption); }
+QString caption(const ControlDef &def) { return QString::fromLatin1(def.text); }
 
 QLabel *makeStatic(const ControlDef &def, QWidget *parent) {
   auto *label = new QLabel(caption(def), parent);
@@ -47,6 +47,10 @@ MainControls::MainControls(QWidget *clientArea, int screenWidth) : QObject(clien
     QWidget *w = nullptr;
     switch (def.kind) {
     case ControlKind::kStatic:
+    // The main window holds none of the dialogs' own kinds; a static stands where one would be.
+    case ControlKind::kComboList:
+    case ControlKind::kIcon:
+    case ControlKind::kBlackFrame:
       w = makeStatic(def, clientArea);
       break;
     case ControlKind::kPushButton: {
