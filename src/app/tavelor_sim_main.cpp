@@ -55,9 +55,7 @@ int main(int argc, char **argv) {
   // The monitor hears every access first; the trace, when there is one, after it.
   std::function<void(const AccessEntry &)> traceAccess;
   if (trace)
-    traceAccess = [&trace](const AccessEntry &access) {
-      trace->record(access, AccessTrace::Clock::now());
-    };
+    traceAccess = [&trace](const AccessEntry &access) { trace->record(access); };
   CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
 
   InterfaceCard card{simulated};
