@@ -13,7 +13,9 @@
     --cpus LIST        the cores, for the X servers, the programs and the hogs (default: 2,3)
     --method NAME      the method of make_config.py (default: default)
     --display N        the first of three X displays (default: 91)
-    --sim PATH         default: build/src/app/tavelor-sim
+    --sim PATH         default: build/src/app/tavelor-sim; given more than once, the
+                       programs run side by side, each under its own X server (to compare
+                       two builds in one run)
     --floor PATH       default: build/bench/timing/floor/tavelor-floor
 
 Each program gets its own Xvfb at 1920 x 1080.  Every second the script reads, for every
@@ -167,6 +169,10 @@ def xdo(display, *args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def sim_names(count):
+    return ["tavelor-sim"] + ["tavelor-sim %d" % (k + 1) for k in range(1, count)]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("out")
@@ -178,29 +184,36 @@ def main():
     p.add_argument("--cpus", default="2,3")
     p.add_argument("--method", default="default")
     p.add_argument("--display", type=int, default=91)
-    p.add_argument("--sim", default=os.path.join(ROOT, "build", "src", "app", "tavelor-sim"))
+    p.add_argument("--sim", action="append")
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "timing", "floor",
                                                    "tavelor-floor"))
     a = p.parse_args()
+    sims = a.sim or [os.path.join(ROOT, "build", "src", "app", "tavelor-sim")]
+    names = sim_names(len(sims))
     out = os.path.abspath(a.out)
     os.makedirs(out, exist_ok=True)
-    for f in ("trace.txt", "floor.txt", "strip.txt", "figures.json"):
+    folders = {n: os.path.join(out, "sim-%d" % k) for k, n in enumerate(names)}
+    for f in ["floor.txt", "strip.txt", "figures.json"] + [
+            os.path.join(d, "trace.txt") for d in folders.values()]:
         if os.path.exists(os.path.join(out, f)):
             os.remove(os.path.join(out, f))
-    config = os.path.join(out, "korvent.ini")
-    subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"), a.method, config])
+    for d in folders.values():
+        os.makedirs(d, exist_ok=True)
+        subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"), a.method,
+                               os.path.join(d, "korvent.ini")])
     trace = not a.no_trace
     pin = ["taskset", "-c", a.cpus]
     children = []
     env0 = dict(os.environ)
     env0.pop("QT_QPA_PLATFORM", None)
     try:
-        displays = [":%d" % (a.display + k) for k in range(3)]
-        for d in displays:
+        order = names + ["floor", "strip floor"]
+        displays = {n: ":%d" % (a.display + k) for k, n in enumerate(order)}
+        for d in displays.values():
             children.append(subprocess.Popen(pin + ["Xvfb", d, "-screen", "0", "1920x1080x24",
                                                     "-nolisten", "tcp"],
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        for d in displays:
+        for d in displays.values():
             for _ in range(200):
                 if subprocess.call(["xdpyinfo"], env=dict(env0, DISPLAY=d),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
@@ -209,34 +222,39 @@ def main():
         for _ in range(a.hogs):
             children.append(subprocess.Popen(pin + ["sh", "-c", "while :; do :; done"]))
 
-        keep = [] if trace else ["--keep"]
         programs = {}
-        sim_args = pin + [os.path.realpath(a.sim)] + (["--trace", os.path.join(out, "trace.txt")]
-                                                      if trace else [])
-        programs["tavelor-sim"] = subprocess.Popen(sim_args, cwd=out,
-                                                   env=dict(env0, DISPLAY=displays[0]),
-                                                   stdout=subprocess.DEVNULL,
-                                                   stderr=open(os.path.join(out, "sim.log"), "w"))
-        for name, d, extra, ticks in (("floor", displays[1], [], "floor.txt"),
-                                      ("strip floor", displays[2], ["--strip"], "strip.txt")):
-            programs[name] = subprocess.Popen(
-                pin + [os.path.realpath(a.floor), "--ticks", os.path.join(out, ticks),
-] + keep + extra, env=dict(env0, DISPLAY=d))
+        for n, path in zip(names, sims):
+            args = pin + [os.path.realpath(path)]
+            if trace:
+                args += ["--trace", os.path.join(folders[n], "trace.txt")]
+            programs[n] = subprocess.Popen(args, cwd=folders[n],
+                                           env=dict(env0, DISPLAY=displays[n]),
+                                           stdout=subprocess.DEVNULL,
+                                           stderr=open(os.path.join(folders[n], "sim.log"), "w"))
+        keep = [] if trace else ["--keep"]
+        for n, extra, ticks in (("floor", [], "floor.txt"),
+                                ("strip floor", ["--strip"], "strip.txt")):
+            programs[n] = subprocess.Popen(
+                pin + [os.path.realpath(a.floor), "--ticks", os.path.join(out, ticks)]
+                + keep + extra, env=dict(env0, DISPLAY=displays[n]))
         starts = {n: process_start_ms(proc.pid) for n, proc in programs.items()}
-        windows = {"tavelor-sim": wait_window(displays[0], "^Tavelor$"),
-                   "floor": wait_window(displays[1], "^Floor$"),
-                   "strip floor": wait_window(displays[2], "^Floor strip$")}
+        titles = dict({n: "^Tavelor$" for n in names}, floor="^Floor$")
+        titles["strip floor"] = "^Floor strip$"
+        windows = {n: wait_window(displays[n], titles[n]) for n in order}
         time.sleep(1.0)
-        if a.monitor == "closed":
-            env = dict(env0, DISPLAY=displays[0])
-            for w in sh(["xdotool", "search", "--name", "^XLD-48 card"], env=env).split():
-                xdo(displays[0], "windowunmap", w)
+        for n in names:
+            if a.monitor == "closed":
+                env = dict(env0, DISPLAY=displays[n])
+                for w in sh(["xdotool", "search", "--name", "^XLD-48 card"], env=env).split():
+                    xdo(displays[n], "windowunmap", w)
         if a.maximize:
-            for (name, w), d in zip(windows.items(), displays):
-                xdo(d, "windowmove", w, "0", "0", "windowsize", w, "1920", "1080", "windowraise", w)
+            for n, w in windows.items():
+                xdo(displays[n], "windowmove", w, "0", "0", "windowsize", w, "1920", "1080",
+                    "windowraise", w)
         time.sleep(1.0)
-        xdo(displays[0], "windowfocus", "--sync", windows["tavelor-sim"])
-        xdo(displays[0], "key", "--clearmodifiers", "ctrl+r")
+        for n in names:
+            xdo(displays[n], "windowfocus", "--sync", windows[n])
+            xdo(displays[n], "key", "--clearmodifiers", "ctrl+r")
         time.sleep(2.0)
 
         threads = {n: Threads(proc.pid) for n, proc in programs.items()}
@@ -250,8 +268,8 @@ def main():
                 t.read()
                 rss[n].append(rss_kb(programs[n].pid))
         elapsed = time.monotonic() - t0
-        measured = (time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0 - elapsed * 1000.0,
-                    time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0)
+        now = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+        measured = (now - elapsed * 1000.0, now)
         time.sleep(0.5)  # the trace's last flush
         # The floors end at their next tick and write what they kept.
         for proc in programs.values():
@@ -265,7 +283,8 @@ def main():
             proc.wait()
 
     figures = dict(run=dict(seconds=round(elapsed, 1), maximize=a.maximize, monitor=a.monitor,
-                            trace=trace, hogs=a.hogs, cpus=a.cpus, method=a.method))
+                            trace=trace, hogs=a.hogs, cpus=a.cpus, method=a.method,
+                            programs=dict(zip(names, sims))))
     ticks = {}
     loader = []
     for n, f in (("floor", "floor.txt"), ("strip floor", "strip.txt")):
@@ -273,10 +292,11 @@ def main():
         loader.append(start - starts[n])
         ticks[n] = [t for t in times if measured[0] <= t <= measured[1]]
     if trace:
-        sim_start = starts["tavelor-sim"] + statistics.mean(loader)
-        accesses = analyse_trace.read_trace(os.path.join(out, "trace.txt"))
-        times = [sim_start + t["time"] for t in analyse_trace.find_ticks(accesses)]
-        ticks["tavelor-sim"] = [t for t in times if measured[0] <= t <= measured[1]]
+        for n in names:
+            sim_start = starts[n] + statistics.mean(loader)
+            accesses = analyse_trace.read_trace(os.path.join(folders[n], "trace.txt"))
+            times = [sim_start + t["time"] for t in analyse_trace.find_ticks(accesses)]
+            ticks[n] = [t for t in times if measured[0] <= t <= measured[1]]
     floor_late = [t for n in ("floor", "strip floor")
                   for t, _d in (tick_figures(ticks[n]) or dict(late=[]))["late"]]
     for n in programs:
@@ -292,36 +312,38 @@ def main():
             tf["late_max_ms"] = max((d for _t, d in late), default=0.0)
             entry["ticks"] = tf
         figures[n] = entry
-    sim = figures["tavelor-sim"]
-    for n in ("floor", "strip floor"):
-        f = figures[n]
-        sim["vs " + n] = dict(cpu=sim["cpu_s_per_min"] / f["cpu_s_per_min"],
-                              wakeups=sim["wakeups_per_s"] / f["wakeups_per_s"],
-                              rss=sim["rss_kb_end"] / f["rss_kb_end"])
+    for n in names:
+        sim = figures[n]
+        for f in ("floor", "strip floor"):
+            floor = figures[f]
+            sim["vs " + f] = dict(cpu=sim["cpu_s_per_min"] / floor["cpu_s_per_min"],
+                                  wakeups=sim["wakeups_per_s"] / floor["wakeups_per_s"],
+                                  rss=sim["rss_kb_end"] / floor["rss_kb_end"])
     with open(os.path.join(out, "figures.json"), "w") as f:
         json.dump(figures, f, indent=2, sort_keys=True)
-    print_table(figures)
+    print_table(figures, names)
 
 
-def print_table(fig):
+def print_table(fig, names):
     r = fig["run"]
     print("%s s, %s, monitor %s, trace %s, hogs %d, cores %s" % (
         r["seconds"], "maximized" if r["maximize"] else "440 x 360", r["monitor"],
         "on" if r["trace"] else "off", r["hogs"], r["cpus"]))
-    print("%-12s %9s %8s %8s %21s %11s" % ("program", "CPU s/min", "wake/s", "RSS MB",
+    print("%-13s %9s %8s %8s %21s %11s" % ("program", "CPU s/min", "wake/s", "RSS MB",
                                              "period err p50/p99/max", "late (own)"))
-    for n in ("tavelor-sim", "floor", "strip floor"):
+    for n in names + ["floor", "strip floor"]:
         e = fig[n]
         t = e.get("ticks")
         err = ("%.2f/%.2f/%.2f" % (t["period_error_ms"]["p50"], t["period_error_ms"]["p99"],
                                    t["period_error_ms"]["max"])) if t else "-"
         late = ("%d (%d)" % (t["late_ticks"], t["late_ticks_unshared"])) if t else "-"
-        print("%-12s %9.3f %8.1f %8.1f %21s %11s" % (n, e["cpu_s_per_min"], e["wakeups_per_s"],
+        print("%-13s %9.3f %8.1f %8.1f %21s %11s" % (n, e["cpu_s_per_min"], e["wakeups_per_s"],
                                                      e["rss_kb_end"] / 1024.0, err, late))
-    for n in ("strip floor", "floor"):
-        v = fig["tavelor-sim"]["vs " + n]
-        print("tavelor-sim vs %-11s CPU %.2fx  wake-ups %.2fx  RSS %.2fx" % (
-            n, v["cpu"], v["wakeups"], v["rss"]))
+    for s in names:
+        for n in ("strip floor", "floor"):
+            v = fig[s]["vs " + n]
+            print("%-13s vs %-11s CPU %.2fx  wake-ups %.2fx  RSS %.2fx" % (
+                s, n, v["cpu"], v["wakeups"], v["rss"]))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app_main.h"
+#include "ui/x11_flushes.h"
 #include "card/linux_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv) {
   if (!confineToRawIo())
     std::fprintf(stderr, "tavelor: cannot lower the program's capabilities: %s\n",
                  std::strerror(errno));
+  copyPixelsToTheXServer();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
 

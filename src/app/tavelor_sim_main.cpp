@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/app_main.h"
+#include "ui/x11_flushes.h"
 #include "cycle/cycle_tick.h"
 #include "app/sim_options.h"
 #include "card/access_trace.h"
@@ -22,6 +23,7 @@
 int main(int argc, char **argv) {
   using namespace tavelor;
   const auto start = AccessTrace::Clock::now();
+  copyPixelsToTheXServer();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
 
