@@ -54,23 +54,32 @@ int main(int argc, char **argv) {
   SteadyTickClock clock(options.speed);
   const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
 
-  // The monitor hears every access first; the trace, when there is one, after it.
+  // The monitor hears every access first; the trace, when there is one, after it.  Every
+  // access is on disk within 250 ms: at the end of its tick, or else by a timer that an
+  // access outside a tick starts, so that a running cycle needs no timer of its own.
+  QTimer traceFlush;
+  traceFlush.setSingleShot(true);
+  traceFlush.setInterval(250);
   std::function<void(const AccessEntry &)> traceAccess;
   if (trace)
-    traceAccess = [&trace](const AccessEntry &access) { trace->record(access); };
+    traceAccess = [&trace, &traceFlush](const AccessEntry &access) {
+      trace->record(access);
+      if (!traceFlush.isActive())
+        traceFlush.start();
+    };
   CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
 
   InterfaceCard card{simulated};
-  QTimer traceFlush;
+  if (trace)
+    QObject::connect(&traceFlush, &QTimer::timeout, &app, [&trace] { trace->flush(); });
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
                    if (!trace)
                      return;
-                   QObject::connect(&window, &MainWindow::cycleTicked, &app,
-                                    [&trace] { trace->flush(); });
-                   QObject::connect(&traceFlush, &QTimer::timeout, &app,
-                                    [&trace] { trace->flush(); });
-                   traceFlush.start(250);
+                   QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {
+                     trace->flush();
+                     traceFlush.stop();
+                   });
                  }};
   const int code = runTavelor(app, parts);
   if (trace)
