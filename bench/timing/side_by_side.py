@@ -188,6 +188,10 @@ def main():
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "timing", "floor",
                                                    "tavelor-floor"))
     a = p.parse_args()
+    # Ended early (SIGTERM, or Ctrl+C where a shell left it on): the X servers, the hogs and
+    # the programs go with the script.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
     sims = a.sim or [os.path.join(ROOT, "build", "src", "app", "tavelor-sim")]
     names = sim_names(len(sims))
     out = os.path.abspath(a.out)
@@ -204,6 +208,7 @@ def main():
     trace = not a.no_trace
     pin = ["taskset", "-c", a.cpus]
     children = []
+    children_programs = {}
     env0 = dict(os.environ)
     env0.pop("QT_QPA_PLATFORM", None)
     try:
@@ -222,7 +227,7 @@ def main():
         for _ in range(a.hogs):
             children.append(subprocess.Popen(pin + ["sh", "-c", "while :; do :; done"]))
 
-        programs = {}
+        programs = children_programs = {}
         for n, path in zip(names, sims):
             args = pin + [os.path.realpath(path)]
             if trace:
@@ -277,8 +282,9 @@ def main():
         for proc in programs.values():
             proc.wait()
     finally:
-        for proc in children:
-            proc.kill()
+        for proc in list(children_programs.values()) + children:
+            if proc.poll() is None:
+                proc.kill()
         for proc in children:
             proc.wait()
 
