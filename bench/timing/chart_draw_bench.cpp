@@ -48,8 +48,25 @@ void drawChartAt1080(benchmark::State &state, bool busy) {
   benchmark::DoNotOptimize(canvas.image().constBits());
 }
 
+// One step of the time cursor across the same chart: the column it leaves and the one it
+// comes to, inverted in the backing image (the repaint of the two is not part of it).
+void cursorStepAt1080(benchmark::State &state) {
+  const ChartRect rect = chartRectForScreen(1920, 1080);
+  ChartCanvas canvas;
+  canvas.resize(1920, 1080 - 30);
+  canvas.setChartRect(rect);
+  canvas.drawChart();
+  auto x = static_cast<std::int16_t>(rect.left + 1);
+  for (auto _ : state) {
+    canvas.moveCursor(x);
+    x = static_cast<std::int16_t>(x + 1 < rect.right - 1 ? x + 1 : rect.left + 1);
+  }
+  benchmark::DoNotOptimize(canvas.image().constBits());
+}
+
 BENCHMARK_CAPTURE(drawChartAt1080, default_method, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawChartAt1080, busy_method, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(cursorStepAt1080)->Unit(benchmark::kMicrosecond);
 
 // A paint request of the whole shown canvas, as a focus change or an activation asks for one:
 // the image as it stands is shown.  The reference renders the chart first, as every such

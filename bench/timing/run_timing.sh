@@ -11,7 +11,7 @@
 #     --hogs N                busy-loop processes on the same CPUs (default: 0)
 #     --no-trace              run without --trace (CPU figure of the bare program)
 #     --maximize              size the main window to the whole screen and raise it
-#     --hide-monitor          unmap the simulated card's monitor window (it keeps its timer)
+#     --hide-monitor          unmap the simulated card's monitor window (its refresh stops)
 #     --screen WxH            the virtual screen (default: 1920x1080)
 #     --display N             X display number (default: 90)
 #     --sim PATH              the program (default: build/src/app/tavelor-sim)

@@ -2,11 +2,14 @@
 """Time from starting tavelor-sim to its main window being mapped on the screen.
 
   startup_time.py [--runs N] [--display N] [--cpus LIST] [--sim PATH] [--method default|busy]
+                  [--floor PATH]
 
 Starts a virtual X screen (Xvfb, 1920 x 1080) and watches its root window with xev for
 windows being mapped; each run starts the program in a fresh folder with the method's
 configuration file, notes the time until the first MapNotify (the main window; the card
 monitor comes after it) and ends the program.  Prints the runs and their median and maximum.
+With --floor (bench/timing/floor's program) the runs alternate between the two programs, so
+that both meet the same machine, and the medians' ratio follows.
 """
 import argparse
 import os
@@ -54,8 +57,11 @@ def main():
     parser.add_argument("--method", default="default")
     parser.add_argument("--sim", default=os.path.join(HERE, "..", "..", "build", "src", "app",
                                                       "tavelor-sim"))
+    parser.add_argument("--floor")
     args = parser.parse_args()
-    sim = os.path.realpath(args.sim)
+    programs = [("tavelor-sim", os.path.realpath(args.sim))]
+    if args.floor:
+        programs.append(("floor", os.path.realpath(args.floor)))
     env = dict(os.environ, DISPLAY=":%d" % args.display)
     env.pop("QT_QPA_PLATFORM", None)
     xvfb = subprocess.Popen(["taskset", "-c", args.cpus, "Xvfb", env["DISPLAY"], "-screen", "0",
@@ -72,32 +78,36 @@ def main():
                                    env=env, stdout=subprocess.PIPE)
         lines = Lines(watcher.stdout)
         time.sleep(0.5)
-        times = []
+        times = {name: [] for name, _path in programs}
         for run in range(args.runs):
-            folder = os.path.join(work, str(run))
-            os.mkdir(folder)
-            subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"),
-                                   args.method, os.path.join(folder, "korvent.ini")])
-            lines.drain()
-            start = time.monotonic()
-            app = subprocess.Popen(["taskset", "-c", args.cpus, sim], cwd=folder, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            while True:
-                line = lines.next(30.0)
-                if line is None:
-                    raise SystemExit("no window within 30 s")
-                if line.startswith("MapNotify"):
-                    times.append((time.monotonic() - start) * 1000.0)
-                    break
-            time.sleep(0.5)  # let it settle before it is ended
-            app.send_signal(signal.SIGTERM)
-            app.wait()
-            time.sleep(0.2)
+            for name, path in programs:
+                folder = os.path.join(work, "%s-%d" % (name, run))
+                os.mkdir(folder)
+                subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"),
+                                       args.method, os.path.join(folder, "korvent.ini")])
+                lines.drain()
+                start = time.monotonic()
+                app = subprocess.Popen(["taskset", "-c", args.cpus, path], cwd=folder, env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                while True:
+                    line = lines.next(30.0)
+                    if line is None:
+                        raise SystemExit("no window within 30 s")
+                    if line.startswith("MapNotify"):
+                        times[name].append((time.monotonic() - start) * 1000.0)
+                        break
+                time.sleep(0.5)  # let it settle before it is ended
+                app.send_signal(signal.SIGTERM)
+                app.wait()
+                time.sleep(0.2)
         watcher.terminate()
-        for t in times:
-            print("%.1f ms" % t)
-        print("runs %d  median %.1f ms  max %.1f ms" % (len(times), statistics.median(times),
-                                                        max(times)))
+        for name, _path in programs:
+            print("%s: %s" % (name, " ".join("%.1f" % t for t in times[name])))
+            print("%s: runs %d  median %.1f ms  max %.1f ms" % (
+                name, len(times[name]), statistics.median(times[name]), max(times[name])))
+        if args.floor:
+            print("median ratio tavelor-sim / floor %.2fx" % (
+                statistics.median(times["tavelor-sim"]) / statistics.median(times["floor"])))
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -14,6 +14,7 @@
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
 #include "app/tavelor_options.h"
+#include "ui/x11_flushes.h"
 #include "card/linux_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv) {
   if (!confineToRawIo())
     std::fprintf(stderr, "tavelor: cannot lower the program's capabilities: %s\n",
                  std::strerror(errno));
+  copyPixelsToTheXServer();
   const auto app = openDisplay("tavelor", argv[0]);
   if (!app)
     return 1;

@@ -14,14 +14,15 @@
 #include "app/display_open.h"
 #include "app/instance_guard.h"
 #include "app/sim_options.h"
-#include "cycle/station_state.h"
 #include "cycle/cycle_tick.h"
+#include "cycle/station_state.h"
 #include "model/message_text.h"
 #include "sim/access_trace.h"
 #include "sim/card_monitor_model.h"
 #include "sim/simulated_card.h"
 #include "ui/card_monitor.h"
 #include "ui/main_window.h"
+#include "ui/x11_flushes.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> toolkitArgs;
   if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
     return *done;
+  copyPixelsToTheXServer();
   const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
   if (!started)
     return 1;
@@ -55,26 +57,33 @@ int main(int argc, char **argv) {
   SteadyTickClock clock(options.speed);
   const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
 
-  // The monitor hears every access first; the trace, when there is one, after it.
+  // The monitor hears every access first; the trace, when there is one, after it.  Every
+  // access is on disk within 250 ms: at the end of its tick, or else by a timer that an
+  // access outside a tick starts, so that a running cycle needs no timer of its own.
+  QTimer traceFlush;
+  traceFlush.setSingleShot(true);
+  traceFlush.setInterval(250);
   std::function<void(const AccessEntry &)> traceAccess;
   if (trace)
-    traceAccess = [&trace](const AccessEntry &access) {
-      trace->record(access, AccessTrace::Clock::now());
+    traceAccess = [&trace, &traceFlush](const AccessEntry &access) {
+      trace->record(access);
+      if (!traceFlush.isActive())
+        traceFlush.start();
     };
   CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
 
   InterfaceCard card{simulated, kDefaultPort};
-  QTimer traceFlush;
+  if (trace)
+    QObject::connect(&traceFlush, &QTimer::timeout, &app, [&trace] { trace->flush(); });
   InstanceGuard guard;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
                    if (!trace)
                      return;
-                   QObject::connect(&window, &MainWindow::cycleTicked, &app,
-                                    [&trace] { trace->flush(); });
-                   QObject::connect(&traceFlush, &QTimer::timeout, &app,
-                                    [&trace] { trace->flush(); });
-                   traceFlush.start(250);
+                   QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {
+                     trace->flush();
+                     traceFlush.stop();
+                   });
                  }};
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";

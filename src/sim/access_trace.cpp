@@ -31,12 +31,22 @@ AccessTrace::~AccessTrace() {
 
 std::FILE *AccessTrace::open(const std::string &path) { return std::fopen(path.c_str(), "w"); }
 
+bool AccessTrace::extendsPending(const AccessEntry &access) {
+  if (access.kind != AccessKind::kInByte || !pending_ || pending_->port != access.port ||
+      pending_->value != access.value)
+    return false;
+  pending_->count += access.count;
+  return true;
+}
+
+void AccessTrace::record(const AccessEntry &access) {
+  if (!extendsPending(access))
+    record(access, Clock::now());
+}
+
 void AccessTrace::record(const AccessEntry &access, Clock::time_point when) {
-  if (access.kind == AccessKind::kInByte && pending_ && pending_->port == access.port &&
-      pending_->value == access.value) {
-    pending_->count += access.count;
+  if (extendsPending(access))
     return;
-  }
   writePending();
   if (access.kind == AccessKind::kInByte) {
     pending_ = access;

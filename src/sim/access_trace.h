@@ -32,10 +32,14 @@ public:
   static std::FILE *open(const std::string &path);
 
   void record(const AccessEntry &access, Clock::time_point when);
+  // The same at the clock's time now, read only when the access begins a new line (a read
+  // that repeats the pending one only counts).
+  void record(const AccessEntry &access);
   // Writes a pending read run and flushes the file.
   void flush();
 
 private:
+  bool extendsPending(const AccessEntry &access);
   void writePending();
   void checkWritten(bool failedNow);
 

@@ -8,10 +8,12 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
 #include "ui/main_window.h"
+#include "ui/window_cover_watch.h"
 
 namespace tavelor {
 
@@ -93,6 +95,10 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   timer_.setInterval(kRefreshMs);
   timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may come up to 5 % early
   connect(&timer_, &QTimer::timeout, this, &CardMonitor::refresh);
+  coverWatch_ = new WindowCoverWatch(this, [this](bool covered) {
+    covered_ = covered;
+    followSight();
+  });
 }
 
 QLabel *CardMonitor::readOut(const char *name, const char *widest) {
@@ -120,15 +126,41 @@ void CardMonitor::refresh() {
   chart_->setView(std::move(view));
 }
 
+void CardMonitor::followSight() {
+  const QWindow *window = windowHandle();
+  const bool seen = isVisible() && window && window->isExposed() && !covered_;
+  if (seen == timer_.isActive())
+    return;
+  if (!seen) {
+    timer_.stop();
+    return;
+  }
+  refresh();
+  timer_.start();
+}
+
 void CardMonitor::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   refresh();
-  timer_.start();
+  // The platform window exists from the first show on; its exposure says when the monitor is
+  // on the screen (an unmapped or minimized window is not exposed).
+  if (QWindow *window = windowHandle()) {
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+  }
+  coverWatch_->attach();
+  followSight();
 }
 
 void CardMonitor::hideEvent(QHideEvent *event) {
   timer_.stop();
   QWidget::hideEvent(event);
+}
+
+bool CardMonitor::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle())
+    followSight();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CardMonitor::changeEvent(QEvent *event) {

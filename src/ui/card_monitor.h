@@ -2,7 +2,9 @@
 // The simulated card made visible: a tool window beside the main window with the pump, the
 // valves, a strip chart of the output voltage with the valve steps, and the newest card
 // accesses.  It reads the card on its own timer, at most ten times a second and never from the
-// cycle's tick, and it never takes the focus, so the main window keeps its keys.
+// cycle's tick, and only while something of it can be seen: the timer stops while the monitor
+// is closed, minimized or wholly covered, and a refresh catches up when it shows again.  It
+// never takes the focus, so the main window keeps its keys.
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +20,7 @@ namespace tavelor {
 class MainWindow;
 class AccessLogView;
 class StripChartView;
+class WindowCoverWatch;
 
 class CardMonitor : public QWidget {
   Q_OBJECT
@@ -28,16 +31,20 @@ public:
   // A tool window of `owner`, closed and destroyed with it.
   CardMonitor(CardMonitorModel &model, QWidget *owner);
 
-  // Reads the model once and shows it; the timer calls it while the monitor is visible.
+  // Reads the model once and shows it; the timer calls it while the monitor can be seen.
   void refresh();
+  bool refreshing() const { return timer_.isActive(); }
 
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   QLabel *readOut(const char *name, const char *widest);
+  // Runs the timer exactly while the monitor can be seen; a refresh when it comes back.
+  void followSight();
 
   CardMonitorModel &model_;
   QTimer timer_;
@@ -50,6 +57,8 @@ private:
   std::array<QSpinBox *, 2> positions_{};
   StripChartView *chart_ = nullptr;
   AccessLogView *log_ = nullptr;
+  WindowCoverWatch *coverWatch_ = nullptr;
+  bool covered_ = false; // wholly covered by other windows, where the platform tells
 };
 
 // Opens the monitor beside `window` without activating it; the window owns it.

@@ -1,5 +1,7 @@
 #include "ui/card_monitor_chart.h"
 
+#include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPolygon>
 
@@ -10,6 +12,11 @@ constexpr int kLabelWidth = 34;
 constexpr int kMargin = 6;
 constexpr int kMarkLength = 8;
 constexpr int kVoltLines = 5; // one grid line per volt of the DAC's 0..5 V
+constexpr int kPenReach = 2;  // how far the 2-pixel pens reach beyond the plot
+
+bool sameChart(const StripChart &a, const StripChart &b) {
+  return a.voltage == b.voltage && a.valveSteps == b.valveSteps;
+}
 } // namespace
 
 const QColor StripChartView::kVoltageColor(0x1F, 0x4E, 0xA8);
@@ -23,7 +30,10 @@ StripChartView::StripChartView(QWidget *parent) : QWidget(parent) {
 
 void StripChartView::setView(CardMonitorView view) {
   view_ = std::move(view);
-  update();
+  const QRect plot = plotRect();
+  if (shownValid_ && sameChart(stripChart(view_, plot.width(), plot.height()), shown_))
+    return;
+  update(plot.adjusted(-kPenReach, -kPenReach, kPenReach, kPenReach));
 }
 
 QRect StripChartView::plotRect() const {
@@ -32,13 +42,32 @@ QRect StripChartView::plotRect() const {
                height() - 2 * kMargin - text);
 }
 
-void StripChartView::paintEvent(QPaintEvent *) {
-  QPainter p(this);
+void StripChartView::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+    background_ = QPixmap();
+    shownValid_ = false;
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+const QPixmap &StripChartView::background() {
+  const qreal dpr = devicePixelRatio();
+  if (background_.isNull() || background_.deviceIndependentSize() != QSizeF(size()) ||
+      background_.devicePixelRatio() != dpr) {
+    background_ = QPixmap(size() * dpr);
+    background_.setDevicePixelRatio(dpr);
+    QPainter p(&background_);
+    drawBackground(p);
+  }
+  return background_;
+}
+
+void StripChartView::drawBackground(QPainter &p) const {
   p.fillRect(rect(), palette().base());
   const QRect plot = plotRect();
   if (plot.width() < 2 || plot.height() < 2)
     return;
-
   p.setPen(palette().mid().color());
   for (int v = 0; v <= kVoltLines; ++v) {
     const int y = plot.bottom() - v * (plot.height() - 1) / kVoltLines;
@@ -64,18 +93,29 @@ void StripChartView::paintEvent(QPaintEvent *) {
     p.drawText(QRect(x, below.top(), legendWidth, text), Qt::AlignLeft, legend[v]);
     x += fontMetrics().horizontalAdvance(legend[v]) + gap;
   }
+}
 
-  const StripChart chart = stripChart(view_, plot.width(), plot.height());
+void StripChartView::paintEvent(QPaintEvent *event) {
+  ++paintCount_;
+  QPainter p(this);
+  p.setClipRegion(event->region());
+  p.drawPixmap(0, 0, background());
+  const QRect plot = plotRect();
+  if (plot.width() < 2 || plot.height() < 2)
+    return;
+
+  shown_ = stripChart(view_, plot.width(), plot.height());
+  shownValid_ = true;
   p.translate(plot.topLeft());
   for (int v = 0; v < 2; ++v) {
     p.setPen(QPen(kValveColors[v], 2));
     const int y0 = v == 0 ? 0 : plot.height() - 1 - kMarkLength;
-    for (const int x : chart.valveSteps[static_cast<std::size_t>(v)])
+    for (const int x : shown_.valveSteps[static_cast<std::size_t>(v)])
       p.drawLine(x, y0, x, y0 + kMarkLength);
   }
   QPolygon line;
-  line.reserve(static_cast<qsizetype>(chart.voltage.size()));
-  for (const ChartPixel &px : chart.voltage)
+  line.reserve(static_cast<qsizetype>(shown_.voltage.size()));
+  for (const ChartPixel &px : shown_.voltage)
     line.append(QPoint(px.x, px.y));
   p.setPen(QPen(kVoltageColor, 2));
   p.drawPolyline(line);

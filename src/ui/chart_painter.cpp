@@ -105,8 +105,12 @@ QRect invertBox(QImage &image, const PixelBox &box) {
   const QRect r = visiblePart(image, box);
   if (r.isEmpty())
     return r;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    QRgb *p = row(image, y) + r.left();
+  // The time cursor inverts a column at every step: one detach check for the whole box, not
+  // one per row.
+  const qsizetype stride = image.bytesPerLine();
+  uchar *line = image.bits() + stride * r.top();
+  for (int y = r.top(); y <= r.bottom(); ++y, line += stride) {
+    QRgb *p = reinterpret_cast<QRgb *>(line) + r.left();
     for (int i = 0; i < r.width(); ++i)
       p[i] ^= 0x00FFFFFFu;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +67,25 @@ TEST(AccessTrace, AFileThatTakesNoMoreLinesIsToldOnceAndTheTraceStops) {
     trace.flush();
   }
   EXPECT_EQ(told, std::vector<int>{ENOSPC});
+}
+
+TEST(AccessTrace, ARunReadsTheClockOnlyAtItsFirstRead) {
+  std::FILE *tmp = std::tmpfile();
+  ASSERT_NE(tmp, nullptr);
+  const auto start = AccessTrace::Clock::now() - std::chrono::hours(1);
+  AccessTrace trace(tmp, start);
+  // The run begins at an hour after start; the reads that follow it take no time of their own.
+  trace.record({AccessKind::kInByte, 0x23B, 0xFF, 1}, start + std::chrono::hours(1));
+  for (int i = 0; i < 1000; ++i)
+    trace.record({AccessKind::kInByte, 0x23B, 0xFF, 1});
+  trace.record({AccessKind::kOutByte, 0x23B, 0x00, 1});
+  trace.flush();
+  const std::string text = readAll(tmp);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "3600000.000 inb 0x023B 0xFF x1001");
+  // The next line is timed when it is recorded: now, an hour and a little after start.
+  const double next = std::stod(text.substr(text.find('\n') + 1));
+  EXPECT_GE(next, 3600000.0);
+  EXPECT_LT(next, 3660000.0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QSpinBox>
 
 
@@ -89,6 +90,54 @@ TEST_F(CardMonitorTest, ShowsARunningCycleBesideTheMainWindowWhichKeepsTheKeys) 
   const QPointer<CardMonitor> alive(monitor);
   window.reset();
   EXPECT_TRUE(alive.isNull());
+}
+
+// The plot repaints when its pixels move and not otherwise; what the partial repaints leave
+// on the screen is what a whole paint of the chart gives.
+TEST_F(CardMonitorTest, StripChartRepaintsOnlyWhenItsPixelsMove) {
+  open();
+  auto *chart = monitor->findChild<StripChartView *>(QStringLiteral("stripChart"));
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  tickAt(0);
+  monitor->refresh();
+  QApplication::processEvents();
+  const int paints = chart->paintCount();
+
+  // A refresh a few milliseconds on moves no pixel: a span of minutes is about a second a
+  // pixel on a plot of some hundred pixels.
+  clock.advance(5);
+  monitor->refresh();
+  monitor->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(chart->paintCount(), paints);
+
+  // Two pixels' worth of time later the voltage step has moved left.
+  const QRect plot = chart->plotRect();
+  clock.advance(2 * kMonitorSpanMs / static_cast<std::uint32_t>(plot.width()));
+  monitor->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(chart->paintCount(), paints + 1);
+
+  const QImage screen = monitor->screen()->grabWindow(monitor->winId()).toImage();
+  const QRect onScreen(chart->mapTo(monitor, QPoint(0, 0)), chart->size());
+  EXPECT_EQ(screen.copy(onScreen).convertToFormat(QImage::Format_RGB32),
+            chart->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The monitor reads the card only while it can be seen; shown again, it catches up at once.
+TEST_F(CardMonitorTest, RefreshStopsWhileTheMonitorIsClosed) {
+  open();
+  EXPECT_TRUE(monitor->refreshing());
+  monitor->hide();
+  EXPECT_FALSE(monitor->refreshing());
+
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  tickAt(0);
+  EXPECT_EQ(shown("rotation"), QStringLiteral("stopped"));
+  monitor->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(monitor->refreshing());
+  EXPECT_EQ(shown("rotation"), QStringLiteral("rotating"));
 }
 
 } // namespace
