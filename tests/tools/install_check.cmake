@@ -9,6 +9,7 @@ if(NOT status EQUAL 0)
 endif()
 
 set(expected bin/tavelor-config share/man/man1/tavelor-config.1.gz
+  bin/tavelor-ctl share/man/man1/tavelor-ctl.1.gz
   share/doc/tavelor/tavelor-config-json.md)
 if(WITH_SIM)
   list(APPEND expected

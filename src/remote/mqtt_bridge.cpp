@@ -1,0 +1,201 @@
+#include "remote/mqtt_bridge.h"
+
+#include <mosquitto.h>
+
+#include <utility>
+
+namespace tavelor {
+
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr const char *kOffline = R"({"state":"offline"})";
+
+// libmosquitto's own start-up and clean-up, once for the process.
+struct Library {
+  Library() { mosquitto_lib_init(); }
+  ~Library() { mosquitto_lib_cleanup(); }
+};
+
+std::string errorText(int rc) {
+  return rc == MOSQ_ERR_ERRNO ? "system error" : mosquitto_strerror(rc);
+}
+
+} // namespace
+
+MqttBridge::MqttBridge(MqttOptions options, std::optional<MqttCredentials> credentials, Report report)
+    : options_(std::move(options)), credentials_(std::move(credentials)), report_(std::move(report)) {
+  const std::string base = "tavelor/" + options_.station + "/";
+  statusTopic_ = base + "status";
+  eventTopic_ = base + "event";
+  cmdTopic_ = base + "cmd";
+  replyTopic_ = base + "reply";
+}
+
+const std::string &MqttBridge::topic(const char *leaf) const {
+  const std::string name = leaf;
+  if (name == "event")
+    return eventTopic_;
+  if (name == "cmd")
+    return cmdTopic_;
+  if (name == "reply")
+    return replyTopic_;
+  return statusTopic_;
+}
+
+std::string MqttBridge::start(CommandHandler onCommand) {
+  static Library library;
+  if (started_)
+    return "the MQTT bridge runs already";
+  onCommand_ = std::move(onCommand);
+  client_ = mosquitto_new(nullptr, true, this);
+  if (!client_)
+    return "MQTT: cannot make a client";
+  mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(client_, &MqttBridge::onConnect);
+  mosquitto_disconnect_callback_set(client_, &MqttBridge::onDisconnect);
+  mosquitto_publish_callback_set(client_, &MqttBridge::onPublish);
+  mosquitto_message_callback_set(client_, &MqttBridge::onMessage);
+  mosquitto_reconnect_delay_set(client_, 1, kMaxReconnectDelaySeconds, true);
+
+  int rc = mosquitto_will_set(client_, statusTopic_.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
+                              kOffline, 1, true);
+  if (rc == MOSQ_ERR_SUCCESS && credentials_)
+    rc = mosquitto_username_pw_set(client_, credentials_->username.c_str(), credentials_->password.c_str());
+  credentials_.reset(); // libmosquitto keeps its own copy for reconnecting
+  if (rc == MOSQ_ERR_SUCCESS && options_.tls) {
+    const char *caFile = options_.caFile.empty() ? nullptr : options_.caFile.c_str();
+    const char *caPath = caFile ? nullptr : "/etc/ssl/certs";
+    rc = mosquitto_tls_set(client_, caFile, caPath, options_.certFile.empty() ? nullptr : options_.certFile.c_str(),
+                           options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
+  }
+  if (rc != MOSQ_ERR_SUCCESS)
+    return "MQTT: " + errorText(rc);
+
+  // A broker that is away now is tried again by the network loop, with the growing delay.
+  rc = mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
+  if (rc != MOSQ_ERR_SUCCESS)
+    report_("MQTT: " + options_.host + ":" + std::to_string(options_.port) + ": " + errorText(rc) +
+            "; trying again in the background");
+  rc = mosquitto_loop_start(client_);
+  if (rc != MOSQ_ERR_SUCCESS)
+    return "MQTT: cannot start the network thread: " + errorText(rc);
+  started_ = true;
+  return {};
+}
+
+MqttBridge::~MqttBridge() {
+  if (!client_)
+    return;
+  if (started_) {
+    {
+      std::lock_guard lock(mutex_);
+      if (connected_)
+        mosquitto_publish(client_, nullptr, statusTopic_.c_str(),
+                          static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline, 1, true);
+    }
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, false);
+  }
+  mosquitto_destroy(client_);
+}
+
+void MqttBridge::publishStatus(std::string json) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(json);
+  statusUnsent_ = true;
+  if (connected_)
+    publishStatusLocked();
+}
+
+void MqttBridge::publishEvent(std::string json) {
+  std::lock_guard lock(mutex_);
+  outbox_.push({eventTopic_, std::move(json)});
+  drainLocked();
+}
+
+void MqttBridge::publishReply(std::string json) {
+  std::lock_guard lock(mutex_);
+  outbox_.push({replyTopic_, std::move(json)});
+  drainLocked();
+}
+
+std::uint64_t MqttBridge::eventsLost() const {
+  std::lock_guard lock(mutex_);
+  return outbox_.droppedTotal();
+}
+
+void MqttBridge::publishStatusLocked() {
+  if (!status_ || !statusUnsent_)
+    return;
+  const int rc = mosquitto_publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(status_->size()),
+                                   status_->data(), 1, true);
+  statusUnsent_ = rc != MOSQ_ERR_SUCCESS;
+}
+
+void MqttBridge::drainLocked() {
+  if (!connected_ || !client_)
+    return;
+  while (handedOver_ < kMaxHandedOver) {
+    auto message = outbox_.pop(eventTopic_);
+    if (!message)
+      return;
+    int mid = 0;
+    if (mosquitto_publish(client_, &mid, message->topic.c_str(), static_cast<int>(message->payload.size()),
+                          message->payload.data(), 1, false) != MOSQ_ERR_SUCCESS)
+      return; // the connection just went; what is left waits for the next one
+    ++handedOver_;
+  }
+}
+
+void MqttBridge::onConnect(mosquitto *client, void *self, int rc) {
+  auto *bridge = static_cast<MqttBridge *>(self);
+  if (rc != 0) {
+    std::lock_guard lock(bridge->mutex_);
+    if (rc != bridge->lastRefusal_)
+      bridge->report_("MQTT: the broker refused the connection: " + std::string(mosquitto_connack_string(rc)));
+    bridge->lastRefusal_ = rc;
+    return;
+  }
+  if (bridge->options_.commands)
+    mosquitto_subscribe(client, nullptr, bridge->cmdTopic_.c_str(), 1);
+  std::lock_guard lock(bridge->mutex_);
+  if (bridge->lossReported_)
+    bridge->report_("MQTT: connected to " + bridge->options_.host + " again");
+  bridge->lastRefusal_ = 0;
+  bridge->lossReported_ = false;
+  bridge->handedOver_ = 0;
+  bridge->connected_ = true;
+  bridge->statusUnsent_ = true;
+  bridge->publishStatusLocked();
+  bridge->drainLocked();
+  ++bridge->connections_;
+}
+
+void MqttBridge::onDisconnect(mosquitto *, void *self, int rc) {
+  auto *bridge = static_cast<MqttBridge *>(self);
+  std::lock_guard lock(bridge->mutex_);
+  bridge->connected_ = false;
+  if (rc != 0 && !bridge->lossReported_) {
+    bridge->report_("MQTT: lost the broker " + bridge->options_.host + "; events wait (at most " +
+                    std::to_string(kOutboxCapacity) + ") while it reconnects");
+    bridge->lossReported_ = true;
+  }
+}
+
+void MqttBridge::onPublish(mosquitto *, void *self, int) {
+  auto *bridge = static_cast<MqttBridge *>(self);
+  std::lock_guard lock(bridge->mutex_);
+  if (bridge->handedOver_ > 0)
+    --bridge->handedOver_;
+  bridge->drainLocked();
+}
+
+void MqttBridge::onMessage(mosquitto *, void *self, const mosquitto_message *message) {
+  auto *bridge = static_cast<MqttBridge *>(self);
+  if (!bridge->options_.commands || !bridge->onCommand_ || !message->payload)
+    return;
+  bridge->onCommand_(std::string(static_cast<const char *>(message->payload), static_cast<std::size_t>(message->payloadlen)));
+}
+
+} // namespace tavelor
