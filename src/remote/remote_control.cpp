@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QMetaObject>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +31,14 @@ void RemoteControl::setReportListener(std::function<void(const std::string &)> l
   listener_ = std::move(listener);
 }
 
-// Called on any thread: stderr at once, the listener from the UI thread's event loop.
+// Called on any thread: stderr at once, the listener on the UI thread.
 void RemoteControl::report(const std::string &line) {
   std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+  if (QThread::currentThread() == thread()) {
+    if (listener_)
+      listener_(line);
+    return;
+  }
   QMetaObject::invokeMethod(
       this, [this, line] {
         if (listener_)

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <functional>
-#include <initializer_list>
+#include <vector>
 #include <variant>
 
 #include "model/latin1_text.h"
@@ -23,7 +23,7 @@ rpc::Error badParams(std::string detail) { return rpc::errorOf(rpc::kInvalidPara
 // The request's parameters by name, whether sent by name or by position (in `names` order).
 class Params {
 public:
-  static std::variant<Params, rpc::Error> read(const Json &params, std::initializer_list<const char *> names) {
+  static std::variant<Params, rpc::Error> read(const Json &params, const std::vector<const char *> &names) {
     Params p;
     if (params.is_null())
       return p;
@@ -96,7 +96,7 @@ FieldText fieldText(const Json &value, RemoteField field) {
 struct Method {
   const char *name;
   bool changes; // refused while a dialog is open
-  std::initializer_list<const char *> params;
+  std::vector<const char *> params;
   std::function<Outcome(RemoteTarget &, const Params &, RpcSession &)> run;
 };
 
