@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace tavelor {
@@ -17,8 +19,9 @@ struct Library {
   ~Library() { mosquitto_lib_cleanup(); }
 };
 
+// Read at once after the failed call: MOSQ_ERR_ERRNO leaves the reason in errno.
 std::string errorText(int rc) {
-  return rc == MOSQ_ERR_ERRNO ? "system error" : mosquitto_strerror(rc);
+  return rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
 }
 
 } // namespace
@@ -56,6 +59,7 @@ std::string MqttBridge::start(CommandHandler onCommand) {
   mosquitto_disconnect_callback_set(client_, &MqttBridge::onDisconnect);
   mosquitto_publish_callback_set(client_, &MqttBridge::onPublish);
   mosquitto_message_callback_set(client_, &MqttBridge::onMessage);
+  mosquitto_subscribe_callback_set(client_, &MqttBridge::onSubscribe);
   mosquitto_reconnect_delay_set(client_, 1, kMaxReconnectDelaySeconds, true);
 
   int rc = mosquitto_will_set(client_, statusTopic_.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
@@ -176,6 +180,7 @@ void MqttBridge::onDisconnect(mosquitto *, void *self, int rc) {
   auto *bridge = static_cast<MqttBridge *>(self);
   std::lock_guard lock(bridge->mutex_);
   bridge->connected_ = false;
+  bridge->takingCommands_ = false;
   if (rc != 0 && !bridge->lossReported_) {
     bridge->report_("MQTT: lost the broker " + bridge->options_.host + "; events wait (at most " +
                     std::to_string(kOutboxCapacity) + ") while it reconnects");
@@ -189,6 +194,15 @@ void MqttBridge::onPublish(mosquitto *, void *self, int) {
   if (bridge->handedOver_ > 0)
     --bridge->handedOver_;
   bridge->drainLocked();
+}
+
+void MqttBridge::onSubscribe(mosquitto *, void *self, int, int count, const int *granted) {
+  // 0x80 in place of a QoS: the broker refused the subscription (its access list, say).
+  auto *bridge = static_cast<MqttBridge *>(self);
+  if (count > 0 && granted[0] <= 2)
+    bridge->takingCommands_ = true;
+  else
+    bridge->report_("MQTT: the broker refused the subscription to " + bridge->cmdTopic_);
 }
 
 void MqttBridge::onMessage(mosquitto *, void *self, const mosquitto_message *message) {

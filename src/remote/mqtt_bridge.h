@@ -46,6 +46,8 @@ public:
   void publishReply(std::string json);
 
   bool connected() const { return connected_.load(); }
+  // The broker has confirmed the subscription to the cmd topic (with --mqtt-commands only).
+  bool takingCommands() const { return takingCommands_.load(); }
   std::uint64_t connections() const { return connections_.load(); } // successful connects so far
   std::uint64_t eventsLost() const;
   const std::string &topic(const char *leaf) const;
@@ -54,6 +56,7 @@ private:
   static void onConnect(mosquitto *, void *self, int rc);
   static void onDisconnect(mosquitto *, void *self, int rc);
   static void onPublish(mosquitto *, void *self, int mid);
+  static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
   static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
   void drainLocked();
   void publishStatusLocked();
@@ -72,6 +75,7 @@ private:
   bool statusUnsent_ = false;
   int handedOver_ = 0;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> takingCommands_{false};
   std::atomic<std::uint64_t> connections_{0};
   int lastRefusal_ = 0; // the broker's last refusal code, reported once
   bool lossReported_ = false;
