@@ -40,8 +40,8 @@ public:
   // line, when the bridge cannot run at all; a broker that is away is only waited for.
   bool startMqtt(const MqttOptions &options);
 
-  // One run-record event, as its JSON line. Returns at once: the event goes out from the event
-  // loop, never from inside the caller's work (a tick).
+  // One run-record event, as its JSON line, handed over on the UI thread. Returns at once: the
+  // event goes out from the event loop, never from inside the caller's work (a tick).
   void eventLine(std::string line);
   // The status may have changed (a key, a click): published to the broker soon when it has.
   void statusMayHaveChanged();
