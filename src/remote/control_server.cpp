@@ -160,6 +160,8 @@ void ControlServer::readFrom(Client &client) {
       continue;
     if (auto reply = dispatcher_.handle(line, client.session))
       send(client, std::move(*reply));
+    if (afterRequest_)
+      afterRequest_();
     if (client.closed)
       return;
   }

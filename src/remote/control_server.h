@@ -32,6 +32,9 @@ public:
   std::string listen(const SocketPlace &place);
   const std::string &path() const { return path_; }
 
+  // Runs after each request that was answered or carried out (the status may have changed).
+  void setAfterRequest(std::function<void()> afterRequest) { afterRequest_ = std::move(afterRequest); }
+
   // Sends one record event (a JSON object's text) to every client that has subscribed.
   void eventLine(const std::string &json);
   std::size_t clientCount() const { return clients_.size(); }
@@ -47,6 +50,7 @@ private:
 
   RpcDispatcher dispatcher_;
   Report report_;
+  std::function<void()> afterRequest_;
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> listenNotifier_;
   std::string path_;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 namespace tavelor {
@@ -11,6 +12,7 @@ namespace tavelor {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
+constexpr int kLoopTimeoutMs = 100; // how long one turn of the loop may wait on the socket
 constexpr const char *kOffline = R"({"state":"offline"})";
 
 // libmosquitto's own start-up and clean-up, once for the process.
@@ -19,9 +21,12 @@ struct Library {
   ~Library() { mosquitto_lib_cleanup(); }
 };
 
-// Read at once after the failed call: MOSQ_ERR_ERRNO leaves the reason in errno.
-std::string errorText(int rc) {
-  return rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+// MOSQ_ERR_ERRNO leaves the reason in errno, read at once after the failed call.
+std::string errorText(int rc, int error) {
+  std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
+  if (!why.empty() && why.back() == '.')
+    why.pop_back();
+  return why;
 }
 
 } // namespace
@@ -60,7 +65,7 @@ std::string MqttBridge::start(CommandHandler onCommand) {
   mosquitto_publish_callback_set(client_, &MqttBridge::onPublish);
   mosquitto_message_callback_set(client_, &MqttBridge::onMessage);
   mosquitto_subscribe_callback_set(client_, &MqttBridge::onSubscribe);
-  mosquitto_reconnect_delay_set(client_, 1, kMaxReconnectDelaySeconds, true);
+  mosquitto_threaded_set(client_, true); // publishing from other threads wakes the loop
 
   int rc = mosquitto_will_set(client_, statusTopic_.c_str(), static_cast<int>(std::char_traits<char>::length(kOffline)),
                               kOffline, 1, true);
@@ -74,16 +79,11 @@ std::string MqttBridge::start(CommandHandler onCommand) {
                            options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
   }
   if (rc != MOSQ_ERR_SUCCESS)
-    return "MQTT: " + errorText(rc);
+    return "MQTT: " + errorText(rc, errno);
 
-  // A broker that is away now is tried again by the network loop, with the growing delay.
-  rc = mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
-  if (rc != MOSQ_ERR_SUCCESS)
-    report_("MQTT: " + options_.host + ":" + std::to_string(options_.port) + ": " + errorText(rc) +
-            "; trying again in the background");
-  rc = mosquitto_loop_start(client_);
-  if (rc != MOSQ_ERR_SUCCESS)
-    return "MQTT: cannot start the network thread: " + errorText(rc);
+  // Even the first connection is made on the network thread: resolving the broker's name may
+  // take long, and must not hold up the program's start.
+  network_ = std::thread([this] { run(); });
   started_ = true;
   return {};
 }
@@ -97,11 +97,71 @@ MqttBridge::~MqttBridge() {
       if (connected_)
         mosquitto_publish(client_, nullptr, statusTopic_.c_str(),
                           static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline, 1, true);
+      closing_ = true;
+      closeBy_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     }
+    // Queued after the offline status, so the loop sends both before the socket closes.
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
+    wake_.notify_all();
+    network_.join();
   }
   mosquitto_destroy(client_);
+}
+
+void MqttBridge::run() {
+  bool open = false;
+  bool attempted = false;
+  const auto closeDeadline = [this] {
+    std::lock_guard lock(mutex_);
+    return closing_ && (!connected_ || std::chrono::steady_clock::now() > closeBy_);
+  };
+  for (;;) {
+    if (closeDeadline())
+      return;
+    if (!open) {
+      const int rc = attempted ? mosquitto_reconnect_async(client_)
+                               : mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
+      attempted = true;
+      if (rc == MOSQ_ERR_SUCCESS) {
+        open = true;
+        continue;
+      }
+      reportFailure(rc, errno);
+      waitBeforeRetry();
+      continue;
+    }
+    const int rc = mosquitto_loop(client_, kLoopTimeoutMs, 1);
+    if (rc == MOSQ_ERR_SUCCESS)
+      continue;
+    const int error = errno;
+    open = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (closing_)
+        return;
+    }
+    // A lost connection and a refusal are told by the callbacks; anything else (TLS, protocol)
+    // only here, once until the next success.
+    if (rc != MOSQ_ERR_NO_CONN && rc != MOSQ_ERR_CONN_LOST && rc != MOSQ_ERR_CONN_REFUSED)
+      reportFailure(rc, error);
+    waitBeforeRetry();
+  }
+}
+
+void MqttBridge::reportFailure(int rc, int error) {
+  std::lock_guard lock(mutex_);
+  // After "lost the broker" a refused connection while it is away tells nothing new.
+  if (rc == lastFailure_ || (rc == MOSQ_ERR_ERRNO && lossReported_))
+    return;
+  lastFailure_ = rc;
+  report_("MQTT: " + options_.host + ":" + std::to_string(options_.port) + ": " + errorText(rc, error) +
+          "; trying again in the background");
+}
+
+void MqttBridge::waitBeforeRetry() {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, retryDelay_, [this] { return closing_; });
+  retryDelay_ = std::min(retryDelay_ * 2, std::chrono::seconds(kMaxReconnectDelaySeconds));
 }
 
 void MqttBridge::publishStatus(std::string json) {
@@ -167,6 +227,8 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc) {
   if (bridge->lossReported_)
     bridge->report_("MQTT: connected to " + bridge->options_.host + " again");
   bridge->lastRefusal_ = 0;
+  bridge->lastFailure_ = 0;
+  bridge->retryDelay_ = std::chrono::seconds(1);
   bridge->lossReported_ = false;
   bridge->handedOver_ = 0;
   bridge->connected_ = true;
@@ -179,9 +241,9 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc) {
 void MqttBridge::onDisconnect(mosquitto *, void *self, int rc) {
   auto *bridge = static_cast<MqttBridge *>(self);
   std::lock_guard lock(bridge->mutex_);
-  bridge->connected_ = false;
+  const bool wasConnected = bridge->connected_.exchange(false);
   bridge->takingCommands_ = false;
-  if (rc != 0 && !bridge->lossReported_) {
+  if (rc != 0 && wasConnected && !bridge->lossReported_) {
     bridge->report_("MQTT: lost the broker " + bridge->options_.host + "; events wait (at most " +
                     std::to_string(kOutboxCapacity) + ") while it reconnects");
     bridge->lossReported_ = true;

@@ -3,15 +3,18 @@
 // {"state":"offline"}), tavelor/<station>/event (each record event) and, when commands are
 // taken, requests on tavelor/<station>/cmd answered on tavelor/<station>/reply.
 //
-// libmosquitto's network loop runs on its own thread and reconnects with a growing delay. The
+// The network loop runs on a thread of its own and reconnects with a growing delay. The
 // publishing calls only queue under a lock and return: neither the broker's absence nor a slow
 // broker ever holds up the caller. Events wait in a bounded outbox while the broker is away.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "remote/mqtt_credentials.h"
 #include "remote/mqtt_options.h"
@@ -58,6 +61,9 @@ private:
   static void onPublish(mosquitto *, void *self, int mid);
   static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
   static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+  void run(); // the network thread
+  void reportFailure(int rc, int error);
+  void waitBeforeRetry();
   void drainLocked();
   void publishStatusLocked();
 
@@ -68,6 +74,7 @@ private:
   std::string statusTopic_, eventTopic_, cmdTopic_, replyTopic_;
   mosquitto *client_ = nullptr;
   bool started_ = false;
+  std::thread network_;
 
   mutable std::mutex mutex_;
   Outbox outbox_{kOutboxCapacity};
@@ -78,7 +85,12 @@ private:
   std::atomic<bool> takingCommands_{false};
   std::atomic<std::uint64_t> connections_{0};
   int lastRefusal_ = 0; // the broker's last refusal code, reported once
+  int lastFailure_ = 0; // the last connection failure, reported once
   bool lossReported_ = false;
+  bool closing_ = false;
+  std::chrono::steady_clock::time_point closeBy_;
+  std::chrono::seconds retryDelay_{1};
+  std::condition_variable wake_;
 };
 
 } // namespace tavelor

@@ -59,6 +59,7 @@ bool RemoteControl::listen(const std::string &folder) {
     report("control socket: " + why);
     return false;
   }
+  server->setAfterRequest([this] { statusMayHaveChanged(); });
   server_ = std::move(server);
   return true;
 }

@@ -22,6 +22,20 @@ using testing::waitUntil;
 
 constexpr auto kReconnectLimit = std::chrono::seconds(45); // the delay grows to 30 s at most
 
+// The options as the program's argument parsing takes them.
+MqttOptions optionsOf(const std::vector<std::string> &args) {
+  MqttOptions options;
+  for (std::size_t i = 0; i < args.size();) {
+    const MqttOptionStep step = takeMqttOption(args, i, options);
+    EXPECT_EQ(step.error, "");
+    if (step.used == 0)
+      break;
+    i += step.used;
+  }
+  EXPECT_EQ(finishMqttOptions(options, "."), "");
+  return options;
+}
+
 struct MqttBridgeTest : ::testing::Test {
   MqttBroker broker;
   FakeTarget target;
@@ -43,13 +57,9 @@ struct MqttBridgeTest : ::testing::Test {
     std::vector<std::string> args{"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
                                   broker.credentialsFile()};
     args.insert(args.end(), extra.begin(), extra.end());
-    MqttOptions options;
-    for (std::size_t i = 0; i < args.size(); i += takeMqttOption(args, i, options).used) {
-    }
-    ASSERT_EQ(finishMqttOptions(options, "."), "");
     remote = std::make_unique<RemoteControl>(target, "tavelor-test");
     remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
-    ASSERT_TRUE(remote->startMqtt(options));
+    ASSERT_TRUE(remote->startMqtt(optionsOf(args)));
     ASSERT_TRUE(waitUntil([&] { return remote->bridge()->connected(); }));
   }
 
@@ -154,15 +164,10 @@ TEST_F(MqttBridgeTest, AStationThatDiesLeavesOfflineAsItsRetainedStatus) {
 
 TEST_F(MqttBridgeTest, ACredentialsFileOthersMayReadIsRefusedAndCommandsStayOff) {
   ASSERT_EQ(::chmod(broker.credentialsFile().c_str(), 0644), 0);
-  MqttOptions options;
-  const std::vector<std::string> args{"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                      broker.credentialsFile(), "--mqtt-commands"};
-  for (std::size_t i = 0; i < args.size(); i += takeMqttOption(args, i, options).used) {
-  }
-  ASSERT_EQ(finishMqttOptions(options, "."), "");
   remote = std::make_unique<RemoteControl>(target, "tavelor-test");
   remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
-  EXPECT_TRUE(remote->startMqtt(options)); // the program goes on
+  EXPECT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                                           broker.credentialsFile(), "--mqtt-commands"}))); // the program goes on
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports[0].find("commands stay off"), std::string::npos);
   EXPECT_EQ(reports[0].find(MqttBroker::kPassword), std::string::npos);
@@ -170,6 +175,38 @@ TEST_F(MqttBridgeTest, ACredentialsFileOthersMayReadIsRefusedAndCommandsStayOff)
   EXPECT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
   EXPECT_NE(reports[1].find("refused"), std::string::npos);
   EXPECT_FALSE(remote->bridge()->connected());
+}
+
+TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBrokerIsNotJoined) {
+  testing::qtApp();
+  MqttBroker broker(true);
+  ASSERT_TRUE(broker.start());
+  const auto [watcherCert, watcherKey] = broker.clientCertificate("watcher");
+  MqttWatcher watcher(broker.port(), "tavelor/bench3/#", testing::MqttLogin{{}, {}, broker.caFile(), watcherCert, watcherKey},
+                      "tls-watcher");
+  ASSERT_TRUE(waitUntil([&] { return watcher.subscriptions() > 0; }));
+
+  FakeTarget target;
+  std::vector<std::string> reports;
+  const auto [cert, key] = broker.clientCertificate("station");
+  {
+    RemoteControl remote(target, "tavelor-test");
+    ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", broker.caFile(), "--mqtt-cert",
+                                            cert, "--mqtt-key", key, "--mqtt-commands", "--station", "bench3"})));
+    ASSERT_TRUE(waitUntil([&] { return remote.bridge()->takingCommands(); }));
+    watcher.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"fast"})");
+    ASSERT_TRUE(waitUntil([&] { return !watcher.payloadsOn("tavelor/bench3/reply").empty(); }));
+    EXPECT_EQ(target.calls, std::vector<std::string>{"fast"});
+  }
+
+  // Trusting another authority, the station does not take this broker for its own.
+  MqttBroker stranger(true);
+  RemoteControl remote(target, "tavelor-test");
+  remote.setReportListener([&](const std::string &line) { reports.push_back(line); });
+  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", stranger.caFile(), "--mqtt-cert",
+                                          cert, "--mqtt-key", key, "--station", "bench3"})));
+  EXPECT_TRUE(waitUntil([&] { return !reports.empty(); }));
+  EXPECT_FALSE(remote.bridge()->connected());
 }
 
 } // namespace

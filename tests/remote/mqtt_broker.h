@@ -1,7 +1,9 @@
 #pragma once
-// A real mosquitto broker for one test: its own folder, a free loopback port, a password file,
-// persistence (so a persistent subscriber's session outlives a kill), started and killed at will.
+// A real mosquitto broker for one test: its own folder, a free loopback port, persistence (so a
+// persistent subscriber's session outlives a kill), started and killed at will. Clients log in
+// with a password file, or, with `tls`, with client certificates of the test's own authority.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -14,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "helpers/temp_dir.h"
 
@@ -26,17 +30,23 @@ public:
   static constexpr const char *kWatcher = "watcher";
   static constexpr const char *kWatcherPassword = "looking";
 
-  MqttBroker() : port_(freePort()) {
-    const std::string passwords = dir_.file("passwd");
-    run({"mosquitto_passwd", "-b", "-c", passwords, kUser, kPassword});
-    run({"mosquitto_passwd", "-b", passwords, kWatcher, kWatcherPassword});
-    ::chmod(passwords.c_str(), 0600);
+  explicit MqttBroker(bool tls = false) : port_(freePort()) {
     const passwd *me = ::getpwuid(::geteuid());
     std::ofstream conf(dir_.file("mosquitto.conf"));
     conf << "listener " << port_ << " 127.0.0.1\n"
-         << "allow_anonymous false\n"
-         << "password_file " << passwords << "\n"
-         << "persistence true\n"
+         << "allow_anonymous false\n";
+    if (tls) {
+      makeCertificates();
+      conf << "cafile " << caFile() << "\ncertfile " << dir_.file("server.crt") << "\nkeyfile "
+           << dir_.file("server.key") << "\nrequire_certificate true\nuse_identity_as_username true\n";
+    } else {
+      const std::string passwords = dir_.file("passwd");
+      run({"mosquitto_passwd", "-b", "-c", passwords, kUser, kPassword});
+      run({"mosquitto_passwd", "-b", passwords, kWatcher, kWatcherPassword});
+      ::chmod(passwords.c_str(), 0600);
+      conf << "password_file " << passwords << "\n";
+    }
+    conf << "persistence true\n"
          << "persistence_location " << dir_.path() << "/\n"
          << "autosave_on_changes true\nautosave_interval 1\n"
          << "user " << (me ? me->pw_name : "root") << "\n"
@@ -50,6 +60,14 @@ public:
 
   int port() const { return port_; }
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+  std::string tlsUrl() const { return "mqtts://127.0.0.1:" + std::to_string(port_); }
+  std::string caFile() const { return dir_.file("ca.crt"); }
+  // A client certificate and key whose common name is `name`, signed by the broker's authority.
+  std::pair<std::string, std::string> clientCertificate(const std::string &name) const {
+    const std::string cert = dir_.file(name + ".crt"), key = dir_.file(name + ".key");
+    certificate("/CN=" + name, cert, key, {"-CA", caFile(), "-CAkey", dir_.file("ca.key")});
+    return {cert, key};
+  }
   std::string credentialsFile() const { return dir_.file("credentials"); }
   std::string databaseFile() const { return dir_.file("mosquitto.db"); }
 
@@ -85,6 +103,21 @@ public:
   }
 
 private:
+  static void certificate(const std::string &subject, const std::string &cert, const std::string &key,
+                          std::vector<std::string> more) {
+    std::vector<std::string> args{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                  "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", subject,
+                                  "-keyout", key, "-out", cert};
+    args.insert(args.end(), more.begin(), more.end());
+    run(args);
+  }
+
+  void makeCertificates() const {
+    certificate("/CN=Tavelor test authority", caFile(), dir_.file("ca.key"), {});
+    certificate("/CN=127.0.0.1", dir_.file("server.crt"), dir_.file("server.key"),
+                {"-CA", caFile(), "-CAkey", dir_.file("ca.key"), "-addext", "subjectAltName=IP:127.0.0.1"});
+  }
+
   static int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -115,6 +148,8 @@ private:
       for (auto &a : args)
         argv.push_back(a.data());
       argv.push_back(nullptr);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 2);
       ::execvp(argv[0], argv.data());
       ::_exit(127);
     }

@@ -16,14 +16,25 @@ struct MqttMessage {
   bool retained = false;
 };
 
+// How the watcher logs in: a user and password, or (with `ca`) a client certificate over TLS.
+struct MqttLogin {
+  std::string user, password;
+  std::string ca, cert, key;
+};
+
 class MqttWatcher {
 public:
   MqttWatcher(int port, const std::string &topic, const char *user, const char *password,
               const char *id = "tavelor-test-watcher")
+      : MqttWatcher(port, topic, MqttLogin{user, password, {}, {}, {}}, id) {}
+  MqttWatcher(int port, const std::string &topic, const MqttLogin &login, const char *id)
       : topic_(topic) {
     mosquitto_lib_init();
     client_ = mosquitto_new(id, false, this);
-    mosquitto_username_pw_set(client_, user, password);
+    if (login.ca.empty())
+      mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
+    else
+      mosquitto_tls_set(client_, login.ca.c_str(), nullptr, login.cert.c_str(), login.key.c_str(), nullptr);
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
     mosquitto_connect_callback_set(client_, [](mosquitto *m, void *self, int rc) {
       if (rc == 0)
