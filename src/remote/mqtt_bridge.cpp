@@ -12,7 +12,9 @@ namespace tavelor {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
-constexpr int kLoopTimeoutMs = 100; // how long one turn of the loop may wait on the socket
+// One turn of the loop waits on the socket this long at most; publishing from another thread
+// and the disconnect at the end wake it at once, so it only paces the keep-alive.
+constexpr int kLoopTimeoutMs = 1000;
 constexpr const char *kOffline = R"({"state":"offline"})";
 
 // libmosquitto's own start-up and clean-up, once for the process.
