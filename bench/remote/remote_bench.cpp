@@ -42,10 +42,20 @@ void BM_StatusRequest(benchmark::State &state) {
 }
 BENCHMARK(BM_StatusRequest);
 
+MqttOptions awayBroker() {
+  MqttOptions options;
+  options.url = "mqtt://127.0.0.1:9";
+  options.host = "127.0.0.1";
+  options.port = 9;
+  options.station = "bench";
+  return options;
+}
+
 // The tick's own share: eventLine only queues; the loop's delivery is timed apart below.
 void BM_EventHandOver(benchmark::State &state) {
   testing::FakeTarget target;
   RemoteControl remote(target, "bench");
+  remote.startMqtt(awayBroker());
   std::size_t n = 0;
   for (auto _ : state) {
     remote.eventLine(kEvent);
@@ -75,12 +85,7 @@ void BM_EventToSubscriber(benchmark::State &state) {
 BENCHMARK(BM_EventToSubscriber);
 
 void BM_EventWhileBrokerAway(benchmark::State &state) {
-  MqttOptions options;
-  options.url = "mqtt://127.0.0.1:9";
-  options.host = "127.0.0.1";
-  options.port = 9;
-  options.station = "bench";
-  MqttBridge bridge(options, std::nullopt, [](const std::string &) {});
+  MqttBridge bridge(awayBroker(), std::nullopt, [](const std::string &) {});
   for (auto _ : state)
     bridge.publishEvent(kEvent);
   state.counters["lost"] = static_cast<double>(bridge.eventsLost());

@@ -120,6 +120,8 @@ void RemoteControl::runMqttCommand(const std::string &payload) {
 }
 
 void RemoteControl::eventLine(std::string line) {
+  if (!server_ && !bridge_)
+    return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
   if (line.empty())
@@ -136,9 +138,9 @@ void RemoteControl::deliverEvents() {
   std::vector<std::string> events;
   events.swap(pendingEvents_);
   for (std::string &line : events) {
-    // The events are the record's own lines; anything but one JSON object stays out of the
-    // replies' stream, where it would break every client's framing.
-    if (line.front() != '{' || !rpc::Json::accept(line))
+    // The events are the record's own lines; anything but one JSON object on one line stays
+    // out of the replies' stream, where it would break every client's framing.
+    if (line.front() != '{' || line.find_first_of("\r\n") != std::string::npos || !rpc::Json::accept(line))
       continue;
     if (server_)
       server_->eventLine(line);

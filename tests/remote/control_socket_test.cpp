@@ -65,6 +65,7 @@ TEST_F(ControlSocket, SubscribedClientsGetEachEventFromTheEventLoop) {
   const std::string event = R"({"t":"2026-12-23T18:31:22.123Z","ms":1234.567,"event":"valve","valve":1})";
   remote->eventLine(event + "\n");
   remote->eventLine("not an object");
+  remote->eventLine("{\"event\":\n\"split\"}");
   remote->eventLine(R"({"event":"restart","cycle":2})");
   const auto first = watcher.line();
   ASSERT_TRUE(first);
