@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "remote/control_socket_fixture.h"
@@ -120,7 +122,19 @@ TEST_F(ControlSocket, ASecondProgramOfTheFolderIsToldTheSocketIsTakenAndAStaleOn
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"status"})")["id"], 1);
 }
 
-TEST_F(ControlSocket, AFolderThatIsNotTheUsersOwnGivesOneLineAndNoSocket) {
+TEST_F(ControlSocket, AFolderThatIsNotTheUsersOwnOrAFileInTheSocketsPlaceGivesOneLineAndNoSocket) {
+  remote.reset();
+  // Whatever else holds the name is left alone.
+  std::ofstream(path()) << "keep me";
+  remote = start();
+  EXPECT_FALSE(remote->server());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("exists and is not a socket"), std::string::npos);
+  std::string kept;
+  std::getline(std::ifstream(path()), kept);
+  EXPECT_EQ(kept, "keep me");
+  ::unlink(path().c_str());
+
   remote.reset();
   ASSERT_EQ(::chmod((runtime + "/tavelor").c_str(), 0755), 0);
   reports.clear();
