@@ -2,8 +2,8 @@
 
 #include <array>
 #include <functional>
-#include <vector>
 #include <variant>
+#include <vector>
 
 #include "model/latin1_text.h"
 #include "remote/remote_json.h"
@@ -54,7 +54,6 @@ public:
     return nullptr;
   }
   bool empty() const { return values_.empty(); }
-  const auto &all() const { return values_; }
 
 private:
   std::vector<std::pair<std::string, const Json *>> values_;
