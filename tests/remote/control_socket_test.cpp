@@ -66,6 +66,9 @@ TEST_F(ControlSocket, SubscribedClientsGetEachEventFromTheEventLoop) {
 
   const std::string event = R"({"t":"2026-12-23T18:31:22.123Z","ms":1234.567,"event":"valve","valve":1})";
   remote->eventLine(event + "\n");
+  // Handed over only: nothing is sent from inside the caller's work (a tick).
+  char peek = 0;
+  EXPECT_EQ(::recv(watcher.fd(), &peek, 1, MSG_PEEK | MSG_DONTWAIT), -1);
   remote->eventLine("not an object");
   remote->eventLine("{\"event\":\n\"split\"}");
   remote->eventLine(R"({"event":"restart","cycle":2})");
