@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$1"
 seconds="$2"
-max_len=(config_startup:8192 number_text:128 schedule_texts:640 station_state:1024)
+max_len=(config_startup:8192 number_text:128 schedule_texts:640 station_state:1024 rpc_request:4096)
 
 for entry in "${max_len[@]}"; do
   target="${entry%%:*}"

@@ -1,4 +1,4 @@
-#include "latin1_text.h"
+#include "model/latin1_text.h"
 
 namespace tavelor {
 

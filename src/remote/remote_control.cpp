@@ -1,0 +1,177 @@
+#include "remote/remote_control.h"
+
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "remote/control_server.h"
+#include "remote/mqtt_bridge.h"
+#include "remote/mqtt_credentials.h"
+#include "remote/rpc_protocol.h"
+
+namespace tavelor {
+
+RemoteControl::RemoteControl(RemoteTarget &target, std::string program, QObject *parent)
+    : QObject(parent), target_(target), dispatcher_(target), program_(std::move(program)) {
+  statusTimer_.setInterval(kStatusCheck);
+  connect(&statusTimer_, &QTimer::timeout, this, [this] { checkStatus(false); });
+}
+
+RemoteControl::~RemoteControl() {
+  // The bridge's thread ends first, so nothing it posts can reach a half-destroyed object.
+  bridge_.reset();
+  server_.reset();
+}
+
+void RemoteControl::setReportListener(std::function<void(const std::string &)> listener) {
+  listener_ = std::move(listener);
+}
+
+// Called on any thread: stderr at once, the listener on the UI thread.
+void RemoteControl::report(const std::string &line) {
+  std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+  if (QThread::currentThread() == thread()) {
+    if (listener_)
+      listener_(line);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, line] {
+        if (listener_)
+          listener_(line);
+      },
+      Qt::QueuedConnection);
+}
+
+bool RemoteControl::listen(const std::string &folder) {
+  const SocketPlaceResult place = socketPlaceFor(folder, std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
+  if (!place.place) {
+    report("control socket: " + place.error);
+    return false;
+  }
+  auto server = std::make_unique<ControlServer>(target_, [this](const std::string &line) { report(line); });
+  const std::string why = server->listen(*place.place);
+  if (!why.empty()) {
+    report("control socket: " + why);
+    return false;
+  }
+  server->setAfterRequest([this] { statusMayHaveChanged(); });
+  server_ = std::move(server);
+  return true;
+}
+
+bool RemoteControl::startMqtt(const MqttOptions &options) {
+  MqttOptions effective = options;
+  std::optional<MqttCredentials> credentials;
+  if (!options.credentialsFile.empty()) {
+    MqttCredentialsResult read = readMqttCredentials(options.credentialsFile);
+    if (!read.credentials) {
+      report("MQTT: " + read.error + (options.commands && options.certFile.empty() ? "; commands stay off" : ""));
+      if (options.certFile.empty())
+        effective.commands = false;
+    }
+    credentials = std::move(read.credentials);
+  }
+  auto bridge = std::make_unique<MqttBridge>(effective, std::move(credentials),
+                                             [this](const std::string &line) { report(line); });
+  MqttBridge *replies = bridge.get();
+  const std::string why = bridge->start([this, replies](std::string payload) {
+    // On the network thread: the request runs on the UI thread, where the controller lives.
+    if (commandsWaiting_.fetch_add(1) >= kMaxCommandsWaiting) {
+      --commandsWaiting_;
+      replies->publishReply(rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: too many requests waiting", {}}));
+      return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, payload = std::move(payload)] {
+          --commandsWaiting_;
+          runMqttCommand(payload);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!why.empty()) {
+    report(why);
+    return false;
+  }
+  bridge_ = std::move(bridge);
+  checkStatus(true);
+  statusTimer_.start();
+  return true;
+}
+
+void RemoteControl::runMqttCommand(const std::string &payload) {
+  if (!bridge_)
+    return;
+  std::string reply;
+  if (payload.size() > LineReader::kMaxLine) {
+    reply = rpc::errorLine(nullptr, rpc::errorOf(rpc::kLineTooLong, "a request holds at most 65536 bytes"));
+  } else {
+    RpcSession session; // events go to the event topic; `subscribe` changes nothing here
+    if (auto answer = dispatcher_.handle(payload, session))
+      reply = std::move(*answer);
+  }
+  if (!reply.empty())
+    bridge_->publishReply(std::move(reply));
+  statusMayHaveChanged();
+}
+
+void RemoteControl::eventLine(std::string line) {
+  if (!server_ && !bridge_)
+    return;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.pop_back();
+  if (line.empty())
+    return;
+  pendingEvents_.push_back(std::move(line));
+  if (deliveryPending_)
+    return;
+  deliveryPending_ = true;
+  QMetaObject::invokeMethod(this, [this] { deliverEvents(); }, Qt::QueuedConnection);
+}
+
+void RemoteControl::deliverEvents() {
+  deliveryPending_ = false;
+  std::vector<std::string> events;
+  events.swap(pendingEvents_);
+  for (std::string &line : events) {
+    // The events are the record's own lines; anything but one JSON object on one line stays
+    // out of the replies' stream, where it would break every client's framing.
+    if (line.front() != '{' || line.find_first_of("\r\n") != std::string::npos || !rpc::Json::accept(line))
+      continue;
+    if (server_)
+      server_->eventLine(line);
+    if (bridge_)
+      bridge_->publishEvent(std::move(line));
+  }
+  statusMayHaveChanged();
+}
+
+void RemoteControl::statusMayHaveChanged() {
+  if (!bridge_ || statusCheckPending_)
+    return;
+  statusCheckPending_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] {
+        statusCheckPending_ = false;
+        checkStatus(false);
+      },
+      Qt::QueuedConnection);
+}
+
+void RemoteControl::checkStatus(bool force) {
+  if (!bridge_)
+    return;
+  const auto now = std::chrono::steady_clock::now();
+  std::string status = dispatcher_.statusText();
+  if (!force && status == lastStatus_ && now - lastStatusSent_ < kStatusRepeat)
+    return;
+  lastStatus_ = status;
+  lastStatusSent_ = now;
+  bridge_->publishStatus(std::move(status));
+}
+
+} // namespace tavelor

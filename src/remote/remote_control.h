@@ -1,0 +1,73 @@
+#pragma once
+// The program's way in from outside: the control socket of its folder and, when asked for, the
+// MQTT bridge, both over one RemoteTarget. Lives on the UI thread. A failure of either is one
+// reported line (stderr, and the listener's, for the station window); the program goes on.
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "remote/mqtt_options.h"
+#include "remote/rpc_dispatcher.h"
+
+namespace tavelor {
+
+class ControlServer;
+class MqttBridge;
+
+class RemoteControl : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kMaxCommandsWaiting = 32; // MQTT requests not yet run on the UI thread
+  static constexpr std::chrono::milliseconds kStatusCheck{1000};
+  static constexpr std::chrono::milliseconds kStatusRepeat{10000};
+
+  // `program` begins each reported line ("tavelor-sim: control socket: ...").
+  RemoteControl(RemoteTarget &target, std::string program, QObject *parent = nullptr);
+  ~RemoteControl() override;
+
+  // Each reported line also goes here, on the UI thread (the station window shows it).
+  void setReportListener(std::function<void(const std::string &)> listener);
+
+  // Listens on the control socket of `folder`. False, after one reported line, when it cannot.
+  bool listen(const std::string &folder);
+  // Joins the broker of `options` (finished by finishMqttOptions). False, after one reported
+  // line, when the bridge cannot run at all; a broker that is away is only waited for.
+  bool startMqtt(const MqttOptions &options);
+
+  // One run-record event, as its JSON line, handed over on the UI thread. Returns at once: the
+  // event goes out from the event loop, never from inside the caller's work (a tick).
+  void eventLine(std::string line);
+  // The status may have changed (a key, a click): published to the broker soon when it has.
+  void statusMayHaveChanged();
+
+  ControlServer *server() const { return server_.get(); }
+  MqttBridge *bridge() const { return bridge_.get(); }
+
+private:
+  void report(const std::string &line);
+  void deliverEvents();
+  void runMqttCommand(const std::string &payload);
+  void checkStatus(bool force);
+
+  RemoteTarget &target_;
+  RpcDispatcher dispatcher_;
+  std::string program_;
+  std::function<void(const std::string &)> listener_;
+  std::unique_ptr<ControlServer> server_;
+  std::unique_ptr<MqttBridge> bridge_;
+  std::vector<std::string> pendingEvents_;
+  bool deliveryPending_ = false;
+  bool statusCheckPending_ = false;
+  std::atomic<int> commandsWaiting_{0};
+  QTimer statusTimer_;
+  std::string lastStatus_;
+  std::chrono::steady_clock::time_point lastStatusSent_;
+};
+
+} // namespace tavelor

@@ -1,0 +1,101 @@
+#include "remote/remote_json.h"
+
+#include "model/latin1_text.h"
+
+namespace tavelor {
+
+using rpc::Json;
+
+const RemoteFieldName kRemoteFieldNames[6] = {
+    {"cycleText", RemoteField::Cycle, &RemoteMethodFields::cycleText},
+    {"valve1Text", RemoteField::Valve1, &RemoteMethodFields::valve1Text},
+    {"valve2Text", RemoteField::Valve2, &RemoteMethodFields::valve2Text},
+    {"speedText", RemoteField::Speed, &RemoteMethodFields::speedText},
+    {"pumpText", RemoteField::Pump, &RemoteMethodFields::pumpText},
+    {"description", RemoteField::Description, &RemoteMethodFields::description},
+};
+
+const char *runStateName(RunState state) {
+  switch (state) {
+  case kCycleRunning:
+    return "running";
+  case kRotatingByHand:
+    return "rotating";
+  default:
+    return "stopped";
+  }
+}
+
+const char *directionName(Direction direction) { return direction == kLeft ? "left" : "right"; }
+
+const char *outputModeName(OutputMode mode) {
+  switch (mode) {
+  case kModePumpSpeed:
+    return "pump_speed";
+  case kModeVolume:
+    return "volume_per_minute";
+  default:
+    return "output_voltage";
+  }
+}
+
+std::optional<Direction> directionNamed(std::string_view name) {
+  if (name == "left")
+    return kLeft;
+  if (name == "right")
+    return kRight;
+  return std::nullopt;
+}
+
+std::optional<OutputMode> outputModeNamed(std::string_view name) {
+  for (const OutputMode mode : {kModeVoltage, kModePumpSpeed, kModeVolume})
+    if (name == outputModeName(mode))
+      return mode;
+  return std::nullopt;
+}
+
+Json statusJson(const RemoteStatus &s, bool dialogOpen) {
+  Json valves = nullptr;
+  if (s.valvePositions)
+    valves = Json::array({(*s.valvePositions)[0], (*s.valvePositions)[1]});
+  return Json{
+      {"state", runStateName(s.runState)},
+      {"run_state", s.runState},
+      {"slot", s.slot},
+      {"name", latin1ToUtf8(s.name)},
+      {"elapsed_minutes", s.elapsedMinutes},
+      {"speed_index", s.speedIndex},
+      {"value", s.value},
+      {"dac_count", s.dacCount},
+      {"volts", s.volts},
+      {"direction", directionName(s.direction)},
+      {"output_mode", outputModeName(s.outputMode)},
+      {"valve_positions", std::move(valves)},
+      {"card", Json{{"kind", s.cardKind}, {"address", s.cardAddress}, {"probe_ok", s.probeOk}}},
+      {"dialog_open", dialogOpen},
+  };
+}
+
+Json methodListJson(const RemoteMethodList &list) {
+  Json entries = Json::array();
+  const int last = static_cast<int>(list.names.size()) - 1;
+  // Listed as the Methods menu shows them: from the top, visible number 0 first.
+  for (int slot = last; slot >= 0; --slot)
+    entries.push_back(Json{{"slot", slot},
+                           {"number", last - slot},
+                           {"name", latin1ToUtf8(list.names[static_cast<std::size_t>(slot)])},
+                           {"current", slot == list.current}});
+  return Json{{"current", list.current}, {"methods", std::move(entries)}};
+}
+
+Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot) {
+  Json out{{"slot", slot ? Json(*slot) : Json(nullptr)},
+           {"name", latin1ToUtf8(fields.name)},
+           {"direction", directionName(fields.direction)},
+           {"output_mode", outputModeName(fields.outputMode)}};
+  for (const RemoteFieldName &f : kRemoteFieldNames)
+    out[f.key] = latin1ToUtf8(fields.*f.member);
+  return out;
+}
+
+} // namespace tavelor

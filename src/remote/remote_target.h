@@ -1,0 +1,103 @@
+#pragma once
+// What the control socket and the MQTT bridge drive: the program's controller, seen through one
+// operation per request. Every operation is called on the thread that owns the controller (the
+// UI thread), one at a time, and must do exactly what the key, button or menu command named
+// beside it does, through the same code, so that a request gives the same card accesses as its
+// key. The texts handed in and out are the stored 8-bit texts (Latin-1), never UTF-8.
+//
+// The request layer checks before it calls: parameters are of the right type and range, and no
+// operation that changes anything is called while `modalOpen()` is true (the keys do not act
+// then either). `status`, `methods` and `method` are asked at any time.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ids.h"
+
+namespace tavelor {
+
+struct RemoteStatus {
+  RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
+  int slot = 0;                   // currentIndex
+  std::string name;               // the current slot's name
+  double elapsedMinutes = 0;      // minutes since the cycle started; 0 when no cycle runs
+  int speedIndex = 0;
+  double value = 0;               // the speeds entry at speedIndex, in the method's unit
+  int dacCount = 0;               // the last DAC count written
+  double volts = 0;               // that count as volts (count * 5 / 4095)
+  Direction direction = kRight;
+  OutputMode outputMode = kModeVoltage;
+  std::optional<std::array<int, 2>> valvePositions; // expected positions, when they are kept
+  std::string cardKind;           // "simulated", "ports", ...
+  int cardAddress = 0;            // portAddress
+  bool probeOk = false;           // the last identification read found the card
+};
+
+struct RemoteMethodList {
+  std::vector<std::string> names; // names[s] is slot s's name; size() is lastIndex + 1
+  int current = 0;                // currentIndex
+};
+
+struct RemoteMethodFields {
+  std::string name;
+  Direction direction = kRight;
+  OutputMode outputMode = kModeVoltage;
+  std::string cycleText, valve1Text, valve2Text, pumpText, speedText, description;
+};
+
+// The six edit fields, by their identifiers.
+enum class RemoteField : int {
+  Cycle = id::kCycleEdit,
+  Valve1 = id::kValve1Edit,
+  Valve2 = id::kValve2Edit,
+  Speed = id::kSpeedEdit,
+  Pump = id::kPumpEdit,
+  Description = id::kDescriptionEdit,
+};
+
+class RemoteTarget {
+public:
+  virtual ~RemoteTarget() = default;
+
+  // True while a dialog of the program is open: changing requests are refused then.
+  virtual bool modalOpen() const = 0;
+
+  // `status`: the run state and the values the main window shows; changes nothing.
+  virtual RemoteStatus status() const = 0;
+  // `methods`: the slots' names and the current slot, as the Methods menu lists them.
+  virtual RemoteMethodList methods() const = 0;
+  // `method.get`: the stored method of a slot (0 .. lastIndex), or the working method with the
+  // texts as they stand in the edit fields when `slot` is empty. Empty for a slot above lastIndex.
+  virtual std::optional<RemoteMethodFields> method(std::optional<int> slot) const = 0;
+
+  // `method.select`: menu command methodEntryId(slot) (419 - slot); slot is 0 .. lastIndex.
+  virtual void selectMethod(int slot) = 0;
+  // `method.set`: the edit field `field` (962 .. 967) takes `text` as if the operator had typed
+  // it (its modified flag set, at most 100 characters), then a command message with the field's
+  // identifier runs the text binding: the same copy into workingMethod, the same prepareSchedule
+  // and card writes, the same chart redraw as typing.
+  virtual void setField(RemoteField field, const std::string &text) = 0;
+  // `run`: command 201 (the Run button, Ctrl+R).
+  virtual void run() = 0;
+  // `stop`: command 202 (the Stop button, Ctrl+S, Esc).
+  virtual void stop() = 0;
+  // `rotation.start`: command 204 ("Rotating s&tart").
+  virtual void rotationStart() = 0;
+  // `rotation.stop`: command 205 ("Rotating st&op").
+  virtual void rotationStop() = 0;
+  // `direction.set`: command 206 ("&Left direction") for kLeft, 207 ("Ri&ght direction") for kRight.
+  virtual void setDirection(Direction direction) = 0;
+  // `speed.next`: command 208 (speed Next button, F9).
+  virtual void nextSpeed() = 0;
+  // `fast`: command 209 (">>" button, F10).
+  virtual void fastRotation() = 0;
+  // `valve.step`: command 210 for valve 1 (F11), 211 for valve 2 (F12).
+  virtual void stepValve(int valve) = 0;
+  // `output_mode.set`: command 301, 302 or 303 of the Options menu.
+  virtual void setOutputMode(OutputMode mode) = 0;
+  // `config.write`: command 101 ("&Config write" of the File menu), with its own error handling.
+  virtual void writeConfig() = 0;
+};
+
+} // namespace tavelor

@@ -1,0 +1,251 @@
+#include "remote/rpc_dispatcher.h"
+
+#include <array>
+#include <functional>
+#include <variant>
+#include <vector>
+
+#include "model/latin1_text.h"
+#include "remote/remote_json.h"
+
+namespace tavelor {
+
+using rpc::Json;
+
+namespace {
+
+constexpr std::size_t kFieldCharacters = 100; // an edit field takes at most 100 characters
+
+using Outcome = std::variant<Json, rpc::Error>;
+
+rpc::Error badParams(std::string detail) { return rpc::errorOf(rpc::kInvalidParams, std::move(detail)); }
+
+// The request's parameters by name, whether sent by name or by position (in `names` order).
+class Params {
+public:
+  static std::variant<Params, rpc::Error> read(const Json &params, const std::vector<const char *> &names) {
+    Params p;
+    if (params.is_null())
+      return p;
+    if (params.is_array()) {
+      if (params.size() > names.size())
+        return badParams("at most " + std::to_string(names.size()) + " parameters");
+      std::size_t i = 0;
+      for (const char *name : names)
+        if (i < params.size())
+          p.values_.emplace_back(name, &params[i++]);
+      return p;
+    }
+    for (auto it = params.begin(); it != params.end(); ++it) {
+      bool known = false;
+      for (const char *name : names)
+        known = known || it.key() == name;
+      if (!known)
+        return badParams("unknown parameter " + it.key());
+      p.values_.emplace_back(it.key(), &it.value());
+    }
+    return p;
+  }
+
+  const Json *get(std::string_view name) const {
+    for (const auto &[key, value] : values_)
+      if (key == name)
+        return value;
+    return nullptr;
+  }
+  bool empty() const { return values_.empty(); }
+
+private:
+  std::vector<std::pair<std::string, const Json *>> values_;
+};
+
+std::optional<long long> integerOf(const Json *value) {
+  if (!value || !value->is_number_integer())
+    return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    return u > 1'000'000 ? std::nullopt : std::optional<long long>(static_cast<long long>(u));
+  }
+  return value->get<long long>();
+}
+
+// A text for an edit field as the stored 8-bit text, or why it cannot be one.
+struct FieldText {
+  std::string bytes;
+  const char *error = nullptr;
+};
+
+FieldText fieldText(const Json &value, RemoteField field) {
+  if (!value.is_string())
+    return {{}, "must be a string"};
+  auto bytes = utf8ToLatin1(value.get_ref<const std::string &>());
+  if (!bytes)
+    return {{}, "holds a character outside Latin-1"};
+  if (bytes->size() > kFieldCharacters)
+    return {{}, "is longer than 100 characters"};
+  for (const char c : *bytes) {
+    if (c == '\0')
+      return {{}, "holds a zero character"};
+    if ((c == '\n' || c == '\r') && field != RemoteField::Description)
+      return {{}, "holds a line break"};
+  }
+  return {std::move(*bytes), nullptr};
+}
+
+struct Method {
+  const char *name;
+  bool changes; // refused while a dialog is open
+  std::vector<const char *> params;
+  std::function<Outcome(RemoteTarget &, const Params &, RpcSession &)> run;
+};
+
+Outcome statusOf(RemoteTarget &t) { return statusJson(t.status(), t.modalOpen()); }
+
+// A command without parameters: the target's operation, then the new status.
+Method command(const char *name, void (RemoteTarget::*operation)()) {
+  return {name, true, {}, [operation](RemoteTarget &t, const Params &, RpcSession &) {
+            (t.*operation)();
+            return statusOf(t);
+          }};
+}
+
+Outcome selectMethod(RemoteTarget &t, const Params &p) {
+  const Json *slotParam = p.get("slot");
+  const Json *numberParam = p.get("number");
+  if ((slotParam != nullptr) == (numberParam != nullptr))
+    return badParams("give either slot or number");
+  const auto given = integerOf(slotParam ? slotParam : numberParam);
+  if (!given)
+    return badParams(slotParam ? "slot must be an integer" : "number must be an integer");
+  const int last = static_cast<int>(t.methods().names.size()) - 1;
+  if (*given < 0 || *given > last)
+    return badParams("there are methods 0 to " + std::to_string(last));
+  // The Methods menu numbers its entries from the top: slot lastIndex is number 0.
+  const int slot = slotParam ? static_cast<int>(*given) : last - static_cast<int>(*given);
+  t.selectMethod(slot);
+  return statusOf(t);
+}
+
+Outcome setFields(RemoteTarget &t, const Params &p) {
+  if (p.empty())
+    return badParams("name at least one field");
+  // Checked whole before anything changes, then typed in the order of the fields' identifiers.
+  std::array<std::optional<std::string>, 6> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Json *value = p.get(kRemoteFieldNames[i].key);
+    if (!value)
+      continue;
+    FieldText text = fieldText(*value, kRemoteFieldNames[i].field);
+    if (text.error)
+      return badParams(std::string(kRemoteFieldNames[i].key) + " " + text.error);
+    texts[i] = std::move(text.bytes);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (texts[i])
+      t.setField(kRemoteFieldNames[i].field, *texts[i]);
+  return statusOf(t);
+}
+
+std::vector<Method> makeMethods() {
+  std::vector<Method> m;
+  m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) { return statusOf(t); }});
+  m.push_back({"methods", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+                 return methodListJson(t.methods());
+               }});
+  m.push_back({"method.get", false, {"slot"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 std::optional<int> slot;
+                 if (const Json *given = p.get("slot"); given && !given->is_null()) {
+                   const auto value = integerOf(given);
+                   if (!value)
+                     return badParams("slot must be an integer");
+                   if (*value < 0 || *value > 9)
+                     return badParams("no method in slot " + std::to_string(*value));
+                   slot = static_cast<int>(*value);
+                 }
+                 const auto fields = t.method(slot);
+                 if (!fields)
+                   return badParams("no method in slot " + std::to_string(*slot));
+                 return methodJson(*fields, slot);
+               }});
+  m.push_back({"method.select", true, {"slot", "number"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return selectMethod(t, p); }});
+  m.push_back({"method.set", true,
+               {"cycleText", "valve1Text", "valve2Text", "speedText", "pumpText", "description"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return setFields(t, p); }});
+  m.push_back(command("run", &RemoteTarget::run));
+  m.push_back(command("stop", &RemoteTarget::stop));
+  m.push_back(command("rotation.start", &RemoteTarget::rotationStart));
+  m.push_back(command("rotation.stop", &RemoteTarget::rotationStop));
+  m.push_back({"direction.set", true, {"direction"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const Json *given = p.get("direction");
+                 const auto direction =
+                     given && given->is_string() ? directionNamed(given->get_ref<const std::string &>()) : std::nullopt;
+                 if (!direction)
+                   return badParams("direction must be \"left\" or \"right\"");
+                 t.setDirection(*direction);
+                 return statusOf(t);
+               }});
+  m.push_back(command("speed.next", &RemoteTarget::nextSpeed));
+  m.push_back(command("fast", &RemoteTarget::fastRotation));
+  m.push_back({"valve.step", true, {"valve"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const auto valve = integerOf(p.get("valve"));
+                 if (!valve || (*valve != 1 && *valve != 2))
+                   return badParams("valve must be 1 or 2");
+                 t.stepValve(static_cast<int>(*valve));
+                 return statusOf(t);
+               }});
+  m.push_back({"output_mode.set", true, {"mode"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const Json *given = p.get("mode");
+                 const auto mode =
+                     given && given->is_string() ? outputModeNamed(given->get_ref<const std::string &>()) : std::nullopt;
+                 if (!mode)
+                   return badParams("mode must be \"output_voltage\", \"pump_speed\" or \"volume_per_minute\"");
+                 t.setOutputMode(*mode);
+                 return statusOf(t);
+               }});
+  m.push_back(command("config.write", &RemoteTarget::writeConfig));
+  m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
+                 s.subscribed = true;
+                 return Json(true);
+               }});
+  return m;
+}
+
+const std::vector<Method> &methods() {
+  static const std::vector<Method> table = makeMethods();
+  return table;
+}
+
+} // namespace
+
+std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSession &session) {
+  auto parsed = rpc::parseRequest(line);
+  if (auto *bad = std::get_if<rpc::BadRequest>(&parsed))
+    return rpc::errorLine(bad->id, bad->error);
+  const rpc::Request &request = std::get<rpc::Request>(parsed);
+
+  Outcome outcome = rpc::errorOf(rpc::kMethodNotFound, request.method);
+  for (const Method &method : methods()) {
+    if (request.method != method.name)
+      continue;
+    auto params = Params::read(request.params, method.params);
+    if (auto *error = std::get_if<rpc::Error>(&params))
+      outcome = std::move(*error);
+    else if (method.changes && target_.modalOpen())
+      outcome = rpc::errorOf(rpc::kRefused);
+    else
+      outcome = method.run(target_, std::get<Params>(params), session);
+    break;
+  }
+  if (request.notification)
+    return std::nullopt;
+  if (auto *error = std::get_if<rpc::Error>(&outcome))
+    return rpc::errorLine(request.id, *error);
+  return rpc::replyLine(request.id, std::get<Json>(outcome));
+}
+
+std::string RpcDispatcher::statusText() const {
+  return rpc::dump(statusJson(target_.status(), target_.modalOpen()));
+}
+
+} // namespace tavelor

@@ -1,0 +1,29 @@
+#pragma once
+// Turns one request line into calls of the RemoteTarget and one reply line. Pure: no sockets,
+// no threads, no clock; the socket server and the MQTT bridge both feed it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remote/remote_target.h"
+
+namespace tavelor {
+
+struct RpcSession {
+  bool subscribed = false; // set by `subscribe`: record events go to this client from then on
+};
+
+class RpcDispatcher {
+public:
+  explicit RpcDispatcher(RemoteTarget &target) : target_(target) {}
+
+  // The reply line, without its "\n"; nothing for a notification (a request without an id).
+  std::optional<std::string> handle(std::string_view line, RpcSession &session);
+  // The `status` result as JSON text, as the MQTT bridge publishes it.
+  std::string statusText() const;
+
+private:
+  RemoteTarget &target_;
+};
+
+} // namespace tavelor

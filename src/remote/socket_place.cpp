@@ -1,0 +1,48 @@
+#include "remote/socket_place.h"
+
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "remote/sha256.h"
+
+namespace tavelor {
+
+SocketPlaceResult socketPlaceFor(const std::string &folder, const char *runtimeDir, uid_t uid) {
+  char *real = ::realpath(folder.c_str(), nullptr);
+  if (!real)
+    return {std::nullopt, folder + ": " + std::strerror(errno)};
+  const std::string realPath = real;
+  std::free(real);
+
+  SocketPlace place;
+  if (runtimeDir && runtimeDir[0] == '/')
+    place.directory = std::string(runtimeDir) + "/tavelor";
+  else
+    place.directory = "/tmp/tavelor-" + std::to_string(uid);
+  place.path = place.directory + "/" + sha256Hex(realPath).substr(0, 16) + ".sock";
+  if (place.path.size() >= sizeof(sockaddr_un{}.sun_path))
+    return {std::nullopt, place.path + ": the path is too long for a socket"};
+  return {place, {}};
+}
+
+std::string prepareSocketDirectory(const std::string &directory, uid_t uid) {
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+    return directory + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(directory.c_str(), &st) != 0)
+    return directory + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode))
+    return directory + ": not a folder";
+  if (st.st_uid != uid)
+    return directory + ": owned by another user";
+  if ((st.st_mode & 07777) != 0700)
+    return directory + ": its mode is not 0700";
+  return {};
+}
+
+} // namespace tavelor

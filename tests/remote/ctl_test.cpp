@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "remote/control_socket_fixture.h"
+
+namespace tavelor {
+namespace {
+
+using nlohmann::json;
+using testing::waitUntil;
+
+struct Ctl : testing::ControlSocketFixture {
+  struct Outcome {
+    int code = -1;
+    std::string out, err;
+  };
+
+  // Runs the installed-to-be program while this test's event loop serves its requests.
+  Outcome ctl(const QStringList &args) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(folder));
+    process.start(TAVELOR_CTL, args);
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; })) << args.join(" ").toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+  }
+};
+
+TEST_F(Ctl, EachCommandSendsItsRequestAndExitsWithItsCode) {
+  const struct {
+    QStringList args;
+    int code;
+    const char *call; // what the target was asked, if anything
+  } cases[] = {
+      {{"run"}, 0, "run"},
+      {{"stop"}, 0, "stop"},
+      {{"next"}, 0, "next speed"},
+      {{"fast"}, 0, "fast"},
+      {{"valve", "2"}, 0, "valve 2"},
+      {{"write"}, 0, "write"},
+      {{"select", "0"}, 0, "select 2"}, // the top entry of three
+      {{"set", "cycle", "10"}, 0, "set 962 10"},
+      {{"set", "speedText", "-1,2.5"}, 0, "set 965 -1,2.5"},
+      {{"--", "set", "description", "--flow 5 \u00b5l"}, 0, "set 967 --flow 5 \xb5l"},
+      {{"select", "7"}, 1, nullptr},
+      {{"set", "cycle", QString(101, '1')}, 1, nullptr},
+      {{"valve", "3"}, 2, nullptr},
+      {{"set", "colour", "red"}, 2, nullptr},
+      {{"run", "now"}, 2, nullptr},
+      {{"explode"}, 2, nullptr},
+      {{}, 2, nullptr},
+      {{"--verbose", "run"}, 2, nullptr},
+  };
+  for (const auto &c : cases) {
+    target.calls.clear();
+    const Outcome o = ctl(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args.join(" ").toStdString() << ": " << o.err;
+    EXPECT_EQ(target.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{})
+        << c.args.join(" ").toStdString();
+    if (c.code != 0) {
+      EXPECT_NE(o.err.find("tavelor-ctl: "), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Ctl, ARefusalIsExitCodeOneWithTheProgramsReason) {
+  target.dialogOpen = true;
+  const Outcome o = ctl({"run"});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.err, "tavelor-ctl: Refused: a dialog is open\n");
+  EXPECT_EQ(ctl({"status"}).code, 0);
+}
+
+TEST_F(Ctl, StatusAndMethodsReadAsTextOrAsJsonWithOptionsOnEitherSide) {
+  target.state.dacCount = 1228;
+  target.state.volts = 1228 * 5.0 / 4095;
+  target.state.cardKind = "simulated";
+  target.state.cardAddress = 0x23A;
+  const Outcome text = ctl({"status"});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("state: stopped\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("DAC count 1228, 1.499 V"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("card: simulated at 0x23A, not ready"), std::string::npos) << text.out;
+
+  for (const QStringList &args : {QStringList{"--json", "status"}, QStringList{"status", "--json"}}) {
+    const Outcome o = ctl(args);
+    EXPECT_EQ(json::parse(o.out)["dac_count"], 1228);
+  }
+  EXPECT_EQ(ctl({"methods"}).out, "  0 - Rinse\n  1 - Gradient\n* 2 - Wash\n");
+  EXPECT_EQ(json::parse(ctl({"methods", "--json"}).out)["methods"].size(), 3u);
+}
+
+TEST_F(Ctl, AFolderWithoutAProgramIsExitCodeTwo) {
+  ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
+  for (const QStringList &args : {QStringList{"--folder", QString::fromStdString(dir.file("empty")), "status"},
+                                  QStringList{"status", "--folder=" + QString::fromStdString(dir.file("gone"))}}) {
+    const Outcome o = ctl(args);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_FALSE(o.err.empty());
+  }
+  EXPECT_NE(ctl({"--folder", QString::fromStdString(dir.file("empty")), "status"}).err.find("no program is running"),
+            std::string::npos);
+  const Outcome help = ctl({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: tavelor-ctl", 0), 0u);
+}
+
+TEST_F(Ctl, WatchPrintsEachEventUntilTheProgramEnds) {
+  for (const bool asJson : {false, true}) {
+    if (!remote)
+      remote = start(); // the first round's program has ended
+    QProcess watch;
+    watch.setWorkingDirectory(QString::fromStdString(folder));
+    watch.start(TAVELOR_CTL, asJson ? QStringList{"watch", "--json"} : QStringList{"watch"});
+    std::string out;
+    // The events are sent until the watch has subscribed and shows one.
+    EXPECT_TRUE(waitUntil([&] {
+      remote->eventLine(R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
+      waitUntil([] { return false; }, std::chrono::milliseconds(20));
+      out += watch.readAllStandardOutput().toStdString();
+      return !out.empty();
+    }));
+    remote.reset();
+    EXPECT_TRUE(waitUntil([&] { return watch.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(watch.exitCode(), 0);
+    const std::string first = out.substr(0, out.find('\n'));
+    if (asJson) {
+      EXPECT_EQ(json::parse(first)["source"], "manual");
+    } else {
+      EXPECT_EQ(first, "2026-12-23T18:31:22.123Z valve source=manual valve=1");
+    }
+  }
+}
+
+} // namespace
+} // namespace tavelor

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "remote/event_loop.h"
+#include "remote/fake_target.h"
+#include "remote/mqtt_bridge.h"
+#include "remote/mqtt_broker.h"
+#include "remote/mqtt_watcher.h"
+#include "remote/remote_control.h"
+
+namespace tavelor {
+namespace {
+
+using nlohmann::json;
+using testing::FakeTarget;
+using testing::MqttBroker;
+using testing::MqttWatcher;
+using testing::waitUntil;
+
+constexpr auto kReconnectLimit = std::chrono::seconds(45); // the delay grows to 30 s at most
+
+// The options as the program's argument parsing takes them.
+MqttOptions optionsOf(const std::vector<std::string> &args) {
+  MqttOptions options;
+  for (std::size_t i = 0; i < args.size();) {
+    const MqttOptionStep step = takeMqttOption(args, i, options);
+    EXPECT_EQ(step.error, "");
+    if (step.used == 0)
+      break;
+    i += step.used;
+  }
+  EXPECT_EQ(finishMqttOptions(options, "."), "");
+  return options;
+}
+
+struct MqttBridgeTest : ::testing::Test {
+  MqttBroker broker;
+  FakeTarget target;
+  std::unique_ptr<MqttWatcher> watcher;
+  std::unique_ptr<RemoteControl> remote;
+  std::vector<std::string> reports;
+  const std::string status = "tavelor/bench3/status";
+  const std::string event = "tavelor/bench3/event";
+
+  void SetUp() override {
+    testing::qtApp();
+    ASSERT_TRUE(broker.start());
+    watcher = std::make_unique<MqttWatcher>(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher,
+                                            MqttBroker::kWatcherPassword);
+    ASSERT_TRUE(waitUntil([&] { return watcher->subscriptions() > 0; }));
+  }
+
+  void startBridge(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                                  broker.credentialsFile()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    remote = std::make_unique<RemoteControl>(target, "tavelor-test");
+    remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
+    ASSERT_TRUE(remote->startMqtt(optionsOf(args)));
+    ASSERT_TRUE(waitUntil([&] { return remote->bridge()->connected(); }));
+  }
+
+  std::vector<json> statuses() const {
+    std::vector<json> out;
+    for (const std::string &p : watcher->payloadsOn(status))
+      out.push_back(json::parse(p));
+    return out;
+  }
+};
+
+TEST_F(MqttBridgeTest, StatusIsRetainedEventsArriveAndAStoppedProgramSaysOffline) {
+  startBridge();
+  ASSERT_TRUE(waitUntil([&] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses().front()["state"], "stopped");
+
+  // A change of state is published without waiting for the next 10 s.
+  target.state.runState = kCycleRunning;
+  remote->statusMayHaveChanged();
+  EXPECT_TRUE(waitUntil([&] { return statuses().back()["state"] == "running"; }));
+
+  const std::string line = R"({"t":"2026-12-23T18:31:22.123Z","ms":1.5,"event":"valve","valve":2,"position":4})";
+  remote->eventLine(line + "\n");
+  remote->eventLine(R"({"event":"restart","cycle":1})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() == 2; }));
+  EXPECT_EQ(watcher->payloadsOn(event), (std::vector<std::string>{line, R"({"event":"restart","cycle":1})"}));
+
+  // A client that comes later finds the status kept by the broker.
+  MqttWatcher late(broker.port(), status, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
+  EXPECT_TRUE(late.messages().front().retained);
+  EXPECT_EQ(json::parse(late.messages().front().payload)["state"], "running");
+
+  remote.reset();
+  EXPECT_TRUE(waitUntil([&] { return watcher->payloadsOn(status).back() == R"({"state":"offline"})"; }));
+  EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(MqttBridgeTest, CommandsAreTakenOnlyWhenAskedForAndAnsweredOnTheReplyTopic) {
+  startBridge();
+  watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})");
+  remote->eventLine(R"({"event":"marker"})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() == 1; }));
+  EXPECT_TRUE(watcher->payloadsOn("tavelor/bench3/reply").empty());
+  remote.reset();
+
+  startBridge({"--mqtt-commands"});
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"a","method":"run"})");
+  watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"b","method":"valve.step","params":{"valve":9}})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn("tavelor/bench3/reply").size() == 2; }));
+  const auto replies = watcher->payloadsOn("tavelor/bench3/reply");
+  EXPECT_EQ(json::parse(replies[0])["result"]["state"], "running");
+  EXPECT_EQ(json::parse(replies[1])["error"]["code"], -32602);
+  EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
+  // The cycle that the command started shows in the status.
+  EXPECT_TRUE(waitUntil([&] { return !statuses().empty() && statuses().back()["state"] == "running"; }));
+}
+
+TEST_F(MqttBridgeTest, ABrokerKilledAndRestartedIsJoinedAgainAndTheEventsKeptMeanwhileFollow) {
+  startBridge();
+  ASSERT_TRUE(waitUntil([&] { return ::access(broker.databaseFile().c_str(), F_OK) == 0; }));
+  broker.kill(SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !remote->bridge()->connected(); }));
+
+  // While the broker is away the events wait; past the outbox's room the oldest go.
+  const std::size_t extra = 5;
+  for (std::size_t i = 0; i < MqttBridge::kOutboxCapacity + extra; ++i)
+    remote->eventLine(R"({"event":"speed","index":)" + std::to_string(i) + "}");
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->eventsLost() == extra; }));
+
+  ASSERT_TRUE(broker.start());
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->connections() == 2; }, kReconnectLimit));
+  const std::size_t expected = 1 + MqttBridge::kOutboxCapacity; // the gap, then what was kept
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() >= expected; }, kReconnectLimit));
+  const auto events = watcher->payloadsOn(event);
+  EXPECT_EQ(events.front(), R"({"event":"gap","lost":5})");
+  EXPECT_EQ(events[1], R"({"event":"speed","index":5})");
+  EXPECT_EQ(events.back(), R"({"event":"speed","index":1004})");
+  EXPECT_EQ(events.size(), expected);
+  // The loss and the return are told once each.
+  EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(MqttBridgeTest, AStationThatDiesLeavesOfflineAsItsRetainedStatus) {
+  const pid_t station = ::fork();
+  if (station == 0) {
+    ::execl(TAVELOR_MQTT_STATION, TAVELOR_MQTT_STATION, broker.url().c_str(), "bench3",
+            broker.credentialsFile().c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(waitUntil([&] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses().back()["state"], "stopped");
+  ::kill(station, SIGKILL);
+  int exit = 0;
+  ::waitpid(station, &exit, 0);
+  EXPECT_TRUE(waitUntil([&] { return statuses().back()["state"] == "offline"; }));
+  MqttWatcher late(broker.port(), status, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
+  EXPECT_EQ(late.messages().front().payload, R"({"state":"offline"})");
+}
+
+TEST_F(MqttBridgeTest, ACredentialsFileOthersMayReadIsRefusedAndCommandsStayOff) {
+  ASSERT_EQ(::chmod(broker.credentialsFile().c_str(), 0644), 0);
+  remote = std::make_unique<RemoteControl>(target, "tavelor-test");
+  remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
+  EXPECT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                                           broker.credentialsFile(), "--mqtt-commands"}))); // the program goes on
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports[0].find("commands stay off"), std::string::npos);
+  EXPECT_EQ(reports[0].find(MqttBroker::kPassword), std::string::npos);
+  // Without credentials this broker refuses the bridge, which says so once.
+  EXPECT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
+  EXPECT_NE(reports[1].find("refused"), std::string::npos);
+  EXPECT_FALSE(remote->bridge()->connected());
+}
+
+TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBrokerIsNotJoined) {
+  testing::qtApp();
+  MqttBroker broker(true);
+  ASSERT_TRUE(broker.start());
+  const auto [watcherCert, watcherKey] = broker.clientCertificate("watcher");
+  MqttWatcher watcher(broker.port(), "tavelor/bench3/#", testing::MqttLogin{{}, {}, broker.caFile(), watcherCert, watcherKey},
+                      "tls-watcher");
+  ASSERT_TRUE(waitUntil([&] { return watcher.subscriptions() > 0; }));
+
+  FakeTarget target;
+  std::vector<std::string> reports;
+  const auto [cert, key] = broker.clientCertificate("station");
+  {
+    RemoteControl remote(target, "tavelor-test");
+    ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", broker.caFile(), "--mqtt-cert",
+                                            cert, "--mqtt-key", key, "--mqtt-commands", "--station", "bench3"})));
+    ASSERT_TRUE(waitUntil([&] { return remote.bridge()->takingCommands(); }));
+    watcher.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"fast"})");
+    ASSERT_TRUE(waitUntil([&] { return !watcher.payloadsOn("tavelor/bench3/reply").empty(); }));
+    EXPECT_EQ(target.calls, std::vector<std::string>{"fast"});
+  }
+
+  // Trusting another authority, the station does not take this broker for its own.
+  MqttBroker stranger(true);
+  RemoteControl remote(target, "tavelor-test");
+  remote.setReportListener([&](const std::string &line) { reports.push_back(line); });
+  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", stranger.caFile(), "--mqtt-cert",
+                                          cert, "--mqtt-key", key, "--station", "bench3"})));
+  EXPECT_TRUE(waitUntil([&] { return !reports.empty(); }));
+  EXPECT_FALSE(remote.bridge()->connected());
+}
+
+} // namespace
+} // namespace tavelor

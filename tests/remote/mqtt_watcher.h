@@ -1,0 +1,89 @@
+#pragma once
+// A persistent MQTT subscriber of a station's topics (QoS 1, kept session), collecting what
+// arrives; it reconnects on its own when the broker comes back.
+#include <mosquitto.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavelor::testing {
+
+struct MqttMessage {
+  std::string topic;
+  std::string payload;
+  bool retained = false;
+};
+
+// How the watcher logs in: a user and password, or (with `ca`) a client certificate over TLS.
+struct MqttLogin {
+  std::string user, password;
+  std::string ca, cert, key;
+};
+
+class MqttWatcher {
+public:
+  MqttWatcher(int port, const std::string &topic, const char *user, const char *password,
+              const char *id = "tavelor-test-watcher")
+      : MqttWatcher(port, topic, MqttLogin{user, password, {}, {}, {}}, id) {}
+  MqttWatcher(int port, const std::string &topic, const MqttLogin &login, const char *id)
+      : topic_(topic) {
+    mosquitto_lib_init();
+    client_ = mosquitto_new(id, false, this);
+    if (login.ca.empty())
+      mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
+    else
+      mosquitto_tls_set(client_, login.ca.c_str(), nullptr, login.cert.c_str(), login.key.c_str(), nullptr);
+    mosquitto_reconnect_delay_set(client_, 1, 1, false);
+    mosquitto_connect_callback_set(client_, [](mosquitto *m, void *self, int rc) {
+      if (rc == 0)
+        mosquitto_subscribe(m, nullptr, static_cast<MqttWatcher *>(self)->topic_.c_str(), 1);
+    });
+    mosquitto_subscribe_callback_set(client_, [](mosquitto *, void *self, int, int, const int *) {
+      ++static_cast<MqttWatcher *>(self)->subscriptions_;
+    });
+    mosquitto_message_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *m) {
+      auto *w = static_cast<MqttWatcher *>(self);
+      std::lock_guard lock(w->mutex_);
+      w->messages_.push_back({m->topic, std::string(static_cast<const char *>(m->payload),
+                                                    static_cast<std::size_t>(m->payloadlen)),
+                              m->retain});
+    });
+    mosquitto_connect_async(client_, "127.0.0.1", port, 30);
+    mosquitto_loop_start(client_);
+  }
+  ~MqttWatcher() {
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, true);
+    mosquitto_destroy(client_);
+    mosquitto_lib_cleanup();
+  }
+  MqttWatcher(const MqttWatcher &) = delete;
+  MqttWatcher &operator=(const MqttWatcher &) = delete;
+
+  int subscriptions() const { return subscriptions_; }
+  std::vector<MqttMessage> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::vector<std::string> payloadsOn(const std::string &topic) const {
+    std::vector<std::string> out;
+    for (const MqttMessage &m : messages())
+      if (m.topic == topic)
+        out.push_back(m.payload);
+    return out;
+  }
+  void publish(const std::string &topic, const std::string &payload) {
+    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+  }
+
+private:
+  std::string topic_;
+  mosquitto *client_ = nullptr;
+  std::atomic<int> subscriptions_{0};
+  mutable std::mutex mutex_;
+  std::vector<MqttMessage> messages_;
+};
+
+} // namespace tavelor::testing

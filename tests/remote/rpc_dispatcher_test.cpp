@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "remote/fake_target.h"
+#include "remote/rpc_dispatcher.h"
+
+namespace tavelor {
+namespace {
+
+using nlohmann::json;
+using testing::FakeTarget;
+
+struct Dispatch : ::testing::Test {
+  FakeTarget target;
+  RpcDispatcher dispatcher{target};
+  RpcSession session;
+
+  json ask(const std::string &line) {
+    auto reply = dispatcher.handle(line, session);
+    EXPECT_TRUE(reply.has_value()) << line;
+    return reply ? json::parse(*reply) : json();
+  }
+  json call(const std::string &method, const json &params = nullptr) {
+    json request{{"jsonrpc", "2.0"}, {"id", 7}, {"method", method}};
+    if (!params.is_null())
+      request["params"] = params;
+    return ask(request.dump());
+  }
+};
+
+TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
+  const struct {
+    const char *method;
+    json params;
+    const char *call;
+  } cases[] = {
+      {"run", nullptr, "run"},
+      {"stop", json::object(), "stop"},
+      {"rotation.start", json::array(), "rotation start"},
+      {"rotation.stop", nullptr, "rotation stop"},
+      {"direction.set", {{"direction", "left"}}, "direction 206"},
+      {"direction.set", json::array({"right"}), "direction 207"},
+      {"speed.next", nullptr, "next speed"},
+      {"fast", nullptr, "fast"},
+      {"valve.step", {{"valve", 1}}, "valve 1"},
+      {"valve.step", json::array({2}), "valve 2"},
+      {"output_mode.set", {{"mode", "output_voltage"}}, "mode 301"},
+      {"output_mode.set", {{"mode", "pump_speed"}}, "mode 302"},
+      {"output_mode.set", {{"mode", "volume_per_minute"}}, "mode 303"},
+      {"config.write", nullptr, "write"},
+      {"method.select", {{"slot", 2}}, "select 2"},
+      // The menu numbers from the top: with three methods, number 0 is slot 2.
+      {"method.select", {{"number", 0}}, "select 2"},
+      {"method.select", {{"number", 2}}, "select 0"},
+  };
+  for (const auto &c : cases) {
+    target.calls.clear();
+    const json reply = call(c.method, c.params);
+    EXPECT_EQ(reply["id"], 7) << c.method;
+    ASSERT_TRUE(reply.contains("result")) << c.method << " " << reply;
+    EXPECT_EQ(reply["result"]["run_state"], target.state.runState) << c.method;
+    EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
+  }
+}
+
+TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
+  const struct {
+    std::string line;
+    int code;
+    json id;
+  } cases[] = {
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"run\"", -32700, nullptr},
+      {"not json", -32700, nullptr},
+      {"[1,2]", -32600, nullptr},
+      {R"({"id":3,"method":"run"})", -32600, 3},
+      {R"({"jsonrpc":"1.0","id":3,"method":"run"})", -32600, 3},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"run"})", -32600, nullptr},
+      {R"({"jsonrpc":"2.0","id":"x","method":7})", -32600, "x"},
+      {R"({"jsonrpc":"2.0","id":"x","method":"run","params":5})", -32600, "x"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"pump.explode"})", -32601, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valve":"1"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valve":3}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valve":1.0}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":[1,2]})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valves":1}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"direction.set","params":{"direction":206}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"fast"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":3}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":-1}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":18446744073709551615}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":0,"number":0}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select"})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.get","params":{"slot":5}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"run","params":{"now":true}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycleText":10}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10"}})", -32602, 4},
+  };
+  for (const auto &c : cases) {
+    const json reply = ask(c.line);
+    ASSERT_TRUE(reply.contains("error")) << c.line;
+    EXPECT_EQ(reply["error"]["code"], c.code) << c.line;
+    EXPECT_EQ(reply["id"], c.id) << c.line;
+    EXPECT_EQ(reply["jsonrpc"], "2.0");
+  }
+  EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(Dispatch, FieldTextsAreCheckedWholeThenTypedInTheOrderOfTheirFields) {
+  // Every field valid: typed 962, 963, 964, 965, 966, 967 whatever the order in the request.
+  json reply = call("method.set", {{"description", "two\r\nlines"}, {"pumpText", "1"}, {"cycleText", "10"},
+                                   {"speedText", "2"}, {"valve2Text", "3"}, {"valve1Text", "4"}});
+  ASSERT_TRUE(reply.contains("result")) << reply;
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"set 962 10", "set 963 4", "set 964 3", "set 965 2",
+                                                    "set 966 1", "set 967 two\r\nlines"}));
+
+  // One bad text refuses the whole request: nothing is typed.
+  const std::pair<json, const char *> refused[] = {
+      {{{"cycleText", "10"}, {"speedText", std::string(101, '1')}}, "longer than 100"},
+      {{{"cycleText", "1\n0"}}, "line break"},
+      {{{"cycleText", std::string("1\0", 2)}}, "zero"},
+      {{{"description", "\u20ac"}}, "Latin-1"},
+  };
+  for (const auto &[params, why] : refused) {
+    target.calls.clear();
+    reply = call("method.set", params);
+    EXPECT_EQ(reply["error"]["code"], -32602) << params;
+    EXPECT_NE(reply["error"]["data"].get<std::string>().find(why), std::string::npos) << reply;
+    EXPECT_TRUE(target.calls.empty()) << params;
+  }
+
+  // 100 characters fit; a Latin-1 character is one byte of the stored text.
+  target.calls.clear();
+  call("method.set", {{"cycleText", std::string(100, '9')}, {"description", "5 \u00b5l"}});
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"set 962 " + std::string(100, '9'), "set 967 5 \xb5l"}));
+}
+
+TEST_F(Dispatch, WhileADialogIsOpenChangesAreRefusedAndQuestionsAnswered) {
+  target.dialogOpen = true;
+  for (const char *method : {"run", "stop", "fast", "speed.next", "config.write", "rotation.start"}) {
+    const json reply = call(method);
+    EXPECT_EQ(reply["error"]["code"], -32000) << method;
+    EXPECT_EQ(reply["error"]["message"], "Refused: a dialog is open");
+  }
+  EXPECT_EQ(call("valve.step", {{"valve", 1}})["error"]["code"], -32000);
+  EXPECT_EQ(call("method.set", {{"cycleText", "3"}})["error"]["code"], -32000);
+  EXPECT_TRUE(target.calls.empty());
+
+  const json status = call("status");
+  EXPECT_EQ(status["result"]["dialog_open"], true);
+  EXPECT_TRUE(call("methods").contains("result"));
+  EXPECT_TRUE(call("method.get").contains("result"));
+  EXPECT_EQ(call("subscribe")["result"], true);
+}
+
+TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
+  target.state = {kRotatingByHand, 1, "Gr\xe4" "dient", 0.0, 2, 2.5, 2048, 2.5006, kLeft, kModePumpSpeed,
+                  std::array<int, 2>{3, 10}, "simulated", 0x23A, true};
+  const json s = call("status")["result"];
+  EXPECT_EQ(s, json::parse(R"({"state":"rotating","run_state":204,"slot":1,"name":"Gr\u00e4dient",
+    "elapsed_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
+    "output_mode":"pump_speed","valve_positions":[3,10],
+    "card":{"kind":"simulated","address":570,"probe_ok":true},"dialog_open":false})"));
+
+  target.list.current = 1;
+  const json list = call("methods")["result"];
+  EXPECT_EQ(list, json::parse(R"({"current":1,"methods":[
+    {"slot":2,"number":0,"name":"Rinse","current":false},
+    {"slot":1,"number":1,"name":"Gradient","current":true},
+    {"slot":0,"number":2,"name":"Wash","current":false}]})"));
+
+  const json working = call("method.get")["result"];
+  EXPECT_EQ(working["slot"], nullptr);
+  EXPECT_EQ(working["speedText"], "1.5,2.5");
+  EXPECT_EQ(working["direction"], "right");
+  EXPECT_EQ(call("method.get", {{"slot", 2}})["result"]["name"], "Rinse");
+}
+
+TEST_F(Dispatch, NotificationsRunButGetNoReplyAndSubscribeMarksTheSession) {
+  EXPECT_FALSE(dispatcher.handle(R"({"jsonrpc":"2.0","method":"run"})", session));
+  EXPECT_FALSE(dispatcher.handle(R"({"jsonrpc":"2.0","method":"nothing"})", session));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
+  EXPECT_FALSE(session.subscribed);
+  EXPECT_EQ(call("subscribe")["result"], true);
+  EXPECT_TRUE(session.subscribed);
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":"s1","method":"status"})")["id"], "s1");
+}
+
+} // namespace
+} // namespace tavelor

@@ -1,0 +1,258 @@
+#include "ctl_command.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "ctl_client.h"
+
+namespace tavelor {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 10000;
+
+struct FieldAlias {
+  const char *alias;
+  const char *key;
+};
+constexpr FieldAlias kFieldAliases[] = {
+    {"cycle", "cycleText"}, {"valve1", "valve1Text"}, {"valve2", "valve2Text"},
+    {"pump", "pumpText"},   {"speed", "speedText"},   {"description", "description"},
+};
+
+const char *fieldKey(const std::string &name) {
+  for (const FieldAlias &f : kFieldAliases)
+    if (name == f.alias || name == f.key)
+      return f.key;
+  return nullptr;
+}
+
+std::optional<long> wholeNumber(const std::string &text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stol(text);
+}
+
+struct Simple {
+  const char *word;
+  const char *method;
+};
+constexpr Simple kSimple[] = {
+    {"status", "status"}, {"methods", "methods"}, {"run", "run"},          {"stop", "stop"},
+    {"next", "speed.next"}, {"fast", "fast"},     {"write", "config.write"}, {"watch", "subscribe"},
+};
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void printStatus(const json &s, std::ostream &out) {
+  const json &card = s.value("card", json::object());
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%X", card.value("address", 0));
+  out << "state: " << s.value("state", "") << "\n"
+      << "method: " << s.value("name", "") << " (slot " << s.value("slot", 0) << ")\n"
+      << "elapsed: " << fixed(s.value("elapsed_minutes", 0.0), 2) << " min\n"
+      << "speed: entry " << s.value("speed_index", 0) << ", value " << s.value("value", 0.0) << ", DAC count "
+      << s.value("dac_count", 0) << ", " << fixed(s.value("volts", 0.0), 3) << " V\n"
+      << "direction: " << s.value("direction", "") << "\n"
+      << "output mode: " << s.value("output_mode", "") << "\n";
+  const json &valves = s.value("valve_positions", json());
+  if (valves.is_array() && valves.size() == 2)
+    out << "valve positions: " << valves[0] << ", " << valves[1] << "\n";
+  out << "card: " << card.value("kind", "") << " at " << address << ", "
+      << (card.value("probe_ok", false) ? "answers" : "not ready") << "\n";
+  if (s.value("dialog_open", false))
+    out << "a dialog is open: commands are refused\n";
+}
+
+// One event a line: as it came with --json, otherwise its time, its name and its fields.
+void printEvent(const CtlRequest &request, const json &event, std::ostream &out) {
+  if (request.json || !event.is_object()) {
+    out << event.dump() << std::endl;
+    return;
+  }
+  out << event.value("t", "-") << " " << event.value("event", "?");
+  for (const auto &[key, value] : event.items())
+    if (key != "t" && key != "ms" && key != "event")
+      out << " " << key << "=" << (value.is_string() ? value.get<std::string>() : value.dump());
+  out << std::endl;
+}
+
+} // namespace
+
+const char *ctlUsage() {
+  return "usage: tavelor-ctl [--json] [--folder DIR] COMMAND\n"
+         "commands:\n"
+         "  status            the run state, the method and the outputs\n"
+         "  methods           the methods, numbered as the Methods menu shows them\n"
+         "  select N          make method N (as `methods` numbers it) the current one\n"
+         "  set FIELD TEXT    type TEXT into a field: cycle, valve1, valve2, pump, speed,\n"
+         "                    description\n"
+         "  run | stop        start or stop the cycle\n"
+         "  next | fast       next speed; full output (>>)\n"
+         "  valve N           step valve 1 or 2\n"
+         "  write             write the configuration file\n"
+         "  watch             print the run record's events as they come\n"
+         "options:\n"
+         "  --json            print the result as one JSON value (watch: one a line)\n"
+         "  --folder DIR      the program of another folder (default: this one)\n"
+         "exit: 0 done, 1 refused, 2 usage or no program running there\n";
+}
+
+CtlParse parseCtlArguments(const std::vector<std::string> &args) {
+  CtlRequest request;
+  std::vector<std::string> words;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
+      words.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--json") {
+      request.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      request.help = true;
+    } else if (arg == "--version") {
+      request.version = true;
+    } else if (arg == "--folder" || arg.rfind("--folder=", 0) == 0) {
+      std::string value = arg == "--folder" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(9);
+      if (value.empty())
+        return {std::nullopt, "--folder needs a folder"};
+      request.folder = value;
+    } else {
+      return {std::nullopt, "unknown option " + arg};
+    }
+  }
+  if (request.help || request.version)
+    return {request, {}};
+  if (words.empty())
+    return {std::nullopt, "no command given"};
+
+  request.command = words[0];
+  const std::size_t operands = words.size() - 1;
+  auto expect = [&](std::size_t n) -> std::string {
+    return operands == n ? "" : request.command + " takes " + std::to_string(n) + (n == 1 ? " operand" : " operands");
+  };
+  std::string error;
+  for (const Simple &s : kSimple)
+    if (request.command == s.word) {
+      request.method = s.method;
+      error = expect(0);
+    }
+  if (request.command == "select") {
+    request.method = "method.select";
+    if ((error = expect(1)).empty()) {
+      const auto n = wholeNumber(words[1]);
+      if (!n)
+        error = "select takes a method's number";
+      else
+        request.params = {{"number", *n}};
+    }
+  } else if (request.command == "valve") {
+    request.method = "valve.step";
+    if ((error = expect(1)).empty()) {
+      const auto n = wholeNumber(words[1]);
+      if (!n || (*n != 1 && *n != 2))
+        error = "valve takes 1 or 2";
+      else
+        request.params = {{"valve", *n}};
+    }
+  } else if (request.command == "set") {
+    request.method = "method.set";
+    if ((error = expect(2)).empty()) {
+      const char *key = fieldKey(words[1]);
+      if (!key)
+        error = "set: no field " + words[1] + " (cycle, valve1, valve2, pump, speed, description)";
+      else
+        request.params = {{key, words[2]}};
+    }
+  }
+  if (request.method.empty())
+    return {std::nullopt, "unknown command " + request.command};
+  if (!error.empty())
+    return {std::nullopt, error};
+  return {request, {}};
+}
+
+void printCtlResult(const CtlRequest &request, const json &result, std::ostream &out) {
+  if (request.json) {
+    out << result.dump() << "\n";
+    return;
+  }
+  if (request.command == "status") {
+    printStatus(result, out);
+  } else if (request.command == "methods") {
+    for (const json &m : result.value("methods", json::array()))
+      out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - " << m.value("name", "") << "\n";
+  }
+  // The commands say nothing when they are done, like the keys.
+}
+
+int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+  const CtlParse parsed = parseCtlArguments(args);
+  if (!parsed.request) {
+    err << "tavelor-ctl: " << parsed.error << "\n" << ctlUsage();
+    return kCtlUsage;
+  }
+  const CtlRequest &request = *parsed.request;
+  if (request.help) {
+    out << ctlUsage();
+    return kCtlOk;
+  }
+  if (request.version) {
+    out << "tavelor-ctl " << TAVELOR_VERSION << "\n";
+    return kCtlOk;
+  }
+
+  CtlConnection connection;
+  if (std::string why = connection.open(request.folder); !why.empty()) {
+    err << "tavelor-ctl: " << why << "\n";
+    return kCtlUsage;
+  }
+  json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", request.method}};
+  if (!request.params.is_null())
+    call["params"] = request.params;
+  if (!connection.send(call.dump())) {
+    err << "tavelor-ctl: the program closed the connection\n";
+    return kCtlUsage;
+  }
+  // Replies answer by id; a watch's events come as notifications after its reply.
+  for (;;) {
+    const auto line = connection.receive(kAnswerTimeoutMs);
+    if (!line) {
+      err << "tavelor-ctl: no answer from the program\n";
+      return kCtlUsage;
+    }
+    const json reply = json::parse(*line, nullptr, false);
+    if (!reply.is_object() || reply.value("id", json()) != 1)
+      continue;
+    if (const auto e = reply.find("error"); e != reply.end() && e->is_object()) {
+      err << "tavelor-ctl: " << e->value("message", "refused");
+      if (e->contains("data") && (*e)["data"].is_string())
+        err << ": " << (*e)["data"].get<std::string>();
+      err << "\n";
+      return kCtlRefused;
+    }
+    if (request.method != "subscribe") {
+      printCtlResult(request, reply.value("result", json()), out);
+      return kCtlOk;
+    }
+    break;
+  }
+  for (;;) {
+    const auto line = connection.receive(-1);
+    if (!line)
+      return kCtlOk; // the program has ended
+    const json message = json::parse(*line, nullptr, false);
+    if (message.is_object() && message.value("method", "") == "event" && message.contains("params"))
+      printEvent(request, message["params"], out);
+  }
+}
+
+} // namespace tavelor

@@ -1,0 +1,40 @@
+#pragma once
+// tavelor-ctl: the command line turned into one request, and its answer into text.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavelor {
+
+inline constexpr int kCtlOk = 0;
+inline constexpr int kCtlRefused = 1;
+inline constexpr int kCtlUsage = 2; // also: no program running there
+
+struct CtlRequest {
+  std::string command; // the tavelor-ctl command word ("status", "select", ...)
+  std::string method;  // the request's method
+  nlohmann::json params;
+  bool json = false;
+  std::string folder = ".";
+  bool help = false;
+  bool version = false;
+};
+
+struct CtlParse {
+  std::optional<CtlRequest> request;
+  std::string error; // a usage error
+};
+
+CtlParse parseCtlArguments(const std::vector<std::string> &args);
+const char *ctlUsage();
+
+// Prints a successful result as the command shows it.
+void printCtlResult(const CtlRequest &request, const nlohmann::json &result, std::ostream &out);
+
+// The whole program after main(): connects, asks, prints; returns the exit code.
+int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+
+} // namespace tavelor
