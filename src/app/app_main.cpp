@@ -7,6 +7,8 @@
 
 #include "cycle/controller.h"
 #include "cycle/station.h"
+#include "remote/controller_target.h"
+#include "remote/remote_control.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -35,6 +37,21 @@ int runTavelor(QApplication &app, AppParts parts) {
   if (parts.withStationState)
     parts.withStationState(station.state());
   window.setStation(&station);
+
+  // The way in from outside: the folder's control socket (the first program there only) and
+  // the lab's broker when asked for; every record event goes out to both.
+  ControllerTarget target(
+      controller, parts.cardKind, [] { return QApplication::activeModalWidget() != nullptr; },
+      &station);
+  RemoteControl remote(target, parts.program);
+  remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
+  if (!parts.firstInFolder || parts.firstInFolder())
+    remote.listen(controller.startupDirectory());
+  if (parts.mqtt && !parts.mqtt->url.empty())
+    remote.startMqtt(*parts.mqtt);
+  station.record().setListener(
+      [&remote](std::string_view line) { remote.eventLine(std::string(line)); });
+
   window.setupMainWindow();
   window.show();
   if (parts.afterShow)
@@ -42,6 +59,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
   controller.finish();
+  station.record().setListener({});
   window.setStation(nullptr);
   return 0;
 }

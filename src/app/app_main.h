@@ -12,8 +12,9 @@
 class QApplication;
 
 namespace tavelor {
+struct MqttOptions;
 struct StationState;
-}
+} // namespace tavelor
 
 namespace tavelor {
 
@@ -37,6 +38,11 @@ struct AppParts {
   // Runs once the configuration file is read, before the first card access, with the card's
   // address; false ends the program with exit code 1.
   std::function<bool(std::uint16_t portAddress)> beforeCardAccess = {};
+  // Whether this program may open the folder's control socket (the first in its folder);
+  // none: it may.
+  std::function<bool()> firstInFolder = {};
+  // The MQTT bridge's options, finished; none or no URL: no bridge.
+  const MqttOptions *mqtt = nullptr;
 };
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed

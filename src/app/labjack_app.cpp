@@ -14,7 +14,7 @@
 namespace tavelor {
 
 int runOnLabJack(QApplication &app, const CardOption &option,
-                 std::chrono::steady_clock::time_point start) {
+                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt) {
   // One program per device: the card lock takes "host:port" in place of the address, before
   // the first connection.
   InstanceGuard guard;
@@ -37,6 +37,8 @@ int runOnLabJack(QApplication &app, const CardOption &option,
     guardFolder(guard, "tavelor", ".");
     return true;
   };
+  parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
+  parts.mqtt = mqtt;
   return runTavelor(app, parts);
 }
 

@@ -7,10 +7,11 @@ class QApplication;
 namespace tavelor {
 
 struct CardOption;
+struct MqttOptions;
 
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds.
 int runOnLabJack(QApplication &app, const CardOption &option,
-                 std::chrono::steady_clock::time_point start);
+                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt);
 
 } // namespace tavelor

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/mqtt_program_options.h"
+
 namespace tavelor {
 
 namespace {
@@ -53,6 +55,7 @@ ProgramInfo simProgram(SimOptions &options) {
                                options.speed = static_cast<unsigned>(*v);
                                return std::nullopt;
                              }});
+  addMqttOptions(program.options, options.mqtt);
   // Where the window opens, for scripts that take pictures of it.
   program.toolkitOptions = {"-geometry", "-qwindowgeometry"};
   return program;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/program_options.h"
+#include "remote/mqtt_options.h"
 
 #include "model/records.h"
 
@@ -14,6 +15,7 @@ struct SimOptions {
   std::optional<std::uint16_t> cardAddress = kDefaultPort; // nullopt: no card answers
   std::string tracePath;                            // empty: no trace
   unsigned speed = 1;                               // 1..50
+  MqttOptions mqtt;                                 // no URL: no bridge
 };
 
 // The program's command line, filling `options` as it is read.

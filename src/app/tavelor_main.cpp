@@ -18,6 +18,7 @@
 #include "card/linux_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
+#include "model/config_file.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;
@@ -31,6 +32,11 @@ int main(int argc, char **argv) {
     cardArgs.insert(cardArgs.end(), {"--card", *options.card});
   if (options.cardLines)
     cardArgs.insert(cardArgs.end(), {"--card-lines", *options.cardLines});
+  if (const std::string wrong = finishMqttOptions(options.mqtt, captureStartupDirectory());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
   const CardOptionResult chosen = parseCardOptions(cardArgs);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -47,7 +53,7 @@ int main(int argc, char **argv) {
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start);
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};
@@ -61,5 +67,7 @@ int main(int argc, char **argv) {
     guardFolder(guard, "tavelor", ".");
     return true;
   };
+  parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
+  parts.mqtt = &options.mqtt;
   return runTavelor(*app, parts);
 }

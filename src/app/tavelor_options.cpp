@@ -1,9 +1,11 @@
 #include "app/tavelor_options.h"
 
+#include "app/mqtt_program_options.h"
+
 namespace tavelor {
 
 ProgramInfo tavelorProgram(TavelorOptions &options) {
-  return {"tavelor",
+  ProgramInfo program{"tavelor",
           "Tavelor on the XLD-48 card's real I/O ports, or on a LabJack T7 or T4 over Modbus "
           "TCP, in the current folder's korvent.ini.",
           {{"card", "labjack:HOST[:PORT]",
@@ -18,6 +20,8 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
               options.cardLines = value;
               return std::nullopt;
             }}}};
+  addMqttOptions(program.options, options.mqtt);
+  return program;
 }
 
 } // namespace tavelor

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "app/program_options.h"
+#include "remote/mqtt_options.h"
 
 namespace tavelor {
 
 struct TavelorOptions {
   std::optional<std::string> card;      // --card labjack:HOST[:PORT]
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
+  MqttOptions mqtt;                     // no URL: no bridge
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

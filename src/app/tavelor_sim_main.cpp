@@ -16,6 +16,7 @@
 #include "app/sim_options.h"
 #include "cycle/cycle_tick.h"
 #include "cycle/station_state.h"
+#include "model/config_file.h"
 #include "model/message_text.h"
 #include "sim/access_trace.h"
 #include "sim/card_monitor_model.h"
@@ -31,6 +32,11 @@ int main(int argc, char **argv) {
   std::vector<std::string> toolkitArgs;
   if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
     return *done;
+  if (const std::string wrong = finishMqttOptions(options.mqtt, captureStartupDirectory());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
   copyPixelsToTheXServer();
   const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
   if (!started)
@@ -99,6 +105,8 @@ int main(int argc, char **argv) {
     guardFolder(guard, "tavelor-sim", ".");
     return true;
   };
+  parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
+  parts.mqtt = &options.mqtt;
   const int code = runTavelor(app, parts);
   if (trace)
     trace->flush();

@@ -90,6 +90,7 @@ void Controller::setUp() {
 
 void Controller::probeAtStartup() {
   const bool answers = card_.probe();
+  probeOk_ = answers;
   tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), answers); });
   if (!answers)
     view_->showMessage(MessageKind::kWarning, "Interface XLD-48 error");

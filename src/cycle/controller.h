@@ -73,6 +73,9 @@ public:
   // An edit field reported its text (967 the description, 962 to 966 the schedule fields);
   // `modified` says that the operator changed one of the schedule fields since the last report.
   void fieldNotified(int fieldId, std::string_view text, bool modified);
+  // A field takes `text` as the operator's typing gives it (the remote control): the field
+  // shows it, then the binding runs as for a modified field.
+  void typeField(int fieldId, std::string_view text);
 
   // The operations.
   void startCycle();
@@ -105,6 +108,8 @@ public:
   std::uint8_t controlLatch() const { return card_.latch(); }
   std::uint32_t cycleStartTick() const { return cycleStartTick_; }
   const std::string &lastTimeText() const { return lastTimeText_; }
+  // What the card's identification read found last (at start-up, in Interface setup).
+  bool probeOk() const { return probeOk_; }
   // The cycle that runs now, 1 for the first; 0 before the first Run.
   std::uint32_t cycleNumber() const { return cycleNumber_; }
   const ChartRect &chartRect() const { return chartRect_; }
@@ -153,6 +158,7 @@ private:
   std::int16_t writtenSpeed_ = 0; // the speeds entry the card was last given
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
   bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
+  bool probeOk_ = false;
 };
 
 } // namespace tavelor

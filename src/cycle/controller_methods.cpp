@@ -39,6 +39,13 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   }
 }
 
+void Controller::typeField(int fieldId, std::string_view text) {
+  if (boundText(records_.workingMethod, fieldId) == nullptr)
+    return;
+  const std::string held = view_->showFieldText(fieldId, text);
+  fieldNotified(fieldId, held, true);
+}
+
 void Controller::showField(int fieldId, MethodText &text) {
   // The binding takes back what the field holds.
   text.assign(view_->showFieldText(fieldId, text.view()));
@@ -172,8 +179,10 @@ void Controller::interfaceSetup() {
   const std::optional<bool> answered = view_->runAddressDialog(card_);
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
-  if (answered)
+  if (answered) {
+    probeOk_ = *answered;
     tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), *answered); });
+  }
 }
 
 void Controller::calibration() {

@@ -48,11 +48,14 @@ public:
   // A network card's link changed: the record's `card` event and the line in the window (the
   // card has told the error stream already).
   void noteCardLink(std::string_view state, std::string_view card, const std::string &line);
+  // A line for the window that the error stream has had already (the remote control's).
+  void noteLine(const std::string &line) { notices_.postQuietly(line); }
 
   RunRecord &record() { return *record_; }
   const StationNotices &notices() const { return notices_; }
   const StationState &state() const { return state_; }
   double runVolumeMl() const { return meter_.runMl(); }
+  std::uint16_t lastDacCount() const { return lastDac_; }
 
   // ControllerObserver
   void onProbe(std::uint16_t address, bool answers) override;

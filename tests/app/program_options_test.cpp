@@ -80,9 +80,12 @@ TEST(CommandLineOptions, HelpFitsATerminalAndVersionNamesTheProgram) {
   const ProgramInfo program = simProgram(options);
   const std::string help = helpText(program);
   EXPECT_EQ(help.rfind("Usage: tavelor-sim [OPTION]...\n", 0), 0u) << help;
-  EXPECT_NE(help.find("\n      --trace FILE         write every card access"), std::string::npos)
+  // The help column stands after the longest option, --mqtt-credentials FILE.
+  EXPECT_NE(help.find("\n      --trace FILE             write every card access"),
+            std::string::npos)
       << help;
-  EXPECT_NE(help.find("\n                           answers (default 23A)"), std::string::npos)
+  EXPECT_NE(help.find("\n                               card answers (default 23A)"),
+            std::string::npos)
       << help;
   for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
     end = help.find('\n', at);

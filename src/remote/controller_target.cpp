@@ -1,0 +1,96 @@
+#include "remote/controller_target.h"
+
+#include "card/interface_card.h"
+#include "cycle/controller.h"
+#include "cycle/dac_volts.h"
+#include "cycle/station.h"
+
+namespace tavelor {
+
+ControllerTarget::ControllerTarget(Controller &controller, std::string cardKind,
+                                   std::function<bool()> modalOpen, const Station *station)
+    : controller_(controller), cardKind_(std::move(cardKind)), modalOpen_(std::move(modalOpen)),
+      station_(station) {}
+
+bool ControllerTarget::modalOpen() const { return modalOpen_ && modalOpen_(); }
+
+RemoteStatus ControllerTarget::status() const {
+  const ControllerRecords &records = controller_.records();
+  const MethodTable &table = records.image.table;
+  const MethodRecord &method = records.workingMethod;
+  RemoteStatus s;
+  s.runState = controller_.runState();
+  s.slot = table.currentIndex;
+  s.name = table.names[table.currentIndex].str();
+  if (s.runState == kCycleRunning)
+    s.elapsedMinutes =
+        elapsedMinutes(controller_.clock().now(), controller_.cycleStartTick()).toDouble();
+  s.speedIndex = controller_.schedule().speedIndex;
+  s.value = controller_.schedule().currentSpeed().toDouble();
+  s.dacCount = station_ ? station_->lastDacCount()
+                        : dacCount(controller_.schedule().currentSpeed(), method.outputMode.get(),
+                                   records.liveSettings);
+  s.volts = dacVolts(static_cast<std::uint16_t>(s.dacCount));
+  s.direction = method.direction.get();
+  s.outputMode = method.outputMode.get();
+  if (station_) {
+    const ValvePositions &valves = station_->state().valves;
+    s.valvePositions = std::array<int, 2>{valves[0].position, valves[1].position};
+  }
+  s.cardKind = cardKind_;
+  s.cardAddress = controller_.card().portAddress();
+  s.probeOk = controller_.probeOk();
+  return s;
+}
+
+RemoteMethodList ControllerTarget::methods() const {
+  const MethodTable &table = controller_.records().image.table;
+  RemoteMethodList list;
+  for (int s = 0; s <= table.lastIndex; ++s)
+    list.names.push_back(table.names[static_cast<std::size_t>(s)].str());
+  list.current = table.currentIndex;
+  return list;
+}
+
+std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> slot) const {
+  const ControllerRecords &records = controller_.records();
+  const MethodTable &table = records.image.table;
+  if (slot && (*slot < 0 || *slot > table.lastIndex))
+    return std::nullopt;
+  const int at = slot.value_or(table.currentIndex);
+  const MethodRecord &m = slot ? table.methods[static_cast<std::size_t>(at)] : records.workingMethod;
+  RemoteMethodFields f;
+  f.name = table.names[static_cast<std::size_t>(at)].str();
+  f.direction = m.direction.get();
+  f.outputMode = m.outputMode.get();
+  f.cycleText = m.cycleText.str();
+  f.valve1Text = m.valve1Text.str();
+  f.valve2Text = m.valve2Text.str();
+  f.pumpText = m.pumpText.str();
+  f.speedText = m.speedText.str();
+  f.description = m.description.str();
+  return f;
+}
+
+void ControllerTarget::selectMethod(int slot) { controller_.menuCommand(methodEntryId(slot)); }
+
+void ControllerTarget::setField(RemoteField field, const std::string &text) {
+  controller_.typeField(static_cast<int>(field), text);
+}
+
+void ControllerTarget::run() { controller_.menuCommand(id::kRun); }
+void ControllerTarget::stop() { controller_.menuCommand(id::kStop); }
+void ControllerTarget::rotationStart() { controller_.menuCommand(id::kRotatingStart); }
+void ControllerTarget::rotationStop() { controller_.menuCommand(id::kRotatingStop); }
+void ControllerTarget::setDirection(Direction direction) { controller_.menuCommand(direction); }
+void ControllerTarget::nextSpeed() { controller_.menuCommand(id::kNextSpeed); }
+void ControllerTarget::fastRotation() { controller_.menuCommand(id::kFastRotation); }
+
+void ControllerTarget::stepValve(int valve) {
+  controller_.menuCommand(valve == 2 ? id::kValve2Next : id::kValve1Next);
+}
+
+void ControllerTarget::setOutputMode(OutputMode mode) { controller_.menuCommand(mode); }
+void ControllerTarget::writeConfig() { controller_.menuCommand(id::kConfigWrite); }
+
+} // namespace tavelor

@@ -1,0 +1,45 @@
+#pragma once
+// The remote control's target on the program's controller: each request calls the command of
+// its key, button or menu item, so a request makes the same card accesses as the key.
+#include <functional>
+#include <string>
+
+#include "remote/remote_target.h"
+
+namespace tavelor {
+
+class Controller;
+class Station;
+
+class ControllerTarget final : public RemoteTarget {
+public:
+  // `modalOpen` says whether a dialog of the program is open (the window knows);
+  // `station`, when there is one, gives the expected valve positions and the last DAC count.
+  ControllerTarget(Controller &controller, std::string cardKind, std::function<bool()> modalOpen,
+                   const Station *station = nullptr);
+
+  bool modalOpen() const override;
+  RemoteStatus status() const override;
+  RemoteMethodList methods() const override;
+  std::optional<RemoteMethodFields> method(std::optional<int> slot) const override;
+  void selectMethod(int slot) override;
+  void setField(RemoteField field, const std::string &text) override;
+  void run() override;
+  void stop() override;
+  void rotationStart() override;
+  void rotationStop() override;
+  void setDirection(Direction direction) override;
+  void nextSpeed() override;
+  void fastRotation() override;
+  void stepValve(int valve) override;
+  void setOutputMode(OutputMode mode) override;
+  void writeConfig() override;
+
+private:
+  Controller &controller_;
+  std::string cardKind_;
+  std::function<bool()> modalOpen_;
+  const Station *station_;
+};
+
+} // namespace tavelor
