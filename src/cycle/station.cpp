@@ -31,7 +31,8 @@ Station::Station(Controller &controller, StationOptions options)
   // The status handler runs on the record's writer thread: it only posts a line.
   record_ = std::make_unique<RunRecord>(
       std::move(output), opened.fd >= 0 ? opened.path : std::string(),
-      programClock(options_.start), [this, path = opened.path](const RecordStatus &status) {
+      options_.recordClock ? options_.recordClock : programClock(options_.start),
+      [this, path = opened.path](const RecordStatus &status) {
         notices_.post(recordStatusLine(options_.program, path, status));
       });
 

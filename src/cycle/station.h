@@ -25,6 +25,8 @@ struct StationOptions {
   // The program's start, on the clock of the --trace lines.
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::FILE *stream = stderr; // where failures are told; null: nowhere
+  // The record's stamps; none: the wall clock and the steady clock from `start`.
+  RecordClock recordClock = {};
 };
 
 class Station final : public ControllerObserver {
