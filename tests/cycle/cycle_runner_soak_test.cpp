@@ -287,6 +287,12 @@ TEST(CycleRunnerSoak, TheCheckingCardFlagsBrokenSequences) {
   testing::CheckingPort stray(kBase);
   stray.inByte(kControl); // a read of the control port outside any pulse
   EXPECT_GT(stray.rules().faults(), 0u);
+
+  // The port above FFFF is 0, as the card's 16-bit count has it.
+  testing::CardRules top(0xFFFF);
+  top.outWord(0xFFFF, 1);
+  top.outByte(0x0000, 0x03);
+  EXPECT_EQ(top.faults(), 0u) << top.firstFault();
 }
 
 } // namespace

@@ -17,7 +17,11 @@ namespace tavelor::testing {
 
 class CardRules {
 public:
-  explicit CardRules(std::optional<std::uint16_t> base = std::nullopt) : base_(base) {}
+  explicit CardRules(std::optional<std::uint16_t> base = std::nullopt) : base_(base) {
+    // The port above the base, as the card counts it: 16 bits, so FFFF's is 0.
+    if (base)
+      control_ = static_cast<std::uint16_t>(*base + 1);
+  }
 
   void outWord(std::uint16_t port, std::uint16_t value) {
     expect(!pulsing_, "DAC word inside a valve pulse");
@@ -28,7 +32,7 @@ public:
   }
 
   void outByte(std::uint16_t port, std::uint8_t value) {
-    expect(!base_ || port == *base_ + 1, "control byte to the wrong port");
+    expect(!control_ || port == *control_, "control byte to the wrong port");
     expect((value & 0xF0) == 0, "control bits 4 to 7 set");
     if (afterWord_) {
       expect((value & 0x0C) == 0, "valve bit set in an output write");
@@ -51,10 +55,10 @@ public:
   void inByte(std::uint16_t port, std::uint32_t count = 1) {
     afterWord_ = false;
     if (pulsing_) {
-      expect(!base_ || port == *base_ + 1, "read of another port inside a valve pulse");
+      expect(!control_ || port == *control_, "read of another port inside a valve pulse");
       reads_ += count;
     } else {
-      expect(!base_ || port != *base_ + 1, "read of the control port outside a valve pulse");
+      expect(!control_ || port != *control_, "read of the control port outside a valve pulse");
     }
   }
 
@@ -77,6 +81,7 @@ private:
   }
 
   std::optional<std::uint16_t> base_;
+  std::optional<std::uint16_t> control_;
   bool afterWord_ = false;
   bool pulsing_ = false;
   std::uint32_t reads_ = 0;
