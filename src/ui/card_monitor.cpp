@@ -30,10 +30,7 @@ void setText(QLabel *label, const std::string &text) {
 } // namespace
 
 CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), model_(model) {
-  setWindowTitle(QStringLiteral("XLD-48 card (simulated)"));
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFocusPolicy(Qt::NoFocus);
+    : ToolWindow(owner, QStringLiteral("XLD-48 card (simulated)"), kRefreshMs), model_(model) {
 
   auto *pump = new QGroupBox(QStringLiteral("Pump"));
   auto *pumpForm = new QFormLayout(pump);
@@ -92,13 +89,6 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   layout->addWidget(chartBox, 1);
   layout->addWidget(logBox);
 
-  timer_.setInterval(kRefreshMs);
-  timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may come up to 5 % early
-  connect(&timer_, &QTimer::timeout, this, &CardMonitor::refresh);
-  coverWatch_ = new WindowCoverWatch(this, [this](bool covered) {
-    covered_ = covered;
-    followSight();
-  });
 }
 
 QLabel *CardMonitor::readOut(const char *name, const char *widest) {
@@ -124,52 +114,6 @@ void CardMonitor::refresh() {
   }
   log_->setLines(text.tail);
   chart_->setView(std::move(view));
-}
-
-void CardMonitor::followSight() {
-  const QWindow *window = windowHandle();
-  const bool seen = isVisible() && window && window->isExposed() && !covered_;
-  if (seen == timer_.isActive())
-    return;
-  if (!seen) {
-    timer_.stop();
-    return;
-  }
-  refresh();
-  timer_.start();
-}
-
-void CardMonitor::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  refresh();
-  // The platform window exists from the first show on; its exposure says when the monitor is
-  // on the screen (an unmapped or minimized window is not exposed).
-  if (QWindow *window = windowHandle()) {
-    window->removeEventFilter(this);
-    window->installEventFilter(this);
-  }
-  coverWatch_->attach();
-  followSight();
-}
-
-void CardMonitor::hideEvent(QHideEvent *event) {
-  timer_.stop();
-  QWidget::hideEvent(event);
-}
-
-bool CardMonitor::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::Expose && watched == windowHandle())
-    followSight();
-  return QWidget::eventFilter(watched, event);
-}
-
-void CardMonitor::changeEvent(QEvent *event) {
-  QWidget::changeEvent(event);
-  // Where the platform activates a window that asked not to be (offscreen, some compositors),
-  // the activation goes straight back to the main window and its keys.
-  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this &&
-      parentWidget())
-    parentWidget()->activateWindow();
 }
 
 CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model) {

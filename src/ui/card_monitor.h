@@ -5,8 +5,7 @@
 // cycle's tick, and only while something of it can be seen: the timer stops while the monitor
 // is closed, minimized or wholly covered, and a refresh catches up when it shows again.  It
 // never takes the focus, so the main window keeps its keys.
-#include <QTimer>
-#include <QWidget>
+#include "ui/tool_window.h"
 
 #include <array>
 
@@ -20,9 +19,8 @@ namespace tavelor {
 class MainWindow;
 class AccessLogView;
 class StripChartView;
-class WindowCoverWatch;
 
-class CardMonitor : public QWidget {
+class CardMonitor : public ToolWindow {
   Q_OBJECT
 
 public:
@@ -32,22 +30,12 @@ public:
   CardMonitor(CardMonitorModel &model, QWidget *owner);
 
   // Reads the model once and shows it; the timer calls it while the monitor can be seen.
-  void refresh();
-  bool refreshing() const { return timer_.isActive(); }
-
-protected:
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-  void changeEvent(QEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  void refresh() override;
 
 private:
   QLabel *readOut(const char *name, const char *widest);
-  // Runs the timer exactly while the monitor can be seen; a refresh when it comes back.
-  void followSight();
 
   CardMonitorModel &model_;
-  QTimer timer_;
   QLabel *dacCount_ = nullptr;
   QLabel *volts_ = nullptr;
   QLabel *rotation_ = nullptr;
@@ -57,8 +45,6 @@ private:
   std::array<QSpinBox *, 2> positions_{};
   StripChartView *chart_ = nullptr;
   AccessLogView *log_ = nullptr;
-  WindowCoverWatch *coverWatch_ = nullptr;
-  bool covered_ = false; // wholly covered by other windows, where the platform tells
 };
 
 // Opens the monitor beside `window` without activating it; the window owns it.

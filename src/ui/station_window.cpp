@@ -44,10 +44,7 @@ QPushButton *button(const char *text, const std::string &name) {
 } // namespace
 
 StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), source_(std::move(source)) {
-  setWindowTitle(QStringLiteral("Station"));
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFocusPolicy(Qt::NoFocus);
+    : ToolWindow(owner, QStringLiteral("Station"), kRefreshMs), source_(std::move(source)) {
 
   auto *run = new QGroupBox(QStringLiteral("Run"));
   auto *runForm = new QFormLayout(run);
@@ -108,9 +105,6 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   layout->addLayout(top);
   layout->addWidget(valves);
   layout->addWidget(record, 1);
-
-  timer_.setInterval(kRefreshMs);
-  connect(&timer_, &QTimer::timeout, this, &StationWindow::refresh);
 }
 
 QLabel *StationWindow::readOut(const char *name) {
@@ -171,25 +165,6 @@ void StationWindow::showEvents() {
   // The newest line in view, from its start.
   events_->moveCursor(QTextCursor::End);
   events_->moveCursor(QTextCursor::StartOfBlock);
-}
-
-void StationWindow::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  refresh();
-  timer_.start();
-}
-
-void StationWindow::hideEvent(QHideEvent *event) {
-  timer_.stop();
-  QWidget::hideEvent(event);
-}
-
-void StationWindow::changeEvent(QEvent *event) {
-  QWidget::changeEvent(event);
-  // A platform that activates it all the same (offscreen, some compositors) gives the
-  // activation straight back to the owner.
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && parentWidget())
-    parentWidget()->activateWindow();
 }
 
 StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner) {

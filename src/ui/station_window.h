@@ -5,8 +5,7 @@
 //
 // It is a tool window that never takes the focus when it opens or refreshes, and it reads its
 // snapshot on its own timer only while shown: hidden or closed, it costs nothing.
-#include <QTimer>
-#include <QWidget>
+#include "ui/tool_window.h"
 
 #include <array>
 #include <functional>
@@ -20,7 +19,7 @@ class QSpinBox;
 
 namespace tavelor {
 
-class StationWindow : public QWidget {
+class StationWindow : public ToolWindow {
   Q_OBJECT
 
 public:
@@ -31,11 +30,9 @@ public:
   // A tool window of `owner`, closed and destroyed with it.
   StationWindow(SnapshotSource source, QWidget *owner);
 
-  // Reads the snapshot once and shows it; the timer calls it while the window is shown.
-  void refresh();
+  // Reads the snapshot once and shows it; the timer calls it while the window can be seen.
+  void refresh() override;
   int refreshCount() const { return refreshes_; }
-  // Whether its timer runs: only while it is shown.
-  bool isRefreshing() const { return timer_.isActive(); }
 
 signals:
   // The operator has looked at valve 1 or 2 and says where it stands.
@@ -43,11 +40,6 @@ signals:
   // The valve has this many positions.
   void valvePositionCountSet(int valve, int positions);
   void totalVolumeReset();
-
-protected:
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-  void changeEvent(QEvent *event) override;
 
 private:
   QLabel *readOut(const char *name);
@@ -57,7 +49,6 @@ private:
   StationSnapshot snapshot_;
   std::uint64_t eventsShown_ = 0;
   int refreshes_ = 0;
-  QTimer timer_;
   QLabel *runState_ = nullptr;
   QLabel *method_ = nullptr;
   QLabel *elapsed_ = nullptr;

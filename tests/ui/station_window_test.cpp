@@ -111,16 +111,19 @@ TEST_F(StationWindowTest, OpensWithTheSnapshotAndLeavesTheFocusWhereItWas) {
 TEST_F(StationWindowTest, ReadsItsSnapshotOnlyWhileShown) {
   open();
   EXPECT_EQ(reads, 1);
-  EXPECT_TRUE(station->isRefreshing());
+  EXPECT_TRUE(station->refreshing());
   station->hide();
-  EXPECT_FALSE(station->isRefreshing());
+  EXPECT_FALSE(station->refreshing());
   QApplication::processEvents();
   EXPECT_EQ(reads, 1);
   station->show();
+  EXPECT_EQ(reads, 2); // at once, caught up
+  // Its timer runs again once the window is on the screen, without another read for that.
+  QApplication::processEvents();
   EXPECT_EQ(reads, 2);
-  EXPECT_TRUE(station->isRefreshing());
+  EXPECT_TRUE(station->refreshing());
   station->close();
-  EXPECT_FALSE(station->isRefreshing());
+  EXPECT_FALSE(station->refreshing());
 }
 
 TEST_F(StationWindowTest, NewEventsAreAddedAndOnlyTheNewest200Kept) {

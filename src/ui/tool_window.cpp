@@ -1,0 +1,75 @@
+#include "ui/tool_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWindow>
+
+#include "ui/window_cover_watch.h"
+
+namespace tavelor {
+
+ToolWindow::ToolWindow(QWidget *owner, const QString &title, int refreshMs)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+  setWindowTitle(title);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::NoFocus);
+  timer_.setInterval(refreshMs);
+  timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may come up to 5 % early
+  connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+  coverWatch_ = new WindowCoverWatch(this, [this](bool covered) {
+    covered_ = covered;
+    followSight();
+  });
+}
+
+void ToolWindow::followSight() {
+  const QWindow *window = windowHandle();
+  const bool seen = isVisible() && window && window->isExposed() && !covered_;
+  if (seen == timer_.isActive())
+    return;
+  if (!seen) {
+    timer_.stop();
+    return;
+  }
+  // The show has just refreshed it: once is enough.
+  if (!freshFromShow_)
+    refresh();
+  freshFromShow_ = false;
+  timer_.start();
+}
+
+void ToolWindow::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  refresh();
+  freshFromShow_ = true;
+  // The platform window exists from the first show on; its exposure says when the window is
+  // on the screen (an unmapped or minimized window is not exposed).
+  if (QWindow *window = windowHandle()) {
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+  }
+  coverWatch_->attach();
+  followSight();
+}
+
+void ToolWindow::hideEvent(QHideEvent *event) {
+  timer_.stop();
+  QWidget::hideEvent(event);
+}
+
+bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle())
+    followSight();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ToolWindow::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // Where the platform activates a window that asked not to be (offscreen, some compositors),
+  // the activation goes straight back to the main window and its keys.
+  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this &&
+      parentWidget())
+    parentWidget()->activateWindow();
+}
+
+} // namespace tavelor
