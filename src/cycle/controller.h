@@ -98,6 +98,9 @@ public:
   void refreshMethodMenu();
   // Config write; a failure is reported and everything goes on.
   ConfigResult writeConfiguration();
+  // A network card's link was lost: a running cycle stops as Stop does and `message` is shown
+  // once.  False, and nothing done, when no cycle runs.
+  bool stopForLostCard(std::string_view message);
   // The program ends: a running cycle is reported stopped, then the end itself.  No card access.
   void finish();
 

@@ -37,6 +37,14 @@ void Controller::stopCycle() {
   view_->setTimeText(lastTimeText_);
 }
 
+bool Controller::stopForLostCard(std::string_view message) {
+  if (runState_ != kCycleRunning)
+    return false;
+  menuCommand(id::kStop);
+  view_->showMessage(MessageKind::kWarning, message);
+  return true;
+}
+
 void Controller::onRotationChanged() {
   const RunState before = runState_;
   if (radioChecked(id::kRotatingStart)) {

@@ -6,7 +6,6 @@
 
 #include "model/ids.h"
 #include "ui/main_window.h"
-#include "ui/message_box.h"
 
 namespace tavelor {
 
@@ -38,11 +37,9 @@ void LabJackLinkWatch::handle(LinkChange change, const std::string &line) {
                                                     : "unreachable";
     window_->station()->noteCardLink(state, card_, line);
   }
-  if (change != LinkChange::kLost || !window_ || window_->controller().runState() != kCycleRunning)
+  if (change != LinkChange::kLost || !window_)
     return;
-  window_->command(id::kStop, CommandSource::kMenu);
-  emit cycleStoppedOnLoss();
-  showMessageBox(window_, QString(), labJackLostText(host_), QMessageBox::Warning);
+  window_->controller().stopForLostCard(labJackLostText(host_).toStdString());
 }
 
 } // namespace tavelor

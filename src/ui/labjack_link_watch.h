@@ -31,9 +31,6 @@ public:
   // From any thread (the card's worker): the line at once, the rest on the window's thread.
   void post(const LinkEvent &event);
 
-signals:
-  void cycleStoppedOnLoss();
-
 private:
   void handle(LinkChange change, const std::string &line);
 

@@ -151,6 +151,23 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
                                               "stop exit 0", "exit"}));
 }
 
+// A network card's lost link stops a running cycle as Stop does, with its one message; with no
+// cycle running it does nothing.
+TEST_F(ControllerEventsTest, ALostCardStopsARunningCycleWithOneMessage) {
+  view.take();
+  EXPECT_FALSE(controller.stopForLostCard("lost"));
+  EXPECT_TRUE(view.take().empty());
+  controller.startCycle();
+  take();
+  view.take();
+  EXPECT_TRUE(controller.stopForLostCard("Connection lost; the cycle was stopped."));
+  EXPECT_EQ(controller.runState(), kStopped);
+  EXPECT_EQ(take(), std::vector<std::string>{"stop Stop 0"});
+  const std::vector<std::string> calls = view.take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "warning Connection lost; the cycle was stopped.");
+}
+
 // A status reader sees what the window shows: no time once the cycle is stopped.
 TEST_F(ControllerEventsTest, StopClearsTheTimeTextTheControllerHolds) {
   controller.startCycle();
