@@ -35,7 +35,8 @@ std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live)
 
 void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 value,
                                  OutputMode mode, const DeviceSettings &live) {
-  io_->outWord(portAddress_, dacCount(value, mode, live));
+  dacWord_ = dacCount(value, mode, live);
+  io_->outWord(portAddress_, dacWord_);
 
   if (state == kCycleRunning || state == kRotatingByHand)
     latch_ |= latch::kRotating;

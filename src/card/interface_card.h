@@ -43,6 +43,8 @@ public:
   std::uint16_t portAddress() const { return portAddress_; }
   void setPortAddress(std::uint16_t address) { portAddress_ = address; }
   std::uint8_t latch() const { return latch_; }
+  // The DAC count last written to base+0 (0 before the first write).
+  std::uint16_t dacWord() const { return dacWord_; }
   // Back to the start-up value, as set-up wants it before its first write.
   void clearLatch() { latch_ = 0; }
 
@@ -65,6 +67,7 @@ private:
   PortIo *io_;
   std::uint16_t portAddress_;
   std::uint8_t latch_;
+  std::uint16_t dacWord_ = 0;
 };
 
 } // namespace tavelor

@@ -204,9 +204,8 @@ void Controller::applyOutputs(Real6 value) {
   card_.applyMethodOutputs(runState_, method, value, records_.liveSettings);
   if (observers_.empty())
     return;
-  const std::uint16_t count = dacCount(value, method.outputMode.get(), records_.liveSettings);
   const bool rotating = (card_.latch() & latch::kRotating) != 0;
-  tell([&](ControllerObserver &o) { o.onOutputs(count, rotating); });
+  tell([&](ControllerObserver &o) { o.onOutputs(card_.dacWord(), rotating); });
 }
 
 void Controller::applyOutputs() {

@@ -11,8 +11,6 @@
 
 namespace tavelor {
 
-struct CycleTickStep;
-
 enum class EventSource { kCycle, kManual };
 enum class StopCause { kStop, kRotatingStop, kExit };
 enum class MethodChange { kSelect, kInsert, kDelete };
@@ -58,8 +56,6 @@ public:
   virtual void onSave(const ConfigResult &) {}
   // Every output write: the DAC count and whether the pump turns.
   virtual void onOutputs(std::uint16_t /*dacCount*/, bool /*rotating*/) {}
-  // After every cycle tick, its events already told.
-  virtual void onTick(const CycleTickStep &) {}
   // The program ends; a running cycle was reported stopped just before.
   virtual void onExit() {}
 };

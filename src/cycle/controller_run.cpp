@@ -121,7 +121,6 @@ CycleTickStep Controller::onCycleTick() {
     ++cycleNumber_;
     tell([&](ControllerObserver &o) { o.onRestart(cycleNumber_); });
   }
-  tell([&](ControllerObserver &o) { o.onTick(step); });
   return step;
 }
 
@@ -148,8 +147,9 @@ void Controller::tellTickEvents(const CycleTickStep &step, std::int16_t speedWri
 void Controller::tellSpeed(EventSource source, Real6 due, Real6 at) {
   const MethodRecord &method = records_.workingMethod;
   const Real6 value = schedule_.currentSpeed();
+  // Told right after the write: the card holds the count of this speed.
   const SpeedEvent event{source, schedule_.speedIndex, value, method.outputMode.get(),
-                         dacCount(value, method.outputMode.get(), records_.liveSettings), due, at};
+                         card_.dacWord(), due, at};
   tell([&](ControllerObserver &o) { o.onSpeed(event); });
 }
 

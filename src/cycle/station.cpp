@@ -111,7 +111,7 @@ void Station::onRotation(RunState state) {
 
 void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
 
-void Station::onFast() { record_->record(fastEvent(lastDac_)); }
+void Station::onFast() { record_->record(fastEvent(controller_.card().dacWord())); }
 
 void Station::onEdit(int fieldId, std::string_view text) {
   record_->record(editEvent(fieldId, text));
@@ -132,8 +132,6 @@ void Station::onSave(const ConfigResult &result) {
 }
 
 void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
-  lastDac_ = dacCount;
-  rotating_ = rotating;
   meter_.setOutput(controller_.clock().now(), dacCount, rotating,
                    controller_.records().liveSettings.volumeFactor.toDouble());
 }
@@ -160,8 +158,8 @@ void Station::fillSnapshot(StationSnapshot &s) const {
               : 0;
   s.cycle = running ? static_cast<int>(controller_.cycleNumber()) : 0;
   s.speedIndex = controller_.schedule().speedIndex;
-  s.dacCount = lastDac_;
-  s.rotating = rotating_;
+  s.dacCount = controller_.card().dacWord();
+  s.rotating = (controller_.card().latch() & latch::kRotating) != 0;
   s.valves = state_.valves;
   s.runVolumeMl = meter_.runMl();
   s.totalVolumeMl = meter_.totalMl();

@@ -57,7 +57,6 @@ public:
   const StationNotices &notices() const { return notices_; }
   const StationState &state() const { return state_; }
   double runVolumeMl() const { return meter_.runMl(); }
-  std::uint16_t lastDacCount() const { return lastDac_; }
 
   // ControllerObserver
   void onProbe(std::uint16_t address, bool answers) override;
@@ -85,8 +84,6 @@ private:
   StationState state_;
   VolumeMeter meter_;
   std::unique_ptr<StateSaver> saver_;
-  std::uint16_t lastDac_ = 0;
-  bool rotating_ = false;
   bool probedAtStart_ = false;
   bool ended_ = false;
 };

@@ -27,9 +27,7 @@ RemoteStatus ControllerTarget::status() const {
         elapsedMinutes(controller_.clock().now(), controller_.cycleStartTick()).toDouble();
   s.speedIndex = controller_.schedule().speedIndex;
   s.value = controller_.schedule().currentSpeed().toDouble();
-  s.dacCount = station_ ? station_->lastDacCount()
-                        : dacCount(controller_.schedule().currentSpeed(), method.outputMode.get(),
-                                   records.liveSettings);
+  s.dacCount = controller_.card().dacWord();
   s.volts = dacVolts(static_cast<std::uint16_t>(s.dacCount));
   s.direction = method.direction.get();
   s.outputMode = method.outputMode.get();
