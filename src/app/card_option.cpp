@@ -61,9 +61,8 @@ std::optional<LabJackEndpoint> parseLabJackCard(const std::string &value) {
 }
 
 CardOptionResult parseCardOptions(const std::vector<std::string> &args) {
-  CardOption option;
+  std::optional<std::string> cardText;
   std::optional<std::string> linesText;
-  bool cardGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -79,23 +78,31 @@ CardOptionResult parseCardOptions(const std::vector<std::string> &args) {
       value = args[++i];
     }
     if (name == "--card") {
-      if (cardGiven)
+      if (cardText)
         return {std::nullopt, "--card given twice"};
-      cardGiven = true;
-      option.labjack = parseLabJackCard(*value);
-      if (!option.labjack)
-        return {std::nullopt, "not a card: \"" + *value + "\" (labjack:HOST[:PORT])"};
+      cardText = *value;
     } else {
       if (linesText)
         return {std::nullopt, "--card-lines given twice"};
       linesText = *value;
     }
   }
-  if (linesText) {
+  return chooseCard(cardText, linesText);
+}
+
+CardOptionResult chooseCard(const std::optional<std::string> &card,
+                            const std::optional<std::string> &lines) {
+  CardOption option;
+  if (card) {
+    option.labjack = parseLabJackCard(*card);
+    if (!option.labjack)
+      return {std::nullopt, "not a card: \"" + *card + "\" (labjack:HOST[:PORT])"};
+  }
+  if (lines) {
     if (!option.labjack)
       return {std::nullopt, "--card-lines needs --card labjack:HOST"};
     std::string error;
-    option.lines = labjack::parseLines(*linesText, &error);
+    option.lines = labjack::parseLines(*lines, &error);
     if (!option.lines)
       return {std::nullopt, error};
   }

@@ -20,6 +20,11 @@ struct CardOptionResult {
   std::string error;
 };
 
+// The card the values of --card and --card-lines choose, as the program's command line gave
+// them (nothing: the option was not given).
+CardOptionResult chooseCard(const std::optional<std::string> &card,
+                            const std::optional<std::string> &lines);
+
 // `args` without the program's name; every argument must be one of the card's options.
 CardOptionResult parseCardOptions(const std::vector<std::string> &args);
 

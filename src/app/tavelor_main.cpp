@@ -27,17 +27,12 @@ int main(int argc, char **argv) {
   TavelorOptions options;
   if (const auto done = answerCommandLine(tavelorProgram(options), argc, argv))
     return *done;
-  std::vector<std::string> cardArgs;
-  if (options.card)
-    cardArgs.insert(cardArgs.end(), {"--card", *options.card});
-  if (options.cardLines)
-    cardArgs.insert(cardArgs.end(), {"--card-lines", *options.cardLines});
   if (const std::string wrong = finishMqttOptions(options.mqtt, captureStartupDirectory());
       !wrong.empty()) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
-  const CardOptionResult chosen = parseCardOptions(cardArgs);
+  const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
     return kExitUsage;
