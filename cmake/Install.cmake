@@ -31,6 +31,13 @@ if(_tavelor_manuals)
   install(FILES ${_tavelor_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The folder of the card locks, which only the group of the real-ports program may enter; the
+# system makes it at each boot, in tmpfiles.d under /usr/lib whatever the library folder is.
+if(TARGET tavelor)
+  install(FILES ${_tavelor_packaging}/tavelor.tmpfiles DESTINATION lib/tmpfiles.d
+          RENAME tavelor.conf)
+endif()
+
 # Each window program gets a launcher that starts it in the user's Tavelor folder, and a
 # desktop entry named after it.  Both name absolute paths, which are known only when
 # installing: `cmake --install --prefix` and the package choose the prefix then.

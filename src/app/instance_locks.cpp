@@ -1,24 +1,23 @@
 #include "app/instance_locks.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace tavelor {
 
 namespace {
-
-constexpr std::size_t kPidTextMax = 16;
 
 InstanceLock unavailable(std::string problem) {
   InstanceLock lock;
@@ -31,37 +30,50 @@ std::string because(const std::string &what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// The process id the holder wrote, 0 when the file holds none (the holder may be between
-// taking the lock and writing it).
-pid_t writtenPid(int fd) {
-  char text[kPidTextMax + 1] = {};
-  const ssize_t n = pread(fd, text, kPidTextMax, 0);
-  if (n <= 0)
-    return 0;
-  long pid = 0;
-  const auto [end, ec] = std::from_chars(text, text + n, pid);
-  if (ec != std::errc() || pid <= 0 || pid > 0x3FFFFFFF || (end != text + n && *end != '\n'))
-    return 0;
-  return static_cast<pid_t>(pid);
+std::string groupName(gid_t group) {
+  struct group entry {};
+  struct group *found = nullptr;
+  std::vector<char> buffer(4096);
+  if (getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    return found->gr_name;
+  return std::to_string(group);
 }
 
-bool writePid(int fd) {
-  const std::string text = std::to_string(getpid()) + "\n";
-  return ftruncate(fd, 0) == 0 &&
-         pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+// A flock lock needs only a read descriptor, so whoever may open the file may hold the lock:
+// the file must be closed to everyone but the folder's own users.  In a folder every user
+// may write (/run/lock) that is its owner alone; in a group's folder (/run/lock/tavelor),
+// that group.  Empty when the file is a good lock.
+std::string whyNotALock(const std::string &path, const struct stat &file,
+                        const struct stat &folder) {
+  // Only a plain file of one name: a second name could be some other file's.
+  if (!S_ISREG(file.st_mode) || file.st_nlink != 1)
+    return "the card lock " + path + " is not a plain file";
+  if ((folder.st_mode & S_IWOTH) != 0) {
+    if (file.st_uid != geteuid())
+      return "the card lock " + path + " belongs to another user";
+    if ((file.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
+      return "other users may open the card lock " + path;
+    return {};
+  }
+  if (file.st_gid != folder.st_gid)
+    return "the card lock " + path + " is not of the group " + groupName(folder.st_gid);
+  if ((file.st_mode & (S_IROTH | S_IWOTH)) != 0)
+    return "users outside the group " + groupName(folder.st_gid) + " may open the card lock " +
+           path;
+  return {};
 }
 
 // Opens the existing file, or makes it; never follows a link, never truncates.
-int openLockFile(const std::string &path, bool &made) {
+int openLockFile(const std::string &path, mode_t mode, bool &made) {
   made = false;
-  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Without O_CREAT first: in a sticky folder the kernel refuses O_CREAT on a file of
     // another user (protected_regular), though opening it is allowed.
     int fd = open(path.c_str(), kFlags);
     if (fd >= 0 || errno != ENOENT)
       return fd;
-    fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
       made = true;
       return fd;
@@ -113,37 +125,43 @@ std::string cardLockName(const std::string &key) {
 }
 
 InstanceLock lockCard(const std::string &folder, const std::string &key) {
+  struct stat place {};
+  if (stat(folder.c_str(), &place) != 0)
+    return unavailable(because("cannot examine the card lock folder " + folder, errno));
   const std::string path = folder + "/" + cardLockName(key);
+  const mode_t mode = (place.st_mode & S_IWOTH) != 0 ? 0600 : 0660;
   bool made = false;
-  const int fd = openLockFile(path, made);
+  const int fd = openLockFile(path, mode, made);
   if (fd < 0)
     return unavailable(because("cannot open the card lock " + path, errno));
   InstanceLock lock;
   lock.fd_ = fd;
+  // Exactly the lock's mode, whatever the umask took from it.
+  if (made && fchmod(fd, mode) != 0)
+    return unavailable(because("cannot set the mode of the card lock " + path, errno));
   struct stat st {};
   if (fstat(fd, &st) != 0)
     return unavailable(because("cannot examine the card lock " + path, errno));
-  // Only a plain file of one name: writing the process id into anything else (a device, a
-  // second name of some other file) would write where the lock has no business.
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
-    return unavailable("the card lock " + path + " is not a plain file; it is not used");
-  // Made by us: every user's program must be able to write its process id into it.
-  if (made && fchmod(fd, 0666) != 0)
-    return unavailable(because("cannot share the card lock " + path, errno));
+  if (const std::string why = whyNotALock(path, st, place); !why.empty())
+    return unavailable(why + "; it is not used");
 
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK)
       return unavailable(because("cannot lock " + path, errno));
+    // The kernel's list, not anything in the file: nothing is written into a lock file,
+    // and whatever a file says could be anyone's text.
     lock.state = LockState::kRefused;
-    lock.holder = writtenPid(fd);
-    if (lock.holder == 0)
-      lock.holder = flockHolder(st.st_dev, st.st_ino);
+    lock.holder = flockHolder(st.st_dev, st.st_ino);
     return lock;
   }
   lock.state = LockState::kHeld;
-  if (!writePid(fd))
-    lock.problem = because("cannot write the process id into " + path, errno);
   return lock;
+}
+
+std::string cardLockFolder(const std::string &groupFolder, const std::string &everyUsersFolder) {
+  struct stat st {};
+  return stat(groupFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? groupFolder
+                                                                     : everyUsersFolder;
 }
 
 InstanceLock lockFolder(const std::string &folder) {

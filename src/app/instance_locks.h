@@ -2,15 +2,20 @@
 // One program per card and one per folder.  Both are flock locks, which the kernel drops when
 // the process ends however it ends: nothing stale is ever left to clean up.
 //
-// The card lock is a file in a folder every user shares (/run/lock), named after the card's
-// key (its port address, "0x23A"), holding the holder's process id.  The folder lock is taken
-// on the working folder itself, where korvent.ini lives.
+// The card lock is a file named after the card's key (its port address, "0x23A", or a
+// LabJack's resolved address and port).  It lives in the folder of the group tavelor that the
+// package makes, /run/lock/tavelor, where only the group's members (the users who may run
+// `tavelor`) can make or open one; a build that is not installed uses /run/lock, with files
+// only their owner may open.  Lock files are opened read-only and hold nothing: the holder
+// is named from the kernel's list of locks.  The folder lock is taken on the working folder
+// itself, where korvent.ini lives.
 #include <sys/types.h>
 
 #include <string>
 
 namespace tavelor {
 
+inline constexpr const char *kGroupCardLockFolder = "/run/lock/tavelor";
 inline constexpr const char *kCardLockFolder = "/run/lock";
 
 enum class LockState {
@@ -44,7 +49,13 @@ private:
 // ". _ - :" written as %HH, so that no key can leave the folder or hide another's name.
 std::string cardLockName(const std::string &key);
 
-// Takes the card lock in `folder`, without waiting.  Once held, the file holds the process id.
+// Where card locks are taken: the group's folder when it exists, otherwise every user's.
+std::string cardLockFolder(const std::string &groupFolder = kGroupCardLockFolder,
+                           const std::string &everyUsersFolder = kCardLockFolder);
+
+// Takes the card lock in `folder`, without waiting.  A folder that every user may write takes
+// files of this user that no one else may open (made 0600); any other folder takes files of
+// its own group that others may not open (made 0660).  A file that is not so is unavailable.
 InstanceLock lockCard(const std::string &folder, const std::string &key);
 // Takes the lock on `folder` itself, without waiting.
 InstanceLock lockFolder(const std::string &folder);

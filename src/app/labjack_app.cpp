@@ -7,6 +7,7 @@
 #include "app/app_main.h"
 #include "app/card_option.h"
 #include "app/instance_guard.h"
+#include "app/labjack_lock_key.h"
 #include "card/labjack_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "ui/labjack_link_watch.h"
@@ -15,11 +16,12 @@ namespace tavelor {
 
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt) {
-  // One program per device: the card lock takes "host:port" in place of the address, before
-  // the first connection.
+  // One program per device: the card lock takes the resolved "host:port" in place of the
+  // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
   const std::string key = option.labjack->lockKey();
-  if (!guardCard(guard, "tavelor", kCardLockFolder, key, "the LabJack at " + key))
+  if (!guardCard(guard, "tavelor", cardLockFolder(), labjackLockKey(*option.labjack),
+                 "the LabJack at " + key))
     return 1;
   // The watch outlives the card, whose worker posts to it until the card is gone.
   LabJackLinkWatch watch(QString::fromStdString(option.labjack->host),

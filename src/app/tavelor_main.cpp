@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
   parts.start = start;
   InstanceGuard guard;
   parts.beforeCardAccess = [&guard](std::uint16_t address) {
-    if (!guardCard(guard, "tavelor", kCardLockFolder, cardKey(address), cardLabel(address)))
+    if (!guardCard(guard, "tavelor", cardLockFolder(), cardKey(address), cardLabel(address)))
       return false;
     guardFolder(guard, "tavelor", ".");
     return true;

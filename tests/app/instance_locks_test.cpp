@@ -1,9 +1,12 @@
-// The instance locks: taken once, refused to a second taker with the holder named, released
-// by the kernel when the holder dies, and a lock file that is not what it should be never
-// written.  The card lock's folder is a scratch one, as /run/lock would be.
+// The instance locks: taken once, refused to a second taker with the holder named from the
+// kernel's list, released by the kernel when the holder dies, and a lock file that someone
+// outside the lock's users could open never used.  The card lock's folder is a scratch one,
+// made like the package's group folder or like /run/lock; other users are forked children
+// that give up the superuser's rights, so those cases need the superuser.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,10 +14,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/instance_locks.h"
+#include "helpers/file_owners.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {
@@ -34,8 +41,45 @@ void writeFile(const std::string &path, const std::string &text) {
 class InstanceLocks : public ::testing::Test {
 protected:
   std::string lockPath(const std::string &key) const { return dir.file(cardLockName(key)); }
+  // The package's folder: 2770, root and the lock group.
+  void makeGroupFolder() const {
+    ASSERT_EQ(chown(dir.path().c_str(), 0, testing::kOtherGid), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+  }
   TempDir dir;
 };
+
+// A process of another user, with these groups, that takes the card lock and reports what it
+// got through `report`; it holds what it took until it is killed.
+pid_t lockAs(uid_t uid, std::initializer_list<gid_t> groups, const std::string &folder,
+             int report) {
+  const pid_t child = fork();
+  if (child != 0)
+    return child;
+  const std::vector<gid_t> list(groups);
+  char state = 'x'; // could not become that user
+  InstanceLock lock;
+  if (setgroups(list.size(), list.data()) == 0 && setgid(list.front()) == 0 && setuid(uid) == 0) {
+    lock = lockCard(folder, "0x23A");
+    state = static_cast<char>('0' + static_cast<int>(lock.state));
+  }
+  [[maybe_unused]] const ssize_t n = write(report, &state, 1);
+  pause();
+  _exit(0);
+}
+
+std::optional<LockState> stateOf(int report) {
+  char state = 0;
+  if (read(report, &state, 1) != 1 || state < '0' || state > '2')
+    return std::nullopt;
+  return static_cast<LockState>(state - '0');
+}
+
+void endProcess(pid_t child) {
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
 
 TEST(CardLockName, KeepsAddressesAndHostsAndEscapesTheRest) {
   const std::pair<std::string, std::string> cases[] = {
@@ -50,31 +94,122 @@ TEST(CardLockName, KeepsAddressesAndHostsAndEscapesTheRest) {
     EXPECT_EQ(cardLockName(key), name);
 }
 
-TEST_F(InstanceLocks, ACardIsHeldOnceAndItsFileNamesTheHolder) {
+TEST_F(InstanceLocks, ACardIsHeldOnceAndItsFileHoldsNothing) {
   ASSERT_TRUE(dir.ok());
+  // A umask that would close the file to the group: the lock's mode is set, not asked for.
+  const mode_t umaskBefore = umask(0077);
   InstanceLock first = lockCard(dir.path(), "0x23A");
+  umask(umaskBefore);
   ASSERT_EQ(first.state, LockState::kHeld) << first.problem;
   EXPECT_TRUE(first.problem.empty());
-  EXPECT_EQ(contents(lockPath("0x23A")), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(contents(lockPath("0x23A")), "");
   struct stat st {};
+  struct stat folder {};
   ASSERT_EQ(stat(lockPath("0x23A").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u); // every user's program writes its id into it
+  ASSERT_EQ(stat(dir.path().c_str(), &folder), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u); // every member of the folder's group opens it
+  EXPECT_EQ(st.st_gid, folder.st_gid);
 
-  // A second taker, even in this process, is refused and told who holds it; the file
-  // keeps the holder's id (it is never truncated before the lock is held).
+  // A second taker, even in this process, is refused and told who holds it, whatever the
+  // file says.
+  writeFile(lockPath("0x23A"), "1\n");
   const InstanceLock second = lockCard(dir.path(), "0x23A");
   EXPECT_EQ(second.state, LockState::kRefused);
   EXPECT_EQ(second.holder, getpid());
-  EXPECT_EQ(contents(lockPath("0x23A")), std::to_string(getpid()) + "\n");
   // Another card is another lock.
   EXPECT_TRUE(lockCard(dir.path(), "0x282").held());
 
-  // Released with its holder; the next one rewrites the id over a longer old text.
+  // Released with its holder; the next one takes it and writes nothing.
   first = InstanceLock();
-  writeFile(lockPath("0x23A"), "4194304999999\n");
-  const InstanceLock third = lockCard(dir.path(), "0x23A");
-  EXPECT_TRUE(third.held());
-  EXPECT_EQ(contents(lockPath("0x23A")), std::to_string(getpid()) + "\n");
+  EXPECT_TRUE(lockCard(dir.path(), "0x23A").held());
+  EXPECT_EQ(contents(lockPath("0x23A")), "1\n");
+}
+
+TEST_F(InstanceLocks, ALockHeldByAnotherMemberIsRefusedWithTheHolderNamed) {
+  if (!testing::runAsSuperuser())
+    GTEST_SKIP() << "other users need the superuser";
+  ASSERT_TRUE(dir.ok());
+  makeGroupFolder();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t member = lockAs(testing::kOtherUid, {testing::kOtherGid}, dir.path(), report[1]);
+  ASSERT_GT(member, 0);
+  ASSERT_EQ(stateOf(report[0]), LockState::kHeld);
+  struct stat st {};
+  ASSERT_EQ(stat(lockPath("0x23A").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testing::kOtherUid);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+
+  const InstanceLock refused = lockCard(dir.path(), "0x23A");
+  EXPECT_EQ(refused.state, LockState::kRefused) << refused.problem;
+  EXPECT_EQ(refused.holder, member);
+  // A user outside the group cannot so much as open it, so cannot hold it either.
+  const pid_t outsider = lockAs(testing::kThirdUid, {testing::kThirdUid}, dir.path(), report[1]);
+  EXPECT_EQ(stateOf(report[0]), LockState::kUnavailable);
+  endProcess(outsider);
+  endProcess(member);
+
+  // The member's file is a good lock for the next member.
+  const pid_t next = lockAs(testing::kThirdUid, {testing::kThirdUid, testing::kOtherGid},
+                            dir.path(), report[1]);
+  EXPECT_EQ(stateOf(report[0]), LockState::kHeld);
+  EXPECT_EQ(lockCard(dir.path(), "0x23A").holder, next);
+  endProcess(next);
+  close(report[0]);
+  close(report[1]);
+}
+
+TEST_F(InstanceLocks, ALockFileThatOthersMayOpenIsNotUsed) {
+  if (!testing::runAsSuperuser())
+    GTEST_SKIP() << "files of other users and groups need the superuser";
+  ASSERT_TRUE(dir.ok());
+  const uid_t me = geteuid();
+  const gid_t mine = getegid();
+  const struct {
+    mode_t folder;
+    mode_t file;
+    uid_t owner;
+    gid_t group;
+    const char *why;
+  } cases[] = {
+      // The group's folder: files of its group, closed to others.
+      {02770, 0666, me, testing::kOtherGid, "users outside the group"},
+      {02770, 0664, me, testing::kOtherGid, "users outside the group"},
+      {02770, 0660, me, mine, "is not of the group"},
+      // A folder every user may write: files of this user alone.
+      {01777, 0666, me, mine, "other users may open"},
+      {01777, 0640, me, mine, "other users may open"},
+      {01777, 0600, testing::kOtherUid, mine, "belongs to another user"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(chown(dir.path().c_str(), 0, testing::kOtherGid), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
+    const std::string path = lockPath("0x23A");
+    writeFile(path, "");
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.file), 0);
+    const InstanceLock lock = lockCard(dir.path(), "0x23A");
+    EXPECT_EQ(lock.state, LockState::kUnavailable) << std::oct << c.folder << " " << c.file;
+    EXPECT_NE(lock.problem.find(c.why), std::string::npos) << lock.problem;
+    EXPECT_NE(lock.problem.find(path), std::string::npos) << lock.problem;
+    EXPECT_TRUE(lock.problem.ends_with("; it is not used")) << lock.problem;
+    EXPECT_EQ(testing::statusOf(path).st_mode & 07777, c.file); // left as it was
+    std::filesystem::remove(path);
+  }
+  // Made there, the file is this user's alone.
+  const InstanceLock made = lockCard(dir.path(), "0x23A");
+  EXPECT_TRUE(made.held()) << made.problem;
+  EXPECT_EQ(testing::statusOf(lockPath("0x23A")).st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::statusOf(lockPath("0x23A")).st_uid, me);
+}
+
+TEST(CardLockFolder, TheGroupsFolderWhereItIsOtherwiseEveryUsers) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  writeFile(dir.file("file"), "");
+  EXPECT_EQ(cardLockFolder(dir.path(), "/run/lock"), dir.path());
+  EXPECT_EQ(cardLockFolder(dir.file("none"), "/run/lock"), "/run/lock");
+  EXPECT_EQ(cardLockFolder(dir.file("file"), "/run/lock"), "/run/lock");
 }
 
 TEST_F(InstanceLocks, TheKernelReleasesTheLocksOfAProcessThatDies) {
@@ -136,14 +271,6 @@ TEST_F(InstanceLocks, AFileThatIsNotAPlainLockFileIsNeitherUsedNorWritten) {
   EXPECT_NE(missing.problem.find("No such file or directory"), std::string::npos)
       << missing.problem;
   EXPECT_EQ(lockFolder(dir.file("none")).state, LockState::kUnavailable);
-}
-
-TEST_F(InstanceLocks, AHolderThatWroteNoIdIsFoundInTheKernelsList) {
-  ASSERT_TRUE(dir.ok());
-  const InstanceLock first = lockCard(dir.path(), "0x23A");
-  ASSERT_TRUE(first.held());
-  writeFile(lockPath("0x23A"), "garbage\n");
-  EXPECT_EQ(lockCard(dir.path(), "0x23A").holder, getpid());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The package's maintainer scripts against stand-ins of the system tools, which log each call:
-# postinst makes the group, then the override, and sets the capability last (a change of
-# group drops it); run again (an upgrade, a reconfigure) it keeps the administrator's
-# override and the group; postrm takes the override back.
+# postinst makes the group, then the override, then the card locks' folder, and sets the
+# capability last (a change of group drops it); run again (an upgrade, a reconfigure) it
+# keeps the administrator's override and the group; postrm takes the override back.
 #   maintainer_scripts_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -13,7 +13,7 @@ mkdir "$work/bin"
 log="$work/log"
 
 # Each stand-in logs its name and arguments; the state files say what exists.
-for tool in getent addgroup dpkg-statoverride setcap; do
+for tool in getent addgroup dpkg-statoverride systemd-tmpfiles setcap; do
   cat > "$work/bin/$tool" <<STUB
 #!/bin/sh
 echo "$tool \$*" >> "$log"
@@ -46,11 +46,13 @@ expect "getent group tavelor
 addgroup --quiet --system tavelor
 dpkg-statoverride --list $work/program
 dpkg-statoverride --update --add root tavelor 0754 $work/program
+systemd-tmpfiles --create tavelor.conf
 setcap cap_sys_rawio+p $work/program" "the first configure"
 
 PATH="$work/bin:$PATH" sh "$work/postinst" configure 0.1.0
 expect "getent group tavelor
 dpkg-statoverride --list $work/program
+systemd-tmpfiles --create tavelor.conf
 setcap cap_sys_rawio+p $work/program" "a second configure"
 
 PATH="$work/bin:$PATH" sh "$work/postrm" remove

@@ -1,0 +1,37 @@
+#include "app/labjack_lock_key.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <memory>
+
+namespace tavelor {
+
+std::string labjackLockKey(const LabJackEndpoint &endpoint) {
+  // The hints the Modbus connection resolves with.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo *found = nullptr;
+  const std::string service = std::to_string(endpoint.port);
+  if (getaddrinfo(endpoint.host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+    return endpoint.lockKey();
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
+  // A name of both families is taken by its IPv4 address, which a LabJack always has:
+  // "localhost" comes as ::1 first where the machine has IPv6, yet is the device at 127.0.0.1.
+  const addrinfo *chosen = found;
+  for (const addrinfo *each = found; each; each = each->ai_next) {
+    if (each->ai_family == AF_INET) {
+      chosen = each;
+      break;
+    }
+  }
+  char host[NI_MAXHOST];
+  if (getnameinfo(chosen->ai_addr, chosen->ai_addrlen, host, sizeof host, nullptr, 0,
+                  NI_NUMERICHOST) != 0)
+    return endpoint.lockKey();
+  return LabJackEndpoint{host, endpoint.port}.lockKey();
+}
+
+} // namespace tavelor
