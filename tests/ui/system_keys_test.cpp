@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <cstring>
 #include <functional>
 
 #include "dialog_driver.h"
