@@ -71,7 +71,9 @@ public:
   // A click on a radio: it becomes checked and its partner clear, then the group's action.
   void radioClicked(int radioId);
   // An edit field reported its text (967 the description, 962 to 966 the schedule fields);
-  // `modified` says that the operator changed one of the schedule fields since the last report.
+  // `modified` says that the operator changed one of the schedule fields since the last report,
+  // or, for the description, that the operator has edited it since it was last shown.  An unedited
+  // description's report changes nothing: the record keeps the text as it was given.
   void fieldNotified(int fieldId, std::string_view text, bool modified);
   // A field takes `text` as the operator's typing gives it (the remote control): the field
   // shows it, then the binding runs as for a modified field.

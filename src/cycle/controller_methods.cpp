@@ -28,6 +28,10 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   MethodText *bound = boundText(records_.workingMethod, fieldId);
   if (bound == nullptr)
     return;
+  // The description field shows line breaks its own way and may show less than the record
+  // holds; until the operator edits it, what it shows is the stored text, byte for byte.
+  if (fieldId == id::kDescriptionEdit && !modified)
+    return;
   const bool edited = runState_ == kCycleRunning && bound->view() != text;
   bound->assign(text);
   if (edited)
@@ -47,8 +51,10 @@ void Controller::typeField(int fieldId, std::string_view text) {
 }
 
 void Controller::showField(int fieldId, MethodText &text) {
-  // The binding takes back what the field holds.
-  text.assign(view_->showFieldText(fieldId, text.view()));
+  // The binding takes back what a schedule field holds; the description keeps its bytes.
+  const std::string held = view_->showFieldText(fieldId, text.view());
+  if (fieldId != id::kDescriptionEdit)
+    text.assign(held);
 }
 
 void Controller::refreshControls() {

@@ -24,7 +24,8 @@ public:
   virtual void setStatusText(std::string_view text) = 0;
   virtual void setTimeText(std::string_view text) = 0;
   // Shows an edit field's text without reporting it back as an edit; returns the text the field
-  // holds afterwards, which the binding keeps (a field may take less than it is given).
+  // holds afterwards, which the binding keeps for a schedule field (a field may take less than
+  // it is given).  The description keeps the text it was given until the operator edits it.
   virtual std::string showFieldText(int fieldId, std::string_view text) = 0;
   // A radio's check as the controller holds it.
   virtual void showRadioCheck(int radioId, bool checked) = 0;

@@ -13,6 +13,7 @@
 #include "ui/dialog_template_controls.h"
 #include "ui/edit_fields.h"
 #include "ui/program_icons.h"
+#include "ui/system_keys.h"
 
 namespace tavelor {
 
@@ -115,6 +116,7 @@ QWidget *TemplateDialog::createControl(const ControlDef &c) {
     edit->setGeometry(r);
     edit->setFocusPolicy(focus);
     edit->setFrame(hasStyle(c, control_style::kBorder));
+    refuseSystemKeys(edit);
     if (textLimit(c) > 0)
       edit->setMaxLength(textLimit(c));
     return edit;

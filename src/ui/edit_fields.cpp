@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "ui/system_keys.h"
+
 namespace tavelor {
 
 std::string toRecordBytes(const QString &text) {
@@ -23,6 +25,7 @@ QString fromRecordBytes(std::string_view bytes) {
 CommandLineEdit::CommandLineEdit(int id, QWidget *parent, int capacity)
     : QLineEdit(parent), id_(id) {
   setMaxLength(std::max(0, capacity - 1));
+  refuseSystemKeys(this);
   connect(this, &QLineEdit::textChanged, this, [this] { emit notify(id_); });
 }
 
@@ -86,6 +89,11 @@ DescriptionEdit::DescriptionEdit(int id, QWidget *parent, int capacity)
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  refuseSystemKeys(this);
+  connect(document(), &QTextDocument::modificationChanged, this, [this](bool changed) {
+    if (changed)
+      modified_ = true;
+  });
   connect(this, &QPlainTextEdit::textChanged, this, [this] { emit notify(id_); });
 }
 
@@ -114,9 +122,10 @@ int DescriptionEdit::recordLength() const {
   return n;
 }
 
-bool DescriptionEdit::isModified() const { return document()->isModified(); }
-
-void DescriptionEdit::setModified(bool modified) { document()->setModified(modified); }
+void DescriptionEdit::setModified(bool modified) {
+  document()->setModified(modified);
+  modified_ = modified;
+}
 
 int DescriptionEdit::room() const {
   const int selected = recordLengthOf(normalizeBreaks(textCursor().selectedText()));

@@ -62,7 +62,9 @@ public:
   // The length of the text in record form.
   int recordLength() const;
 
-  bool isModified() const;
+  // Set by the operator's first change after the program last showed a text, and kept when
+  // an undo takes the text back: the field has been edited all the same.
+  bool isModified() const { return modified_; }
   void setModified(bool modified);
 
 signals:
@@ -81,6 +83,7 @@ private:
 
   int id_;
   int limit_;
+  bool modified_ = false;
 };
 
 } // namespace tavelor

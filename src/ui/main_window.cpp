@@ -122,12 +122,14 @@ void MainWindow::routeMenuCommand(int id) {
 }
 
 // The text binding: every report of an edit field hands its text to the controller, with
-// whether the operator has changed a schedule field since the last report.
+// whether the operator has changed a schedule field since the last report, or the description
+// since it was shown (its flag stays set until the program shows a text there again).
 void MainWindow::notifyField(int id) {
   if (id < id::kCycleEdit || id > id::kDescriptionEdit || showingField_)
     return;
   if (id == id::kDescriptionEdit) {
-    controller_.fieldNotified(id, controls_->descriptionEdit->recordText(), false);
+    const DescriptionEdit *edit = controls_->descriptionEdit;
+    controller_.fieldNotified(id, edit->recordText(), edit->isModified());
     return;
   }
   bool modified = false;

@@ -28,12 +28,15 @@ TEST_F(ControllerBindingTest, EachFieldKeepsItsTextAndAChangedScheduleFieldPrepa
       SCOPED_TRACE(std::to_string(c.field) + (modified ? " modified" : " unmodified"));
       startQuietly();
       ctl().fieldNotified(c.field, "7", modified);
-      EXPECT_EQ((working().*c.bound).view(), "7");
+      // A report of the description that the operator has not edited keeps the stored text.
+      const bool kept = c.field == id::kDescriptionEdit && !modified;
+      EXPECT_EQ((working().*c.bound).view(),
+                kept ? (table().methods[0].*c.bound).view() : std::string_view("7"));
       // Nothing else of the method changes.
       int changed = 0;
       for (const Case &other : cases)
         changed += (working().*other.bound).view() != (table().methods[0].*other.bound).view();
-      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(changed, kept ? 0 : 1);
       // The description never prepares the schedule.
       const bool prepares = modified && c.field != id::kDescriptionEdit;
       EXPECT_EQ(takeLog(), prepares ? Accesses().outputs(c.dac, 0x01).entries

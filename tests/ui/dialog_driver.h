@@ -2,6 +2,7 @@
 // Driving a template dialog from inside its own loop: arm the driver, then run the code that
 // opens the dialog. A dialog the driver leaves open is cancelled, and a modal that is no
 // template dialog is closed, so that a failing test never hangs.
+#include <QAction>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,13 @@ inline std::shared_ptr<bool> whenTemplateDialog(std::function<void(TemplateDialo
       dialog->reject();
     }
   });
+}
+
+// Chooses `command` and drives the dialog it opens.
+inline void withTemplateDialog(QAction *command, std::function<void(TemplateDialog &)> drive) {
+  auto ran = whenTemplateDialog(std::move(drive));
+  command->trigger();
+  EXPECT_TRUE(*ran) << "no dialog for " << command->text().toStdString();
 }
 
 } // namespace tavelor::test

@@ -159,12 +159,12 @@ private:
       controller.menuCommand(command);
   }
 
-  // Every key is a report of the field's whole text; only the schedule fields say modified.
+  // Every key is a report of the field's whole text, changed by the operator.
   void type(int fieldId, std::string_view keys) {
     std::string held = boundFieldText(controller.records().workingMethod, fieldId).str();
     for (char c : keys) {
       held += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      controller.fieldNotified(fieldId, held, fieldId != id::kDescriptionEdit);
+      controller.fieldNotified(fieldId, held, true);
     }
   }
 };
