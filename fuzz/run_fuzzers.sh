@@ -8,7 +8,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$1"
 seconds="$2"
-max_len=(config_startup:8192 number_text:128 schedule_texts:640 station_state:1024 rpc_request:4096)
+max_len=(config_startup:8192 number_text:128 schedule_texts:640 station_state:1024 rpc_request:4096
+  record_lines:4096 config_import:8192)
 
 for entry in "${max_len[@]}"; do
   target="${entry%%:*}"

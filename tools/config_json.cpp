@@ -6,6 +6,7 @@
 
 #include "config_faults.h"
 #include "factor_text.h"
+#include "json_depth.h"
 #include "model/latin1_text.h"
 #include "method_fields.h"
 #include "model/number_text.h"
@@ -272,6 +273,11 @@ nlohmann::ordered_json exportConfigJson(const ConfigImage &image) {
 
 ImportOutcome importConfigJson(std::string_view jsonText) {
   ImportOutcome outcome;
+  if (nestsDeeperThan(jsonText, kMaxJsonDepth)) {
+    outcome.error = "nested deeper than " + std::to_string(kMaxJsonDepth) +
+                    " levels";
+    return outcome;
+  }
   try {
     // The parser keeps the last of two equal keys; which one the writer meant is unknown.
     std::vector<std::set<std::string>> objects;

@@ -26,9 +26,9 @@ constexpr const char *kHelp =
     "The methods and card settings of a Tavelor configuration file as text.\n"
     "\n"
     "Commands:\n"
-    "  show [FILE]        the methods in the Methods menu's numbering, their names and\n"
-    "                     texts, direction, output mode, the current method, the\n"
-    "                     interface address and the calibration factors\n"
+    "  show [FILE]        the methods in the Methods menu's numbering, their names\n"
+    "                     and texts, direction, output mode, the current method,\n"
+    "                     the interface address and the calibration factors\n"
     "  export [FILE]      the whole file as JSON on standard output\n"
     "  import JSON FILE   write FILE from JSON (\"-\" reads standard input), as the\n"
     "                     program writes it: through its link, keeping its owner\n"
@@ -51,8 +51,11 @@ int usageError(std::ostream &err, const std::string &problem) {
   return kToolUsage;
 }
 
+// A reason may quote what a file held (a key, a text): a line of the terminal, not the file.
+constexpr std::size_t kMaxReasonBytes = 400;
+
 int badInput(std::ostream &err, const std::string &reason) {
-  err << kProgram << ": " << messageText(reason) << '\n';
+  err << kProgram << ": " << messageText(reason, kMaxReasonBytes) << '\n';
   return kToolBadInput;
 }
 

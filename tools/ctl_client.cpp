@@ -57,6 +57,7 @@ bool CtlConnection::send(const std::string &line) {
 }
 
 std::optional<std::string> CtlConnection::receive(int timeoutMs) {
+  timedOut_ = false;
   std::string line;
   for (;;) {
     switch (reader_.next(line)) {
@@ -71,8 +72,10 @@ std::optional<std::string> CtlConnection::receive(int timeoutMs) {
     const int ready = ::poll(&p, 1, timeoutMs);
     if (ready < 0 && errno == EINTR)
       continue;
-    if (ready <= 0)
+    if (ready <= 0) {
+      timedOut_ = ready == 0;
       return std::nullopt;
+    }
     char buffer[16384];
     const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR)

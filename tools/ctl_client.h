@@ -21,9 +21,12 @@ public:
   // The next line; nothing when the program closed the connection, or after `timeoutMs`
   // (negative: wait as long as it takes).
   std::optional<std::string> receive(int timeoutMs);
+  // Whether the last receive() ended because `timeoutMs` ran out.
+  bool timedOut() const { return timedOut_; }
 
 private:
   int fd_ = -1;
+  bool timedOut_ = false;
   LineReader reader_;
 };
 

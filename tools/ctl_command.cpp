@@ -4,14 +4,15 @@
 #include <ostream>
 
 #include "ctl_client.h"
+#include "model/latin1_text.h"
+#include "model/message_text.h"
+#include "remote/line_reader.h"
 
 namespace tavelor {
 
 using nlohmann::json;
 
 namespace {
-
-constexpr int kAnswerTimeoutMs = 10000;
 
 struct FieldAlias {
   const char *alias;
@@ -27,6 +28,17 @@ const char *fieldKey(const std::string &name) {
     if (name == f.alias || name == f.key)
       return f.key;
   return nullptr;
+}
+
+// A text operand as the request carries it (UTF-8 of the stored Latin-1 bytes).  A terminal
+// that speaks Latin-1 gives bytes that are no UTF-8: they are the bytes themselves.  Nothing
+// when the text holds a character that has no 8-bit code.
+std::optional<std::string> operandText(const std::string &arg) {
+  if (!isUtf8(arg))
+    return latin1ToUtf8(arg);
+  if (!utf8ToLatin1(arg))
+    return std::nullopt;
+  return arg;
 }
 
 std::optional<long> wholeNumber(const std::string &text) {
@@ -71,7 +83,7 @@ void printStatus(const json &s, std::ostream &out) {
 }
 
 // One event a line: as it came with --json, otherwise its time, its name and its fields.
-void printEvent(const CtlRequest &request, const json &event, std::ostream &out) {
+void printEvent(const CtlRequest &request, const nlohmann::ordered_json &event, std::ostream &out) {
   if (request.json || !event.is_object()) {
     out << event.dump() << std::endl;
     return;
@@ -101,7 +113,9 @@ const char *ctlUsage() {
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
-         "exit: 0 done, 1 refused, 2 usage or no program running there\n";
+         "  --timeout S       wait S seconds for an answer (default 10)\n"
+         "exit: 0 done, 1 refused, 2 usage or no program running there,\n"
+         "      3 no answer in time\n";
 }
 
 CtlParse parseCtlArguments(const std::vector<std::string> &args) {
@@ -120,13 +134,20 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
       request.help = true;
     } else if (arg == "--version") {
       request.version = true;
+    } else if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) {
+      const std::string value =
+          arg == "--timeout" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
+      const auto seconds = wholeNumber(value);
+      if (!seconds || *seconds < 1 || *seconds > 3600)
+        return {std::nullopt, "--timeout takes whole seconds from 1 to 3600"};
+      request.timeoutSeconds = static_cast<int>(*seconds);
     } else if (arg == "--folder" || arg.rfind("--folder=", 0) == 0) {
       std::string value = arg == "--folder" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(9);
       if (value.empty())
         return {std::nullopt, "--folder needs a folder"};
       request.folder = value;
     } else {
-      return {std::nullopt, "unknown option " + arg};
+      return {std::nullopt, "unknown option " + messageText(arg, 80)};
     }
   }
   if (request.help || request.version)
@@ -167,14 +188,18 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     request.method = "method.set";
     if ((error = expect(2)).empty()) {
       const char *key = fieldKey(words[1]);
+      const std::optional<std::string> text = operandText(words[2]);
       if (!key)
-        error = "set: no field " + words[1] + " (cycle, valve1, valve2, pump, speed, description)";
+        error = "set: no field " + messageText(words[1], 80) +
+                " (cycle, valve1, valve2, pump, speed, description)";
+      else if (!text)
+        return {std::nullopt, "set: the text holds a character outside Latin-1", kCtlRefused};
       else
-        request.params = {{key, words[2]}};
+        request.params = {{key, *text}};
     }
   }
   if (request.method.empty())
-    return {std::nullopt, "unknown command " + request.command};
+    return {std::nullopt, "unknown command " + messageText(request.command, 80)};
   if (!error.empty())
     return {std::nullopt, error};
   return {request, {}};
@@ -197,8 +222,10 @@ void printCtlResult(const CtlRequest &request, const json &result, std::ostream 
 int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
   const CtlParse parsed = parseCtlArguments(args);
   if (!parsed.request) {
-    err << "tavelor-ctl: " << parsed.error << "\n" << ctlUsage();
-    return kCtlUsage;
+    err << "tavelor-ctl: " << parsed.error << "\n";
+    if (parsed.status == kCtlUsage)
+      err << ctlUsage();
+    return parsed.status;
   }
   const CtlRequest &request = *parsed.request;
   if (request.help) {
@@ -218,16 +245,26 @@ int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream
   json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", request.method}};
   if (!request.params.is_null())
     call["params"] = request.params;
-  if (!connection.send(call.dump())) {
+  const std::string line = call.dump();
+  if (line.size() > LineReader::kMaxLine) {
+    err << "tavelor-ctl: the text is too long for one request (" << line.size()
+        << " bytes; a request holds at most " << LineReader::kMaxLine << ")\n";
+    return kCtlRefused;
+  }
+  if (!connection.send(line)) {
     err << "tavelor-ctl: the program closed the connection\n";
     return kCtlUsage;
   }
   // Replies answer by id; a watch's events come as notifications after its reply.
   for (;;) {
-    const auto line = connection.receive(kAnswerTimeoutMs);
+    const auto line = connection.receive(request.timeoutSeconds * 1000);
     if (!line) {
-      err << "tavelor-ctl: no answer from the program\n";
-      return kCtlUsage;
+      err << "tavelor-ctl: "
+          << (connection.timedOut() ? "no answer from the program within " +
+                                          std::to_string(request.timeoutSeconds) + " s"
+                                    : std::string("the program closed the connection without an answer"))
+          << "\n";
+      return kCtlNoAnswer;
     }
     const json reply = json::parse(*line, nullptr, false);
     if (!reply.is_object() || reply.value("id", json()) != 1)
@@ -249,7 +286,8 @@ int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream
     const auto line = connection.receive(-1);
     if (!line)
       return kCtlOk; // the program has ended
-    const json message = json::parse(*line, nullptr, false);
+    // In the record's order of keys, as the program wrote the event.
+    const nlohmann::ordered_json message = nlohmann::ordered_json::parse(*line, nullptr, false);
     if (message.is_object() && message.value("method", "") == "event" && message.contains("params"))
       printEvent(request, message["params"], out);
   }

@@ -12,6 +12,7 @@ namespace tavelor {
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlRefused = 1;
 inline constexpr int kCtlUsage = 2; // also: no program running there
+inline constexpr int kCtlNoAnswer = 3; // the program took the request but did not answer in time
 
 struct CtlRequest {
   std::string command; // the tavelor-ctl command word ("status", "select", ...)
@@ -19,13 +20,15 @@ struct CtlRequest {
   nlohmann::json params;
   bool json = false;
   std::string folder = ".";
+  int timeoutSeconds = 10; // how long a request waits for its answer
   bool help = false;
   bool version = false;
 };
 
 struct CtlParse {
   std::optional<CtlRequest> request;
-  std::string error; // a usage error
+  std::string error; // why not
+  int status = kCtlUsage; // kCtlRefused for an operand the program could not take
 };
 
 CtlParse parseCtlArguments(const std::vector<std::string> &args);

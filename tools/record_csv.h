@@ -9,7 +9,7 @@
 
 namespace tavelor {
 
-inline constexpr std::array<std::string_view, 44> kRecordCsvColumns = {
+inline constexpr std::array<std::string_view, 45> kRecordCsvColumns = {
     "t",         "ms",        "event",        "source",        "valve",      "index",
     "value",     "mode",      "dac",          "volts",         "due",        "at",
     "late_ms",   "position",  "cycle",        "cycles",        "how",        "volume_ml",
@@ -17,11 +17,12 @@ inline constexpr std::array<std::string_view, 44> kRecordCsvColumns = {
     "number",    "name",      "valve1",       "valve2",        "pump",       "speed",
     "speed_factor", "volume_factor", "path",  "error",         "lost",       "program",
     "version",   "card",      "address",      "folder",        "config_found", "load_error",
-    "when",      "ready"};
+    "when",      "ready",     "state"};
 
 void writeCsvHeader(std::ostream &out);
-// Strings as they stand (UTF-8), numbers and true/false as JSON writes them; a field with a
-// comma, a quote or a line break is quoted, its quotes doubled.
-void writeCsvRow(std::ostream &out, const nlohmann::json &event);
+// Strings as they stand (UTF-8), numbers as `line` writes them (1.000 stays 1.000), true/false
+// and nested values as JSON; a field with a comma, a quote or a line break is quoted, its quotes
+// doubled.  `line` is the event's line in the record.
+void writeCsvRow(std::ostream &out, const nlohmann::json &event, std::string_view line);
 
 } // namespace tavelor

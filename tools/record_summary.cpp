@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "model/message_text.h"
+
 namespace tavelor {
 namespace {
 
@@ -22,13 +24,20 @@ std::string fixed(double value, int decimals) {
 
 } // namespace
 
-void RecordSummary::take(const nlohmann::json &event) {
+void RecordSummary::take(const nlohmann::json &event, long long line) {
   ++events;
   const std::string kind = event["event"].get<std::string>();
+  const std::string &t = event["t"].get_ref<const std::string &>();
   if (kind == "run") {
     ++runs;
-  } else if (kind == "restart") {
-    ++cyclesCompleted;
+    if (openRun_)
+      unstopped_.push_back(*openRun_);
+    openRun_ = t;
+  } else if (kind == "start") {
+    // A program that started again did not end its run.
+    if (openRun_)
+      unstopped_.push_back(*openRun_);
+    openRun_.reset();
   } else if (kind == "speed") {
     ++speedChanges;
   } else if (kind == "valve") {
@@ -42,14 +51,27 @@ void RecordSummary::take(const nlohmann::json &event) {
     }
   } else if (kind == "stop") {
     volumeMl += numberOf(event, "volume_ml").value_or(0);
+    cyclesCompleted += event.value("cycles", 0ULL);
+    openRun_.reset();
   } else if (kind == "gap") {
-    lost += static_cast<long long>(numberOf(event, "lost").value_or(0));
+    const unsigned long long n = event.value("lost", 0ULL);
+    if (__builtin_add_overflow(lost, n, &lost))
+      lost = ~0ULL;
+    gaps.push_back({n, lastTime_, line});
   }
+  lastTime_ = t;
   if (const std::optional<double> late = numberOf(event, "late_ms")) {
     latestLateMs = late;
     if (!largestLateMs || *late > *largestLateMs)
       largestLateMs = late;
   }
+}
+
+std::vector<std::string> RecordSummary::runsWithoutStop() const {
+  std::vector<std::string> runs = unstopped_;
+  if (openRun_)
+    runs.push_back(*openRun_);
+  return runs;
 }
 
 void printSummary(std::ostream &out, const RecordSummary &s, long long refused) {
@@ -69,6 +91,14 @@ void printSummary(std::ostream &out, const RecordSummary &s, long long refused) 
   out << "largest lateness: " << late(s.largestLateMs) << '\n';
   out << "volume: " << fixed(s.volumeMl, 3) << " ml\n";
   out << "events lost: " << s.lost << '\n';
+  for (const RecordSummary::Gap &gap : s.gaps)
+    out << "incomplete: " << gap.lost << " events lost "
+        << (gap.after.empty() ? std::string("before the first event")
+                              : "after " + messageText(gap.after))
+        << " (line " << gap.line << ")\n";
+  for (const std::string &t : s.runsWithoutStop())
+    out << "incomplete: the run started at " << messageText(t)
+        << " has no stop; its cycles are not counted\n";
 }
 
 } // namespace tavelor

@@ -86,9 +86,36 @@ ParsedCommandLine parseCommandLine(const ProgramInfo &program,
   return {CommandLine::kRun, {}, toolkitArgs};
 }
 
+namespace {
+
+// Appends `words` to `text` after `line` (already `column` wide), on as many lines as `room`
+// columns of words take; the lines after the first start with `column` blanks.
+void appendWrapped(std::string &text, std::string line, std::size_t column, std::size_t room,
+                   const std::string &words) {
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = words.find(' ', at);
+    if (end == std::string::npos)
+      end = words.size();
+    const std::string word = words.substr(at, end - at);
+    if (used > 0 && used + 1 + word.size() > room) {
+      text += line + "\n";
+      line = std::string(column, ' ');
+      used = 0;
+    }
+    line += (used > 0 ? " " : "") + word;
+    used += (used > 0 ? 1 : 0) + word.size();
+    at = end + 1;
+  }
+  text += line + "\n";
+}
+
+} // namespace
+
 std::string helpText(const ProgramInfo &program) {
-  std::string text = "Usage: " + program.name + " [OPTION]..." +
-                     "\n" + program.summary + "\n\nOptions:\n";
+  std::string text = "Usage: " + program.name + " [OPTION]...\n";
+  appendWrapped(text, {}, 0, kHelpWidth, program.summary);
+  text += "\nOptions:\n";
   std::vector<std::pair<std::string, std::string>> rows;
   for (const ProgramOption &o : program.options)
     rows.emplace_back("      --" + o.name + (o.valueName.empty() ? "" : " " + o.valueName), o.help);
@@ -100,25 +127,8 @@ std::string helpText(const ProgramInfo &program) {
   // Help runs on under its column, its lines kept within 79 columns.
   const std::size_t column = width + 2;
   const std::size_t room = column < kHelpWidth - 20 ? kHelpWidth - column : 20;
-  for (const auto &[left, help] : rows) {
-    std::string line = left + std::string(column - left.size(), ' ');
-    std::size_t used = 0;
-    for (std::size_t at = 0; at < help.size();) {
-      std::size_t end = help.find(' ', at);
-      if (end == std::string::npos)
-        end = help.size();
-      const std::string word = help.substr(at, end - at);
-      if (used > 0 && used + 1 + word.size() > room) {
-        text += line + "\n";
-        line = std::string(column, ' ');
-        used = 0;
-      }
-      line += (used > 0 ? " " : "") + word;
-      used += (used > 0 ? 1 : 0) + word.size();
-      at = end + 1;
-    }
-    text += line + "\n";
-  }
+  for (const auto &[left, help] : rows)
+    appendWrapped(text, left + std::string(column - left.size(), ' '), column, room, help);
   return text;
 }
 

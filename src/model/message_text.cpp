@@ -68,4 +68,27 @@ std::string messageText(std::string_view text) {
   return out;
 }
 
+std::string messageText(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes)
+    return messageText(text);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return messageText(text.substr(0, cut)) + "...";
+}
+
+bool isUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = sequenceLength(text, i);
+    if (n == 0)
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 } // namespace tavelor

@@ -9,5 +9,10 @@ namespace tavelor {
 
 std::string hexEscape(unsigned char byte); // "\x1B"
 std::string messageText(std::string_view text);
+// The same, cut after `maxBytes` of `text` (at a character's start) with "..." when longer:
+// what a message quotes from a file is a hint, not the file.
+std::string messageText(std::string_view text, std::size_t maxBytes);
+// Whether `text` is UTF-8 throughout.
+bool isUtf8(std::string_view text);
 
 } // namespace tavelor

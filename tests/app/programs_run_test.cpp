@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,16 @@ std::string absentDisplay() {
 TEST(Programs, HelpAndVersionNeedNoDisplay) {
   std::vector<std::string> programs = windowPrograms();
   programs.emplace_back(TAVELOR_CONFIG_PROGRAM);
+  programs.emplace_back(TAVELOR_RECORD_PROGRAM);
   for (const std::string &program : programs) {
     const std::string name = nameOf(program);
     for (const char *help : {"--help", "-h"}) {
       const Ran ran = run(program, {help});
       EXPECT_EQ(ran.status, 0) << name << ran.err;
       EXPECT_EQ(ran.out.rfind("Usage: " + name, 0), 0u) << ran.out;
+      std::istringstream lines(ran.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << name << ": wider than a terminal: " << line;
       EXPECT_EQ(ran.err, "") << name;
     }
     const Ran version = run(program, {"--version"});
@@ -135,10 +140,20 @@ TEST(Programs, WrongUseIsExitTwoWithAPointerToTheHelp) {
   }
 }
 
-TEST(Programs, ConfigExportToAFullDiskIsToldWithTheReason) {
-  const Ran ran = run(TAVELOR_CONFIG_PROGRAM, {"export", TAVELOR_CORPUS_FILE}, {}, "/dev/full");
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err, "tavelor-config: cannot write standard output: No space left on device\n");
+TEST(Programs, OutputToAFullDiskIsToldWithTheReason) {
+  testing::TempDir dir;
+  std::ofstream(dir.file("r.jsonl")) << R"({"t":"2026-12-23T18:31:20.000Z","ms":1.5,"event":"exit"})"
+                                     << "\n";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {TAVELOR_CONFIG_PROGRAM, {"export", TAVELOR_CORPUS_FILE}},
+      {TAVELOR_RECORD_PROGRAM, {"summary", dir.file("r.jsonl")}},
+      {TAVELOR_RECORD_PROGRAM, {"csv", dir.file("r.jsonl")}},
+  };
+  for (const auto &[program, args] : cases) {
+    const Ran ran = run(program, args, {}, "/dev/full");
+    EXPECT_EQ(ran.status, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(ran.err, nameOf(program) + ": cannot write standard output: No space left on device\n");
+  }
 }
 
 } // namespace

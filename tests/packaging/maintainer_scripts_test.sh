@@ -2,7 +2,8 @@
 # The package's maintainer scripts against stand-ins of the system tools, which log each call:
 # postinst makes the group, then the override, then the card locks' folder, and sets the
 # capability last (a change of group drops it); run again (an upgrade, a reconfigure) it
-# keeps the administrator's override and the group; postrm takes the override back.
+# keeps the administrator's override and the group; a remove keeps the override, a purge
+# takes it back.
 #   maintainer_scripts_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -56,7 +57,10 @@ systemd-tmpfiles --create tavelor.conf
 setcap cap_sys_rawio+p $work/program" "a second configure"
 
 PATH="$work/bin:$PATH" sh "$work/postrm" remove
+expect "" "remove"
+[ -e "$work/override" ] || { echo "a remove took the override" >&2; exit 1; }
+PATH="$work/bin:$PATH" sh "$work/postrm" purge
 expect "dpkg-statoverride --list $work/program
-dpkg-statoverride --remove $work/program" "remove"
+dpkg-statoverride --remove $work/program" "purge"
 [ -e "$work/group" ] || { echo "postrm removed the group" >&2; exit 1; }
 echo "maintainer scripts: ok"

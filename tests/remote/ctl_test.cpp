@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
 #include <QProcess>
 
+#include "ctl_command.h"
 #include "remote/control_socket_fixture.h"
 
 namespace tavelor {
@@ -72,6 +78,39 @@ TEST_F(Ctl, ARefusalIsExitCodeOneWithTheProgramsReason) {
   EXPECT_EQ(ctl({"status"}).code, 0);
 }
 
+TEST_F(Ctl, TextsAreLatin1BytesAndAnOverlongOrUnansweredRequestSaysSo) {
+  // A terminal that speaks Latin-1 gives the byte itself; UTF-8 stays UTF-8.
+  for (const std::string &text : {std::string("5 \xB5l"), std::string("5 \xC2\xB5l")}) {
+    const CtlParse parsed = parseCtlArguments({"set", "description", text});
+    ASSERT_TRUE(parsed.request);
+    EXPECT_EQ(parsed.request->params["description"], "5 \xC2\xB5l");
+  }
+  const CtlParse outside = parseCtlArguments({"set", "description", "\xC4\x80"});
+  EXPECT_FALSE(outside.request);
+  EXPECT_EQ(outside.status, kCtlRefused);
+
+  const Outcome outsideRun = ctl({"set", "description", QString::fromUtf8("\xC4\x80")});
+  EXPECT_EQ(outsideRun.code, 1);
+  EXPECT_EQ(outsideRun.err, "tavelor-ctl: set: the text holds a character outside Latin-1\n");
+  const Outcome overlong = ctl({"set", "description", QString(70000, 'x')});
+  EXPECT_EQ(overlong.code, 1);
+  EXPECT_NE(overlong.err.find("too long for one request"), std::string::npos) << overlong.err;
+  EXPECT_TRUE(target.calls.empty());
+
+  // A program that takes the connection and never answers.
+  remote.reset();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path().c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const Outcome silent = ctl({"--timeout", "1", "status"});
+  ::close(listener);
+  EXPECT_EQ(silent.code, 3);
+  EXPECT_EQ(silent.err, "tavelor-ctl: no answer from the program within 1 s\n");
+}
+
 TEST_F(Ctl, StatusAndMethodsReadAsTextOrAsJsonWithOptionsOnEitherSide) {
   target.state.dacCount = 1228;
   target.state.volts = 1228 * 5.0 / 4095;
@@ -125,10 +164,11 @@ TEST_F(Ctl, WatchPrintsEachEventUntilTheProgramEnds) {
     EXPECT_TRUE(waitUntil([&] { return watch.state() == QProcess::NotRunning; }));
     EXPECT_EQ(watch.exitCode(), 0);
     const std::string first = out.substr(0, out.find('\n'));
+    // Both forms keep the record's order of keys.
     if (asJson) {
-      EXPECT_EQ(json::parse(first)["source"], "manual");
+      EXPECT_EQ(first, R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
     } else {
-      EXPECT_EQ(first, "2026-12-23T18:31:22.123Z valve source=manual valve=1");
+      EXPECT_EQ(first, "2026-12-23T18:31:22.123Z valve valve=1 source=manual");
     }
   }
 }

@@ -157,3 +157,31 @@ TEST(FactorText, ReadsBackToTheSameBytes) {
 
 } // namespace
 } // namespace tavelor::testing
+
+namespace tavelor::testing {
+namespace {
+
+// A hostile file: nesting the JSON library would recurse through, and a key of 20 KB that the
+// reason would quote whole.
+TEST_F(ScratchFolder, ImportRefusesDeepNestingAndQuotesLittleOfWhatAFileHolds) {
+  std::string text = defaultJson().dump();
+  const std::string version = "\"version\":1";
+  const std::size_t at = text.find(version);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, version.size(),
+               "\"version\":" + std::string(100000, '[') + std::string(100000, ']'));
+  const ImportOutcome deep = importConfigJson(text);
+  EXPECT_FALSE(deep.image);
+  EXPECT_EQ(deep.error, "nested deeper than 64 levels");
+
+  Json doc = defaultJson();
+  doc[std::string(20000, 'k')] = 1;
+  writeText(file("long.json"), doc.dump());
+  const ToolRun run = runTool({"import", file("long.json"), file("korvent.ini")});
+  EXPECT_EQ(run.status, kToolBadInput);
+  EXPECT_LT(run.err.size(), 500u);
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n");
+}
+
+} // namespace
+} // namespace tavelor::testing

@@ -1,6 +1,8 @@
 // tavelor-record on record files as the programs write them, and on damaged ones.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -57,7 +59,8 @@ TEST_F(RecordToolTest, SummaryCountsWhatTheRecordSaysAndRefusesDamagedLinesByNum
                      "latest lateness: 54.0 ms\n"
                      "largest lateness: 54.0 ms\n"
                      "volume: 3.250 ml\n"
-                     "events lost: 4\n");
+                     "events lost: 4\n"
+                     "incomplete: 4 events lost after 2026-12-23T18:31:30.000Z (line 9)\n");
   const std::string name = dir.file("r.jsonl");
   EXPECT_EQ(run.err, "tavelor-record: " + name + ":5: damaged line (not JSON)\n" +
                          "tavelor-record: " + name + ":7: damaged line (not a JSON object)\n" +
@@ -79,7 +82,7 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
             0u);
   EXPECT_EQ(header.back(), '\r');
   EXPECT_EQ(valve, "2026-12-23T18:31:27.000Z,7001.0,valve,cycle,1,,,,,,0.1,0.1005,3,2,,,,,,,,,,,"
-                   ",,,,,,,,,,,,,,,,,,,\r");
+                   ",,,,,,,,,,,,,,,,,,,,\r");
   EXPECT_NE(method.find(",\"Sp\xC3\xBClen, \"\"kalt\"\"\","), std::string::npos) << method;
   std::size_t rowsSeen = 0;
   for (std::string row; std::getline(rows, row);)
@@ -100,8 +103,109 @@ TEST_F(RecordToolTest, WrongUseAndUnreadableFiles) {
   const RecordRun help = runRecord({"--help"});
   EXPECT_EQ(help.status, kToolOk);
   EXPECT_NE(help.out.find("summary FILE"), std::string::npos);
-  std::ofstream(dir.file("clean.jsonl")) << "{\"t\":\"x\",\"ms\":0,\"event\":\"exit\"}\n";
+  std::ofstream(dir.file("clean.jsonl")) << "{\"t\":\"2026-12-23T18:31:20Z\",\"ms\":0,\"event\":\"exit\"}\n";
   EXPECT_EQ(runRecord({"summary", dir.file("clean.jsonl")}).status, kToolOk);
+  const RecordRun version = runRecord({"--version"});
+  EXPECT_EQ(version.status, kToolOk);
+  EXPECT_EQ(version.out, "tavelor-record " TAVELOR_VERSION "\n");
+}
+
+// A line whose fields are of the wrong type or range is refused by its number, as a damaged
+// one is; nothing it holds reaches the figures, and nesting cannot exhaust the stack.
+TEST_F(RecordToolTest, FieldsOfTheWrongTypeOrRangeRefuseTheirLine) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const struct {
+    std::string fields;
+    const char *reason;
+  } cases[] = {
+      {R"("t":"yesterday","ms":1)", "\"t\" is not a time"},
+      {R"("t":"2026-13-23T18:31:20Z","ms":1)", "\"t\" is not a time"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":-1)", "\"ms\" is not a time since the start"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":"1")", "no \"ms\""},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":1e300)", "\"lost\" is not a count"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":-4)", "\"lost\" is not a count"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740993)", "\"lost\" is too large"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","cycles":"3")", "\"cycles\" is not a count"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","volume_ml":"3.2")", "\"volume_ml\" is not a number"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"edit","text":)" + deep, "nested deeper than 64 levels"},
+  };
+  for (const auto &c : cases) {
+    std::string line = "{" + c.fields;
+    if (line.find("\"event\"") == std::string::npos)
+      line += R"(,"event":"exit")";
+    std::ofstream(dir.file("bad.jsonl"), std::ios::trunc)
+        << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"start"})" << "\n" << line << "}\n";
+    for (const char *command : {"summary", "csv"}) {
+      const RecordRun run = runRecord({command, dir.file("bad.jsonl")});
+      EXPECT_EQ(run.status, kToolBadInput) << c.fields.substr(0, 80);
+      EXPECT_EQ(run.err, "tavelor-record: " + dir.file("bad.jsonl") + ":2: damaged line (" +
+                             c.reason + ")\n");
+    }
+  }
+  // Two gaps of the largest count add up without overflow.
+  std::ofstream(dir.file("gaps.jsonl"), std::ios::trunc)
+      << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"gap","lost":9007199254740992})" << "\n"
+      << R"({"t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740992})" << "\n";
+  const RecordRun gaps = runRecord({"summary", dir.file("gaps.jsonl")});
+  EXPECT_NE(gaps.out.find("events lost: 18014398509481984\n"
+                          "incomplete: 9007199254740992 events lost before the first event (line 1)\n"
+                          "incomplete: 9007199254740992 events lost after 2026-12-23T18:31:19Z (line 2)\n"),
+            std::string::npos)
+      << gaps.out;
+}
+
+TEST_F(RecordToolTest, CyclesComeFromTheStopsAndARunWithoutItsStopIsNamed) {
+  std::ofstream(dir.file("runs.jsonl"), std::ios::trunc)
+      << R"({"t":"2026-12-23T18:00:00Z","ms":0,"event":"run","cycle":"1"})" << "\n"
+      << R"({"t":"2026-12-23T18:01:00Z","ms":1,"event":"restart","cycle":2})" << "\n"
+      << R"({"t":"2026-12-23T18:01:30Z","ms":2,"event":"stop","cycles":1,"volume_ml":1.000})" << "\n"
+      << R"({"t":"2026-12-23T18:05:00Z","ms":3,"event":"run","cycle":"1"})" << "\n"
+      << R"({"t":"2026-12-23T18:06:00Z","ms":4,"event":"restart","cycle":2})" << "\n"
+      << R"({"t":"2026-12-23T18:09:00Z","ms":0,"event":"start"})" << "\n";
+  const RecordRun run = runRecord({"summary", dir.file("runs.jsonl")});
+  EXPECT_EQ(run.status, kToolOk) << run.err;
+  EXPECT_NE(run.out.find("runs: 2\ncycles completed: 1\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("incomplete: the run started at 2026-12-23T18:05:00Z has no stop; its "
+                         "cycles are not counted\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(RecordToolTest, CsvKeepsNumbersAsWrittenAndTheCardsState) {
+  std::ofstream(dir.file("n.jsonl"), std::ios::trunc)
+      << R"({"t":"2026-12-23T18:00:00Z","ms":12.500,"event":"fast","dac":4095,"volts":5.000})" << "\n"
+      << R"({"t":"2026-12-23T18:00:01Z","ms":13,"event":"card","state":"lost"})" << "\n";
+  const RecordRun run = runRecord({"csv", dir.file("n.jsonl")});
+  EXPECT_EQ(run.status, kToolOk) << run.err;
+  std::istringstream rows(run.out);
+  std::string header, fast, card;
+  std::getline(rows, header);
+  std::getline(rows, fast);
+  std::getline(rows, card);
+  EXPECT_EQ(header.substr(header.rfind(',')), ",state\r");
+  EXPECT_EQ(fast.substr(0, fast.find(",,")), "2026-12-23T18:00:00Z,12.500,fast");
+  EXPECT_NE(fast.find(",4095,5.000,"), std::string::npos) << fast;
+  EXPECT_EQ(card.substr(card.rfind(',')), ",lost\r");
+}
+
+// Only a regular file is read: a FIFO would block, a device never ends, a folder is nothing.
+TEST_F(RecordToolTest, WhatIsNoRegularFileIsRefusedInOneLine) {
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("fifo"), "not a regular file (a FIFO)"},
+      {"/dev/zero", "not a regular file (a device)"},
+      {dir.path(), "not a regular file (a directory)"},
+  };
+  for (const auto &[path, why] : cases) {
+    const RecordRun run = runRecord({"summary", path});
+    EXPECT_EQ(run.status, kToolBadInput);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tavelor-record: cannot read " + path + ": " + why + "\n");
+  }
+  // What a name holds that a terminal would obey comes out escaped.
+  const RecordRun escaped = runRecord({"csv", dir.file("a\x1b[2Jb")});
+  EXPECT_EQ(escaped.err, "tavelor-record: cannot read " + dir.file("a\\x1B[2Jb") +
+                             ": No such file or directory\n");
 }
 
 } // namespace
