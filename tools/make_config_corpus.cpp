@@ -132,9 +132,9 @@ int main(int argc, char **argv) {
   writeImage("unterminated_texts.ini", image);
 
   image = three.image;
-  image.table.methods[0].direction.set(205);
-  image.table.methods[1].outputMode.set(-1);
-  image.table.methods[2].outputMode.set(300);
+  image.table.methods[0].direction.set(static_cast<Direction>(205));
+  image.table.methods[1].outputMode.set(static_cast<OutputMode>(-1));
+  image.table.methods[2].outputMode.set(static_cast<OutputMode>(300));
   writeImage("odd_codes.ini", image);
 
   image = three.image;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "remote/sha256.h"
+#include "model/sha256.h"
 
 namespace tavelor {
 

@@ -44,10 +44,12 @@ Ran run(const std::string &program, const std::vector<std::string> &args,
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path().c_str()) != 0)
       _exit(126);
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    argv.reserve(args.size() + 2);
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (const std::string &v : env)
       envp.push_back(const_cast<char *>(v.c_str()));
     envp.push_back(nullptr);

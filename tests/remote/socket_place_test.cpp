@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "helpers/temp_dir.h"
-#include "remote/sha256.h"
+#include "model/sha256.h"
 #include "remote/socket_place.h"
 
 namespace tavelor {
@@ -38,6 +38,11 @@ TEST(SocketPlace, NamedAfterTheFoldersRealPathInTheRuntimeFolder) {
   std::free(real);
   EXPECT_EQ(direct.place->path, expected);
   EXPECT_EQ(direct.place->directory, "/run/user/1000/tavelor");
+
+  // The name is the first 16 digits of the real path's SHA-256, as every release has named it:
+  // a tavelor-ctl of another release must find the same socket.
+  EXPECT_EQ(socketPlaceFor("/", "/run/user/1000", 1000).place->path,
+            "/run/user/1000/tavelor/8a5edab282632443.sock");
 
   // The same folder by another name reaches the same program.
   EXPECT_EQ(socketPlaceFor(dir.file("link"), "/run/user/1000", 1000).place->path, expected);

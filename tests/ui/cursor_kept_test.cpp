@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
 #include <functional>
 
 #include "model/ids.h"
@@ -119,7 +120,7 @@ TEST_F(CursorKeptTest, FocusChangesMenusAndDialogsLeaveTheCursorShown) {
     SCOPED_TRACE(action.name);
     ms += 1000; // 6.25 pixels further
     tickAt(ms);
-    const int column = 35 + static_cast<int>(ms * 375 / 60000.0 + 0.5);
+    const int column = 35 + static_cast<int>(std::lround(ms * 375 / 60000.0));
     expectCursorAt(column, "the tick");
     action.run();
     expectCursorAt(column, action.name);

@@ -149,7 +149,7 @@ TEST_F(DamagedStartupTest, AFileThatCannotBeReadInFullEndsTheStartWithItsErrorNu
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
          std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
-         ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
          ::close(fd);
        },
        199},

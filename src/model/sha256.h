@@ -1,5 +1,6 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for naming a folder's control socket; nothing here is secret.
+// SHA-256 from OpenSSL's libcrypto, for naming a folder's control socket and for chaining what
+// the program writes; nothing hashed here is secret.
 #include <array>
 #include <cstdint>
 #include <string>
