@@ -31,7 +31,9 @@ class LabJackPortIo::Worker {
 public:
   Worker(LabJackPortIo &io, std::optional<labjack::Lines> lines, Listener listener,
          LabJackTiming timing)
-      : io_(io), chosenLines_(lines), listener_(std::move(listener)), timing_(timing) {}
+      : io_(io), chosenLines_(lines), listener_(std::move(listener)), timing_(std::move(timing)) {
+    link_.setSilenceLimit(seconds(labjack::kWatchdogTimeoutS), timing_.now);
+  }
 
   void run();
 
@@ -70,7 +72,7 @@ private:
 LabJackPortIo::LabJackPortIo(LabJackEndpoint endpoint, std::optional<labjack::Lines> lines,
                              Listener listener, LabJackTiming timing)
     : endpoint_(std::move(endpoint)), probeWait_(timing.probeWait),
-      worker_(std::make_unique<Worker>(*this, lines, std::move(listener), timing)) {
+      worker_(std::make_unique<Worker>(*this, lines, std::move(listener), std::move(timing))) {
   thread_ = std::thread([this] { worker_->run(); });
 }
 

@@ -15,8 +15,10 @@
 // digital in between), brings the watchdog settings in line where they differ, and then sends the
 // outputs the program wants, without any valve pulse.  It reads TEST whenever 400 ms passed
 // without one, which keeps the device's watchdog fed.  A request that fails or has no reply
-// within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects
-// after 0.1 s, doubling to 10 s.
+// within 250 ms loses the link, and so does a write queued for 5 s, and so does a silence as
+// long as the watchdog's timeout (the program was stopped, say): the device has set its safe
+// outputs by then although the connection survived.  The worker reconnects after 0.1 s,
+// doubling to 10 s, and every reconnect starts again from the safe state.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +60,8 @@ struct LabJackTiming {
   // A write queued longer than this means the device cannot keep up: the link counts as lost
   // rather than let valve steps arrive ever later.
   std::chrono::milliseconds backlog{5000};
+  // The clock the silence between requests is measured on; the tests stop the program with it.
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 class LabJackPortIo final : public PortIo {
