@@ -49,6 +49,7 @@ private:
   bool send(const std::vector<labjack::RegisterWrite> &writes);
   bool prepareT4Lines();
   bool settleWatchdog();
+  bool readWatchdog(labjack::WatchdogBlock &block);
   void lose();
   void waitForAttempt(std::unique_lock<std::mutex> &lock, Clock::time_point next);
   void answerProbes(std::unique_lock<std::mutex> &lock);
@@ -377,7 +378,7 @@ bool LabJackPortIo::Worker::prepareT4Lines() {
 
 bool LabJackPortIo::Worker::settleWatchdog() {
   labjack::WatchdogBlock block{};
-  if (!link_.read(labjack::kWatchdogFirst, labjack::kWatchdogWords, block.data()))
+  if (!readWatchdog(block))
     return false;
   const std::vector<labjack::RegisterWrite> writes = labjack::watchdogWrites(block, lines_);
   if (writes.empty())
@@ -387,6 +388,23 @@ bool LabJackPortIo::Worker::settleWatchdog() {
   report(LinkChange::kNote, where() + ": watchdog set to 0 V and the lines low after " +
                                 std::to_string(labjack::kWatchdogTimeoutS) +
                                 " s without the program");
+  return true;
+}
+
+bool LabJackPortIo::Worker::readWatchdog(labjack::WatchdogBlock &block) {
+  if (link_.read(labjack::kWatchdogFirst, labjack::kWatchdogWords, block.data()))
+    return true;
+  if (!link_.refused())
+    return false;
+  // Not every address in the block is documented, and a device may refuse the whole block for
+  // one of them: then the settings the card needs, one at a time.  The rest stay 0 unread.
+  for (const int offset : labjack::watchdog::kSettings) {
+    const int address = labjack::kWatchdogFirst + offset;
+    if (!link_.read(address, 2, block.data() + offset))
+      return link_.refused() ? link_.fail("the device refuses its watchdog setting at " +
+                                          std::to_string(address) + ": " + link_.error())
+                             : false;
+  }
   return true;
 }
 

@@ -258,6 +258,40 @@ TEST_F(LabJackCardTest, WatchdogIsWrittenOnceAndNotAgain) {
   EXPECT_EQ(again.size(), 2u); // 0 V and the lines low
 }
 
+TEST_F(LabJackCardTest, AWatchdogBlockTheDeviceRefusesIsReadOneSettingAtATime) {
+  device->refuseReads(61602, 61603); // an address between the settings, not documented
+  connect();
+  settle();
+  EXPECT_EQ(device->reg(61605), 2);   // 2 s
+  EXPECT_EQ(device->reg(61601), 1);   // enabled
+  EXPECT_EQ(device->reg(61635), 0xF); // the four lines as outputs
+  std::vector<std::pair<int, int>> reads;
+  for (const ModbusRequest &r : device->log())
+    if (!r.write && isWatchdog(r))
+      reads.emplace_back(r.address, r.count);
+  EXPECT_EQ(reads, (std::vector<std::pair<int, int>>{{61600, 44}, {61600, 2}, {61604, 2},
+                                                     {61610, 2}, {61620, 2}, {61630, 2},
+                                                     {61632, 2}, {61634, 2}, {61636, 2},
+                                                     {61640, 2}, {61642, 2}}));
+  EXPECT_TRUE(takeEvents().back().change == LinkChange::kUp);
+}
+
+TEST_F(LabJackCardTest, ARefusedWatchdogSettingKeepsTheDeviceUnusedAndSaysWhich) {
+  device->refuseReads(61634, 61635);
+  connect();
+  ASSERT_TRUE(waitForEvent(LinkChange::kUnreachable));
+  const std::vector<LinkEvent> seen = takeEvents();
+  EXPECT_NE(seen[0].line.find(": the device refuses its watchdog setting at 61634: "),
+            std::string::npos)
+      << seen[0].line;
+  EXPECT_FALSE(io->linkUp());
+  EXPECT_FALSE(probeInterface(*io, 0x23A));
+  std::vector<ModbusRequest> wire = untimed(device->log());
+  std::erase_if(wire, isWatchdog);
+  EXPECT_EQ(wire[0], dac(0)) << "only the safe state was written";
+  EXPECT_EQ(wire[1], w(2000, {0, 0, 0, 0}));
+}
+
 TEST_F(LabJackCardTest, KeepAliveReadsTestAtLeastEveryHalfSecond) {
   connect();
   settle();
