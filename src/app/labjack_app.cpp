@@ -10,6 +10,7 @@
 #include "card/labjack_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "ui/labjack_link_watch.h"
+#include "ui/labjack_prober.h"
 
 namespace tavelor {
 
@@ -28,6 +29,8 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   LabJackPortIo io(*option.labjack, option.lines,
                    [&watch](const LinkEvent &event) { watch.post(event); });
   InterfaceCard card{io, kDefaultPort};
+  // The probe's answer comes as an event: the window never waits on the network.
+  LabJackProber prober(io);
   SteadyTickClock clock;
   AppParts parts{card, clock, kCycleTimerMs,
                  [&watch](MainWindow &window) { watch.attach(&window); }};
@@ -39,6 +42,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = mqtt;
+  parts.prober = &prober;
   return runTavelor(app, parts);
 }
 

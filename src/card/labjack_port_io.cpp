@@ -23,7 +23,7 @@ struct LabJackPortIo::Item {
   enum Kind { kDac, kLines, kProbe } kind;
   std::uint16_t value = 0;
   Clock::time_point queued = Clock::now();
-  std::promise<std::uint8_t> answer; // kProbe
+  std::function<void(std::uint8_t)> reply; // kProbe: called once, without the lock
 };
 
 // Everything the worker thread alone touches: the connection and what the device holds.
@@ -120,23 +120,42 @@ void LabJackPortIo::queueOutput(bool dac, std::uint16_t value) {
 }
 
 std::uint8_t LabJackPortIo::inByte(std::uint16_t port) {
-  std::future<std::uint8_t> answer;
+  if (const std::optional<std::uint8_t> lines = controlPortAnswer(port))
+    return *lines;
+  auto answer = std::make_shared<std::promise<std::uint8_t>>();
+  std::future<std::uint8_t> future = answer->get_future();
+  queueProbe([answer](std::uint8_t byte) { answer->set_value(byte); });
+  if (future.wait_for(probeWait_) != std::future_status::ready)
+    return kNoAnswer;
+  return future.get();
+}
+
+void LabJackPortIo::inByteLater(std::uint16_t port, std::function<void(std::uint8_t)> answer) {
+  if (const std::optional<std::uint8_t> lines = controlPortAnswer(port)) {
+    answer(*lines);
+    return;
+  }
+  queueProbe(std::move(answer));
+}
+
+std::optional<std::uint8_t> LabJackPortIo::controlPortAnswer(std::uint16_t port) const {
+  std::lock_guard lock(mutex_);
+  // The pulse itself is timed by the worker.
+  if (controlPort_ && port == *controlPort_)
+    return wantedLines_;
+  return std::nullopt;
+}
+
+void LabJackPortIo::queueProbe(std::function<void(std::uint8_t)> reply) {
   {
     std::lock_guard lock(mutex_);
-    // A valve pulse's reads of the control port: answered here, the pulse is timed by the
-    // worker.
-    if (controlPort_ && port == *controlPort_)
-      return wantedLines_;
     auto item = std::make_shared<Item>();
     item->kind = Item::kProbe;
-    answer = item->answer.get_future();
+    item->reply = std::move(reply);
     queue_.push_back(std::move(item));
     probeWaiting_ = true;
   }
   wake_.notify_all();
-  if (answer.wait_for(probeWait_) != std::future_status::ready)
-    return kNoAnswer;
-  return answer.get();
 }
 
 bool LabJackPortIo::linkUp() const {
@@ -215,12 +234,16 @@ void LabJackPortIo::Worker::waitForAttempt(std::unique_lock<std::mutex> &lock,
   io_.probeWaiting_ = false;
 }
 
-void LabJackPortIo::Worker::answerProbes(std::unique_lock<std::mutex> &) {
-  for (const auto &item : io_.queue_)
-    if (item->kind == Item::kProbe)
-      item->answer.set_value(kNoAnswer);
-  io_.queue_.clear();
+void LabJackPortIo::Worker::answerProbes(std::unique_lock<std::mutex> &lock) {
+  std::deque<std::shared_ptr<Item>> dropped;
+  dropped.swap(io_.queue_);
   io_.probeWaiting_ = false;
+  // The answers run whatever their askers do with them: not under the lock.
+  lock.unlock();
+  for (const auto &item : dropped)
+    if (item->kind == Item::kProbe)
+      item->reply(kNoAnswer);
+  lock.lock();
 }
 
 bool LabJackPortIo::Worker::connect() {
@@ -316,10 +339,10 @@ bool LabJackPortIo::Worker::execute(Item &item) {
     std::uint16_t product[2] = {};
     const bool ok =
         link_.read(labjack::kTest, 2, test) && link_.read(labjack::kProductId, 2, product);
-    item.answer.set_value(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]})
-                             : kNoAnswer);
     if (ok)
       lastTest_ = Clock::now();
+    item.reply(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]})
+                  : kNoAnswer);
     return ok;
   }
   }

@@ -7,8 +7,9 @@
 // device saw it.
 //
 // A worker thread owns the connection.  The accesses queue their writes in order and return
-// at once, so a slow or absent device never holds a tick; only the probe waits, briefly, for
-// the device's answer.  A value equal to the last one queued is not sent again.
+// at once, so a slow or absent device never holds a tick; only the probe as a port read waits,
+// briefly, for the device's answer, and inByteLater asks without waiting.  A value equal to
+// the last one queued is not sent again.
 //
 // On every connect the worker identifies the device (and writes nothing to anything else),
 // writes DAC0 = 0 V and the four lines low before anything else (on a T4 making the lines
@@ -80,6 +81,12 @@ public:
   void outWord(std::uint16_t port, std::uint16_t value) override;
   void outByte(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t inByte(std::uint16_t port) override;
+  // The read of `port` without waiting: `answer` gets the byte once, on the worker thread (at
+  // once for the control port), 0xFF when the link fails first.  Not at all when the card is
+  // gone first.
+  void inByteLater(std::uint16_t port, std::function<void(std::uint8_t)> answer);
+  // How long a probe may take: a slow device's whole connect and the reads.
+  std::chrono::milliseconds probeWait() const { return probeWait_; }
 
   const LabJackEndpoint &endpoint() const { return endpoint_; }
   bool linkUp() const;
@@ -91,6 +98,9 @@ private:
   class Worker;
 
   void queueOutput(bool dac, std::uint16_t value);
+  void queueProbe(std::function<void(std::uint8_t)> reply);
+  // The control port's reads are a valve pulse's: answered with the lines wanted.
+  std::optional<std::uint8_t> controlPortAnswer(std::uint16_t port) const;
 
   const LabJackEndpoint endpoint_;
   const std::chrono::milliseconds probeWait_;
