@@ -346,18 +346,19 @@ class StoppedProgramTest : public LabJackCardTest {
 protected:
   void connectStopped() {
     LabJackTiming timing = quick();
+    timing.keepAlive = 50ms; // the requests that follow a stop come sooner
     timing.now = [this] {
       return std::chrono::steady_clock::time_point(std::chrono::milliseconds(stoppedMs.load()));
     };
     connect(std::nullopt, timing);
   }
-  // Moves the clock on and waits for the request that follows (the keep-alive read at the
-  // latest).
+  // Moves the clock on and waits for two requests after it (keep-alive reads at the latest):
+  // the first may have taken its time before the move, the second cannot have.
   void stopFor(std::chrono::milliseconds gap) {
-    device->clearLog();
     stoppedMs += gap.count();
+    device->clearLog();
     const auto until = std::chrono::steady_clock::now() + 3s;
-    while (device->log().empty() && std::chrono::steady_clock::now() < until)
+    while (device->log().size() < 2 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(1ms);
   }
   std::atomic<std::int64_t> stoppedMs{0};
@@ -370,7 +371,7 @@ TEST_F(StoppedProgramTest, AGapShorterThanTheWatchdogKeepsTheLink) {
   takeEvents();
   for (int i = 0; i < 3; ++i) {
     stopFor(1999ms);
-    ASSERT_FALSE(device->log().empty());
+    ASSERT_GE(device->log().size(), 2u);
   }
   settle();
   EXPECT_TRUE(takeEvents().empty());
