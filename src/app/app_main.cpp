@@ -18,6 +18,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
   Controller controller({parts.card, parts.clock, captureStartupDirectory()});
+  controller.setProber(parts.prober);
   MainWindow window(controller, {parts.timerPeriodMs, false, {}});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "card/card_prober.h"
 #include "card/interface_card.h"
 #include "cycle/cycle_tick.h"
 #include "model/tick_clock.h"
@@ -43,6 +44,8 @@ struct AppParts {
   std::function<bool()> firstInFolder = {};
   // The MQTT bridge's options, finished; none or no URL: no bridge.
   const MqttOptions *mqtt = nullptr;
+  // How the card's identification is asked for; none: a read of its port, at once.
+  CardProber *prober = nullptr;
 };
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed

@@ -11,6 +11,7 @@
 #include "card/labjack_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "ui/labjack_link_watch.h"
+#include "ui/labjack_prober.h"
 
 namespace tavelor {
 
@@ -30,6 +31,8 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   LabJackPortIo io(*option.labjack, option.lines,
                    [&watch](const LinkEvent &event) { watch.post(event); });
   InterfaceCard card{io, kDefaultPort};
+  // The probe's answer comes as an event: the window never waits on the network.
+  LabJackProber prober(io);
   SteadyTickClock clock;
   AppParts parts{card, clock, kCycleTimerMs,
                  [&watch](MainWindow &window) { watch.attach(&window); }};
@@ -41,6 +44,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = mqtt;
+  parts.prober = &prober;
   return runTavelor(app, parts);
 }
 

@@ -23,7 +23,7 @@ struct LabJackPortIo::Item {
   enum Kind { kDac, kLines, kProbe } kind;
   std::uint16_t value = 0;
   Clock::time_point queued = Clock::now();
-  std::promise<std::uint8_t> answer; // kProbe
+  std::function<void(std::uint8_t)> reply; // kProbe: called once, without the lock
 };
 
 // Everything the worker thread alone touches: the connection and what the device holds.
@@ -31,7 +31,9 @@ class LabJackPortIo::Worker {
 public:
   Worker(LabJackPortIo &io, std::optional<labjack::Lines> lines, Listener listener,
          LabJackTiming timing)
-      : io_(io), chosenLines_(lines), listener_(std::move(listener)), timing_(timing) {}
+      : io_(io), chosenLines_(lines), listener_(std::move(listener)), timing_(std::move(timing)) {
+    link_.setSilenceLimit(seconds(labjack::kWatchdogTimeoutS), timing_.now);
+  }
 
   void run();
 
@@ -47,6 +49,7 @@ private:
   bool send(const std::vector<labjack::RegisterWrite> &writes);
   bool prepareT4Lines();
   bool settleWatchdog();
+  bool readWatchdog(labjack::WatchdogBlock &block);
   void lose();
   void waitForAttempt(std::unique_lock<std::mutex> &lock, Clock::time_point next);
   void answerProbes(std::unique_lock<std::mutex> &lock);
@@ -70,7 +73,7 @@ private:
 LabJackPortIo::LabJackPortIo(LabJackEndpoint endpoint, std::optional<labjack::Lines> lines,
                              Listener listener, LabJackTiming timing)
     : endpoint_(std::move(endpoint)), probeWait_(timing.probeWait),
-      worker_(std::make_unique<Worker>(*this, lines, std::move(listener), timing)) {
+      worker_(std::make_unique<Worker>(*this, lines, std::move(listener), std::move(timing))) {
   thread_ = std::thread([this] { worker_->run(); });
 }
 
@@ -117,23 +120,42 @@ void LabJackPortIo::queueOutput(bool dac, std::uint16_t value) {
 }
 
 std::uint8_t LabJackPortIo::inByte(std::uint16_t port) {
-  std::future<std::uint8_t> answer;
+  if (const std::optional<std::uint8_t> lines = controlPortAnswer(port))
+    return *lines;
+  auto answer = std::make_shared<std::promise<std::uint8_t>>();
+  std::future<std::uint8_t> future = answer->get_future();
+  queueProbe([answer](std::uint8_t byte) { answer->set_value(byte); });
+  if (future.wait_for(probeWait_) != std::future_status::ready)
+    return kNoAnswer;
+  return future.get();
+}
+
+void LabJackPortIo::inByteLater(std::uint16_t port, std::function<void(std::uint8_t)> answer) {
+  if (const std::optional<std::uint8_t> lines = controlPortAnswer(port)) {
+    answer(*lines);
+    return;
+  }
+  queueProbe(std::move(answer));
+}
+
+std::optional<std::uint8_t> LabJackPortIo::controlPortAnswer(std::uint16_t port) const {
+  std::lock_guard lock(mutex_);
+  // The pulse itself is timed by the worker.
+  if (controlPort_ && port == *controlPort_)
+    return wantedLines_;
+  return std::nullopt;
+}
+
+void LabJackPortIo::queueProbe(std::function<void(std::uint8_t)> reply) {
   {
     std::lock_guard lock(mutex_);
-    // A valve pulse's reads of the control port: answered here, the pulse is timed by the
-    // worker.
-    if (controlPort_ && port == *controlPort_)
-      return wantedLines_;
     auto item = std::make_shared<Item>();
     item->kind = Item::kProbe;
-    answer = item->answer.get_future();
+    item->reply = std::move(reply);
     queue_.push_back(std::move(item));
     probeWaiting_ = true;
   }
   wake_.notify_all();
-  if (answer.wait_for(probeWait_) != std::future_status::ready)
-    return kNoAnswer;
-  return answer.get();
 }
 
 bool LabJackPortIo::linkUp() const {
@@ -212,12 +234,16 @@ void LabJackPortIo::Worker::waitForAttempt(std::unique_lock<std::mutex> &lock,
   io_.probeWaiting_ = false;
 }
 
-void LabJackPortIo::Worker::answerProbes(std::unique_lock<std::mutex> &) {
-  for (const auto &item : io_.queue_)
-    if (item->kind == Item::kProbe)
-      item->answer.set_value(kNoAnswer);
-  io_.queue_.clear();
+void LabJackPortIo::Worker::answerProbes(std::unique_lock<std::mutex> &lock) {
+  std::deque<std::shared_ptr<Item>> dropped;
+  dropped.swap(io_.queue_);
   io_.probeWaiting_ = false;
+  // The answers run whatever their askers do with them: not under the lock.
+  lock.unlock();
+  for (const auto &item : dropped)
+    if (item->kind == Item::kProbe)
+      item->reply(kNoAnswer);
+  lock.lock();
 }
 
 bool LabJackPortIo::Worker::connect() {
@@ -313,10 +339,10 @@ bool LabJackPortIo::Worker::execute(Item &item) {
     std::uint16_t product[2] = {};
     const bool ok =
         link_.read(labjack::kTest, 2, test) && link_.read(labjack::kProductId, 2, product);
-    item.answer.set_value(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]})
-                             : kNoAnswer);
     if (ok)
       lastTest_ = Clock::now();
+    item.reply(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]})
+                  : kNoAnswer);
     return ok;
   }
   }
@@ -375,7 +401,7 @@ bool LabJackPortIo::Worker::prepareT4Lines() {
 
 bool LabJackPortIo::Worker::settleWatchdog() {
   labjack::WatchdogBlock block{};
-  if (!link_.read(labjack::kWatchdogFirst, labjack::kWatchdogWords, block.data()))
+  if (!readWatchdog(block))
     return false;
   const std::vector<labjack::RegisterWrite> writes = labjack::watchdogWrites(block, lines_);
   if (writes.empty())
@@ -385,6 +411,23 @@ bool LabJackPortIo::Worker::settleWatchdog() {
   report(LinkChange::kNote, where() + ": watchdog set to 0 V and the lines low after " +
                                 std::to_string(labjack::kWatchdogTimeoutS) +
                                 " s without the program");
+  return true;
+}
+
+bool LabJackPortIo::Worker::readWatchdog(labjack::WatchdogBlock &block) {
+  if (link_.read(labjack::kWatchdogFirst, labjack::kWatchdogWords, block.data()))
+    return true;
+  if (!link_.refused())
+    return false;
+  // Not every address in the block is documented, and a device may refuse the whole block for
+  // one of them: then the settings the card needs, one at a time.  The rest stay 0 unread.
+  for (const int offset : labjack::watchdog::kSettings) {
+    const int address = labjack::kWatchdogFirst + offset;
+    if (!link_.read(address, 2, block.data() + offset))
+      return link_.refused() ? link_.fail("the device refuses its watchdog setting at " +
+                                          std::to_string(address) + ": " + link_.error())
+                             : false;
+  }
   return true;
 }
 

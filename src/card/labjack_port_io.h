@@ -7,16 +7,19 @@
 // device saw it.
 //
 // A worker thread owns the connection.  The accesses queue their writes in order and return
-// at once, so a slow or absent device never holds a tick; only the probe waits, briefly, for
-// the device's answer.  A value equal to the last one queued is not sent again.
+// at once, so a slow or absent device never holds a tick; only the probe as a port read waits,
+// briefly, for the device's answer, and inByteLater asks without waiting.  A value equal to
+// the last one queued is not sent again.
 //
 // On every connect the worker identifies the device (and writes nothing to anything else),
 // writes DAC0 = 0 V and the four lines low before anything else (on a T4 making the lines
 // digital in between), brings the watchdog settings in line where they differ, and then sends the
 // outputs the program wants, without any valve pulse.  It reads TEST whenever 400 ms passed
 // without one, which keeps the device's watchdog fed.  A request that fails or has no reply
-// within 250 ms loses the link, and so does a write queued for 5 s; the worker reconnects
-// after 0.1 s, doubling to 10 s.
+// within 250 ms loses the link, and so does a write queued for 5 s, and so does a silence as
+// long as the watchdog's timeout (the program was stopped, say): the device has set its safe
+// outputs by then although the connection survived.  The worker reconnects after 0.1 s,
+// doubling to 10 s, and every reconnect starts again from the safe state.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +61,8 @@ struct LabJackTiming {
   // A write queued longer than this means the device cannot keep up: the link counts as lost
   // rather than let valve steps arrive ever later.
   std::chrono::milliseconds backlog{5000};
+  // The clock the silence between requests is measured on; the tests stop the program with it.
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 class LabJackPortIo final : public PortIo {
@@ -76,6 +81,12 @@ public:
   void outWord(std::uint16_t port, std::uint16_t value) override;
   void outByte(std::uint16_t port, std::uint8_t value) override;
   std::uint8_t inByte(std::uint16_t port) override;
+  // The read of `port` without waiting: `answer` gets the byte once, on the worker thread (at
+  // once for the control port), 0xFF when the link fails first.  Not at all when the card is
+  // gone first.
+  void inByteLater(std::uint16_t port, std::function<void(std::uint8_t)> answer);
+  // How long a probe may take: a slow device's whole connect and the reads.
+  std::chrono::milliseconds probeWait() const { return probeWait_; }
 
   const LabJackEndpoint &endpoint() const { return endpoint_; }
   bool linkUp() const;
@@ -87,6 +98,9 @@ private:
   class Worker;
 
   void queueOutput(bool dac, std::uint16_t value);
+  void queueProbe(std::function<void(std::uint8_t)> reply);
+  // The control port's reads are a valve pulse's: answered with the lines wanted.
+  std::optional<std::uint8_t> controlPortAnswer(std::uint16_t port) const;
 
   const LabJackEndpoint endpoint_;
   const std::chrono::milliseconds probeWait_;

@@ -3,6 +3,7 @@
 #include <modbus/modbus.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace tavelor {
 
@@ -19,6 +20,7 @@ bool ModbusLink::connect(const std::string &host, std::uint16_t port,
       std::chrono::duration_cast<std::chrono::microseconds>(replyTimeout).count());
   modbus_set_response_timeout(ctx_, us / 1000000, us % 1000000);
   modbus_set_byte_timeout(ctx_, us / 1000000, us % 1000000);
+  lastHeard_.reset();
   if (modbus_connect(ctx_) != 0) {
     const bool ok = fail("");
     close();
@@ -35,25 +37,58 @@ void ModbusLink::close() {
   ctx_ = nullptr;
 }
 
+void ModbusLink::setSilenceLimit(std::chrono::milliseconds limit, Now now) {
+  silenceLimit_ = limit;
+  now_ = std::move(now);
+}
+
 bool ModbusLink::read(int address, int count, std::uint16_t *dest) {
   if (!ctx_)
     return fail("not connected");
-  if (modbus_read_registers(ctx_, address, count, dest) != count)
-    return fail("");
-  return true;
+  const Clock::time_point sent = now_();
+  if (!withinSilence(sent))
+    return false;
+  return answered(modbus_read_registers(ctx_, address, count, dest), count, sent);
 }
 
 bool ModbusLink::write(const labjack::RegisterWrite &write) {
   if (!ctx_)
     return fail("not connected");
   const int count = static_cast<int>(write.values.size());
-  if (modbus_write_registers(ctx_, write.address, count, write.values.data()) != count)
-    return fail("");
-  return true;
+  const Clock::time_point sent = now_();
+  if (!withinSilence(sent))
+    return false;
+  return answered(modbus_write_registers(ctx_, write.address, count, write.values.data()), count,
+                  sent);
+}
+
+bool ModbusLink::withinSilence(Clock::time_point sent) {
+  using std::chrono::milliseconds;
+  if (silenceLimit_ <= milliseconds(0) || !lastHeard_ || sent - *lastHeard_ < silenceLimit_)
+    return true;
+  const auto silent = std::chrono::duration_cast<milliseconds>(sent - *lastHeard_);
+  return fail("no request for " + std::to_string(silent.count()) +
+              " ms, as long as the device's watchdog waits (" +
+              std::to_string(silenceLimit_.count()) + " ms): it has set its safe outputs");
+}
+
+bool ModbusLink::answered(int result, int expected, Clock::time_point sent) {
+  if (result == expected) {
+    lastHeard_ = sent;
+    return true;
+  }
+  const int why = errno;
+  fail("");
+  // An exception reply: the device heard the request and the connection stays in step.
+  refused_ = why >= EMBXILFUN && why <= EMBXGTAR;
+  if (refused_)
+    lastHeard_ = sent;
+  return false;
 }
 
 bool ModbusLink::fail(const std::string &what) {
   error_ = what.empty() ? modbus_strerror(errno) : what;
+  refused_ = false;
   return false;
 }
 

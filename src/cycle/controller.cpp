@@ -45,7 +45,7 @@ std::string runtimeErrorText(int error, ErrorSite site) {
 
 Controller::Controller(Environment env)
     : card_(env.card), clock_(env.clock), startupDirectory_(std::move(env.startupDirectory)),
-      view_(&noView) {
+      view_(&noView), portProber_(env.card.io()), prober_(&portProber_) {
   for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
                     id::kRightDirection})
     radios_[radio] = false;
@@ -89,9 +89,16 @@ void Controller::setUp() {
 }
 
 void Controller::probeAtStartup() {
-  const bool answers = card_.probe();
+  const std::uint16_t port = card_.portAddress();
+  prober_->probe(port, [this, alive = std::weak_ptr(alive_), port](bool answers) {
+    if (alive.lock())
+      takeStartupProbe(port, answers);
+  });
+}
+
+void Controller::takeStartupProbe(std::uint16_t port, bool answers) {
   probeOk_ = answers;
-  tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), answers); });
+  tell([&](ControllerObserver &o) { o.onProbe(port, answers); });
   if (!answers)
     view_->showMessage(MessageKind::kWarning, "Interface XLD-48 error");
 }

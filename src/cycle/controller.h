@@ -5,10 +5,12 @@
 // same code and make the same card accesses.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "card/card_prober.h"
 #include "card/interface_card.h"
 #include "cycle/chart_geometry.h"
 #include "cycle/controller_observer.h"
@@ -56,11 +58,16 @@ public:
   // Observers hear what the controller did, in the order they were added.
   void addObserver(ControllerObserver *observer);
   void removeObserver(ControllerObserver *observer);
+  // How the card's identification is asked for; nullptr (the default) reads the card's port
+  // at once.  Set before set-up; it must outlive the controller.
+  void setProber(CardProber *prober) { prober_ = prober ? prober : &portProber_; }
+  CardProber &prober() const { return *prober_; }
   // The chart's rectangle in the client area, from the screen size; set before set-up.
   void setChartRect(const ChartRect &rect) { chartRect_ = rect; }
 
   // Start-up: the records from the configuration file (or the defaults), then set-up, which
-  // writes the card for the first time and probes it.
+  // writes the card for the first time and probes it.  A card that answers later gets its
+  // warning then; set-up does not wait for it.
   LoadOutcome loadConfiguration();
   void setUp();
 
@@ -137,6 +144,7 @@ private:
   void buildMethodMenu();
   void labelMethodEntries();
   void probeAtStartup();
+  void takeStartupProbe(std::uint16_t port, bool answers);
   void tellRunStateChange(RunState before);
   void tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten);
   void tellSpeed(EventSource source, Real6 due, Real6 at);
@@ -164,6 +172,10 @@ private:
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
   bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
   bool probeOk_ = false;
+  PortProber portProber_;
+  CardProber *prober_;
+  // A late answer finds the controller gone when this is.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 } // namespace tavelor

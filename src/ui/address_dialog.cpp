@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 
 namespace tavelor {
 namespace {
@@ -11,8 +12,8 @@ const QString kNotReady = QStringLiteral("not ready");
 
 } // namespace
 
-AddressDialog::AddressDialog(InterfaceCard &card, QWidget *owner)
-    : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card) {}
+AddressDialog::AddressDialog(InterfaceCard &card, CardProber &prober, QWidget *owner)
+    : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card), prober_(prober) {}
 
 void AddressDialog::setupDialog() {
   chosenAddress_ = card_.portAddress();
@@ -55,10 +56,18 @@ std::optional<bool> AddressDialog::probeResult(std::uint16_t address) const {
 }
 
 void AddressDialog::showProbe(std::uint16_t address) {
-  const bool answers = probeInterface(card_.io(), address);
+  prober_.probe(address, [dialog = QPointer<AddressDialog>(this), address](bool answers) {
+    if (dialog)
+      dialog->takeProbe(address, answers);
+  });
+}
+
+void AddressDialog::takeProbe(std::uint16_t address, bool answers) {
   probes_[address] = answers;
-  static_cast<QLabel *>(control(dialog_id::kAddressStatus))
-      ->setText(answers ? kReady : kNotReady);
+  // A late answer for an address no longer chosen would describe the wrong one.
+  if (address == chosenAddress_)
+    static_cast<QLabel *>(control(dialog_id::kAddressStatus))
+        ->setText(answers ? kReady : kNotReady);
 }
 
 } // namespace tavelor

@@ -1,12 +1,14 @@
 #pragma once
-// The card's base address: the operator picks one of eight addresses, sees at once whether a
-// card answers there, and OK makes it the process-wide port address.
+// The card's base address: the operator picks one of eight addresses, sees whether a card
+// answers there (at once on the ports; a card over the network answers later and the status
+// line keeps its text until then), and OK makes it the process-wide port address.
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 
 #include "card/card_addresses.h"
+#include "card/card_prober.h"
 #include "card/interface_card.h"
 #include "ui/dialog_template.h"
 
@@ -40,10 +42,11 @@ class AddressDialog : public TemplateDialog {
   Q_OBJECT
 
 public:
-  AddressDialog(InterfaceCard &card, QWidget *owner);
+  AddressDialog(InterfaceCard &card, CardProber &prober, QWidget *owner);
 
   std::uint16_t chosenAddress() const { return chosenAddress_; }
-  // What the dialog's last probe of `address` found; nothing when it did not probe there.
+  // What the dialog's last answered probe of `address` found; nothing when it did not probe
+  // there or the answer has not come.
   std::optional<bool> probeResult(std::uint16_t address) const;
 
 protected:
@@ -54,8 +57,10 @@ protected:
 
 private:
   void showProbe(std::uint16_t address);
+  void takeProbe(std::uint16_t address, bool answers);
 
   InterfaceCard &card_;
+  CardProber &prober_;
   std::uint16_t chosenAddress_ = 0;
   std::map<std::uint16_t, bool> probes_;
 };

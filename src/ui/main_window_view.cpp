@@ -113,7 +113,7 @@ bool MainWindow::editWorkingTexts(WorkingTexts &texts) {
 }
 
 std::optional<bool> MainWindow::runAddressDialog(InterfaceCard &card) {
-  AddressDialog dialog(card, this);
+  AddressDialog dialog(card, controller_.prober(), this);
   dialog.run();
   return dialog.probeResult(card.portAddress());
 }

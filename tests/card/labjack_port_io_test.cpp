@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -257,6 +258,40 @@ TEST_F(LabJackCardTest, WatchdogIsWrittenOnceAndNotAgain) {
   EXPECT_EQ(again.size(), 2u); // 0 V and the lines low
 }
 
+TEST_F(LabJackCardTest, AWatchdogBlockTheDeviceRefusesIsReadOneSettingAtATime) {
+  device->refuseReads(61602, 61603); // an address between the settings, not documented
+  connect();
+  settle();
+  EXPECT_EQ(device->reg(61605), 2);   // 2 s
+  EXPECT_EQ(device->reg(61601), 1);   // enabled
+  EXPECT_EQ(device->reg(61635), 0xF); // the four lines as outputs
+  std::vector<std::pair<int, int>> reads;
+  for (const ModbusRequest &r : device->log())
+    if (!r.write && isWatchdog(r))
+      reads.emplace_back(r.address, r.count);
+  EXPECT_EQ(reads, (std::vector<std::pair<int, int>>{{61600, 44}, {61600, 2}, {61604, 2},
+                                                     {61610, 2}, {61620, 2}, {61630, 2},
+                                                     {61632, 2}, {61634, 2}, {61636, 2},
+                                                     {61640, 2}, {61642, 2}}));
+  EXPECT_TRUE(takeEvents().back().change == LinkChange::kUp);
+}
+
+TEST_F(LabJackCardTest, ARefusedWatchdogSettingKeepsTheDeviceUnusedAndSaysWhich) {
+  device->refuseReads(61634, 61635);
+  connect();
+  ASSERT_TRUE(waitForEvent(LinkChange::kUnreachable));
+  const std::vector<LinkEvent> seen = takeEvents();
+  EXPECT_NE(seen[0].line.find(": the device refuses its watchdog setting at 61634: "),
+            std::string::npos)
+      << seen[0].line;
+  EXPECT_FALSE(io->linkUp());
+  EXPECT_FALSE(probeInterface(*io, 0x23A));
+  std::vector<ModbusRequest> wire = untimed(device->log());
+  std::erase_if(wire, isWatchdog);
+  EXPECT_EQ(wire[0], dac(0)) << "only the safe state was written";
+  EXPECT_EQ(wire[1], w(2000, {0, 0, 0, 0}));
+}
+
 TEST_F(LabJackCardTest, KeepAliveReadsTestAtLeastEveryHalfSecond) {
   connect();
   settle();
@@ -303,6 +338,78 @@ TEST_F(LabJackCardTest, ADeviceThatFallsBehindLosesTheLink) {
   device->setReplyDelay(0ms);
   settle();
   EXPECT_EQ(device->reg(1000), 0x4080) << "the last output wanted, 4 V, after the reconnect";
+}
+
+// A stop of the whole program (a debugger, SIGSTOP) as the link sees it: its clock stands
+// still between requests until the test moves it on.
+class StoppedProgramTest : public LabJackCardTest {
+protected:
+  void connectStopped() {
+    LabJackTiming timing = quick();
+    timing.keepAlive = 50ms; // the requests that follow a stop come sooner
+    timing.now = [this] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(stoppedMs.load()));
+    };
+    connect(std::nullopt, timing);
+  }
+  // Moves the clock on and waits for two requests after it (keep-alive reads at the latest):
+  // the first may have taken its time before the move, the second cannot have.
+  void stopFor(std::chrono::milliseconds gap) {
+    stoppedMs += gap.count();
+    device->clearLog();
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (device->log().size() < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+  }
+  std::atomic<std::int64_t> stoppedMs{0};
+};
+
+TEST_F(StoppedProgramTest, AGapShorterThanTheWatchdogKeepsTheLink) {
+  connectStopped();
+  output(kCycleRunning, kRight, 3.0);
+  settle();
+  takeEvents();
+  for (int i = 0; i < 3; ++i) {
+    stopFor(1999ms);
+    ASSERT_GE(device->log().size(), 2u);
+  }
+  settle();
+  EXPECT_TRUE(takeEvents().empty());
+  EXPECT_EQ(device->connections(), 1);
+}
+
+TEST_F(StoppedProgramTest, AGapAsLongAsTheWatchdogIsALossAndStopThenRunWritesEverythingAgain) {
+  connectStopped();
+  output(kCycleRunning, kRight, 3.0);
+  settle();
+  takeEvents();
+  // Stopped past the watchdog: the device sets 0 V and the lines low on its own, and the
+  // connection survives.
+  device->fireWatchdog();
+  ASSERT_EQ(device->reg(1000), 0);
+  ASSERT_EQ(device->reg(2001), 0);
+  stopFor(2000ms);
+  ASSERT_TRUE(waitForEvent(LinkChange::kLost));
+  const std::vector<LinkEvent> seen = takeEvents();
+  EXPECT_NE(seen[0].line.find("no request for 2000 ms, as long as the device's watchdog waits"),
+            std::string::npos)
+      << seen[0].line;
+  settle();
+  // What the lost link's Stop and a new Run write.
+  output(kStopped, kRight, 3.0);
+  output(kCycleRunning, kRight, 3.0);
+  settle();
+  EXPECT_EQ(device->reg(1000), 0x4040) << "3 V again";
+  EXPECT_EQ(device->reg(1001), 0x0000);
+  EXPECT_EQ(device->reg(2000), 0) << "right";
+  EXPECT_EQ(device->reg(2001), 1) << "rotating";
+  EXPECT_EQ(device->connections(), 2);
+  std::vector<ModbusRequest> wire = untimed(device->log());
+  std::erase_if(wire, isWatchdog);
+  ASSERT_GE(wire.size(), 3u);
+  EXPECT_EQ(wire[0], dac(0)) << "the reconnect starts from the safe state";
+  EXPECT_EQ(wire[1], w(2000, {0, 0, 0, 0}));
+  EXPECT_EQ(wire[2], dac(2457));
 }
 
 } // namespace

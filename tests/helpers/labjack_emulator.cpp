@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kTestRegister = 55100;
 constexpr int kProductRegister = 60000;
+constexpr int kDacRegister = 1000;
+constexpr int kDioRegister = 2000;
+constexpr int kWatchdogRegister = 61600;
 
 } // namespace
 
@@ -165,7 +168,12 @@ void LabJackEmulator::handle(int socket) {
   std::lock_guard lock(mutex_);
   request.us = nowUs();
   log_.push_back(request);
-  modbus_reply(ctx_, query, length, map_);
+  const bool refused = !request.write && request.address <= refusedLast_ &&
+                       request.address + request.count - 1 >= refusedFirst_;
+  if (refused)
+    modbus_reply_exception(ctx_, query, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+  else
+    modbus_reply(ctx_, query, length, map_);
 }
 
 std::vector<ModbusRequest> LabJackEmulator::log() const {
@@ -233,6 +241,31 @@ void LabJackEmulator::refuseConnections(bool refuse) {
   }
   std::unique_lock lock(mutex_);
   applied_.wait(lock, [&] { return refuseApplied_ == refuse; });
+}
+
+void LabJackEmulator::refuseReads(int first, int last) {
+  std::lock_guard lock(mutex_);
+  refusedFirst_ = first;
+  refusedLast_ = last;
+}
+
+void LabJackEmulator::fireWatchdog() {
+  std::lock_guard lock(mutex_);
+  const std::uint16_t *regs = map_->tab_registers;
+  auto u32 = [regs](int address) {
+    return (static_cast<std::uint32_t>(regs[address]) << 16) | regs[address + 1];
+  };
+  if (u32(kWatchdogRegister + 30) != 0) { // the digital lines
+    const std::uint32_t state = u32(kWatchdogRegister + 32);
+    const std::uint32_t outputs = u32(kWatchdogRegister + 34);
+    for (int line = 0; line < 23; ++line)
+      if ((outputs >> line) & 1u)
+        map_->tab_registers[kDioRegister + line] = (state >> line) & 1u;
+  }
+  if (u32(kWatchdogRegister + 40) != 0) { // DAC0
+    map_->tab_registers[kDacRegister] = regs[kWatchdogRegister + 42];
+    map_->tab_registers[kDacRegister + 1] = regs[kWatchdogRegister + 43];
+  }
 }
 
 } // namespace tavelor::testing

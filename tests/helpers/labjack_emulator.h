@@ -2,7 +2,8 @@
 // A LabJack of our own for the tests: a Modbus TCP server on a free loopback port, on a
 // thread of its own, over a register map that answers TEST and PRODUCT_ID as a T7 does.
 // It logs every request with the steady clock's microsecond time at which it took effect,
-// and on request delays its replies, drops the link after N requests or refuses connections.
+// and on request delays its replies, drops the link after N requests, refuses connections,
+// refuses reads that touch given addresses, or does what its watchdog does when it fires.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,6 +51,12 @@ public:
   void dropAfter(int requests);
   // Closes the listening socket (connections are refused) or opens it again.
   void refuseConnections(bool refuse);
+  // A read that touches an address in [first, last] gets the exception "illegal data address"
+  // (and is logged); first > last refuses none.
+  void refuseReads(int first, int last);
+  // What the device does when its watchdog fires, as its watchdog settings say: DAC0 and the
+  // digital lines the settings cover take their safe values; the connection stays.
+  void fireWatchdog();
 
   static std::int64_t nowUs();
 
@@ -67,6 +74,8 @@ private:
   std::vector<ModbusRequest> log_;
   std::chrono::milliseconds delay_{0};
   int dropAfter_ = -1;
+  int refusedFirst_ = 1;
+  int refusedLast_ = 0;
   bool refuse_ = false;
   bool refuseApplied_ = false;
   std::condition_variable applied_;

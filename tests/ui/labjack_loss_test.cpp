@@ -1,111 +1,37 @@
 // The window on the LabJack card: losing the device during a cycle stops the cycle, with one
 // message box, and the reconnect starts from 0 V and the lines low.
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
-#include "card/labjack_port_io.h"
-#include "model/tick_clock.h"
-#include "helpers/labjack_emulator.h"
-#include "helpers/temp_dir.h"
-#include "ui/labjack_link_watch.h"
-#include "ui/main_window.h"
+#include "labjack_window_fixture.h"
 
 namespace tavelor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class LabJackWindowTest : public ::testing::Test {
+class LabJackLossTest : public LabJackWindowTest {
 protected:
   void SetUp() override {
-    LabJackTiming timing;
-    timing.firstBackoff = 10ms;
-    watch = std::make_unique<LabJackLinkWatch>(QStringLiteral("127.0.0.1"),
-                                               [this](const std::string &line) {
-                                                 std::lock_guard lock(mutex);
-                                                 lines.push_back(line);
-                                               });
-    io = std::make_unique<LabJackPortIo>(
-        LabJackEndpoint{"127.0.0.1", device.port()}, std::nullopt,
-        [this](const LinkEvent &event) { watch->post(event); }, timing);
-    card = std::make_unique<InterfaceCard>(*io, kDefaultPort);
-    controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
-    window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
-    ASSERT_TRUE(window->loadConfiguration().result.ok());
-    window->setupMainWindow(); // its probe waits for the first connect: no box
-    window->show();
-    watch->attach(window.get());
+    LabJackTiming timing = quickTiming();
+    // The link's clock stands still between requests unless a test stops the program.
+    timing.now = [this] { return std::chrono::steady_clock::time_point(stoppedFor.load()); };
+    start(std::move(timing));
     ASSERT_TRUE(io->waitSettled(3s));
   }
-  void TearDown() override {
-    window.reset();
-    io.reset();
-  }
-
-  // Runs until a line starting with `prefix` has come and its consequences are handled.
-  void runUntilLine(const std::string &prefix) {
-    auto seen = [&] {
-      std::lock_guard lock(mutex);
-      return std::any_of(lines.begin(), lines.end(),
-                         [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
-    };
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!seen() && std::chrono::steady_clock::now() < until)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(seen()) << prefix;
-    for (int i = 0; i < 20; ++i)
-      QApplication::processEvents();
-  }
-  // Closes every message box that opens, also inside its own loop, and keeps its text.
-  void closeBoxes() {
-    QObject::connect(&boxCloser, &QTimer::timeout, [this] {
-      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        boxTexts.push_back(box->text());
-        box->accept();
-      }
-    });
-    boxCloser.start(0);
-  }
-  std::size_t count(const std::string &prefix) {
-    std::lock_guard lock(mutex);
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
-  }
-
-  LabJackEmulator device;
-  TempDir dir{"tavelor-labjack"};
-  ManualTickClock clock{1000};
-  std::unique_ptr<LabJackLinkWatch> watch;
-  std::unique_ptr<LabJackPortIo> io;
-  std::unique_ptr<InterfaceCard> card;
-  std::unique_ptr<Controller> controller;
-  std::unique_ptr<MainWindow> window;
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  std::vector<QString> boxTexts;
-  QTimer boxCloser;
+  std::atomic<std::chrono::milliseconds> stoppedFor{0ms};
 };
 
-TEST_F(LabJackWindowTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
+TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
   ASSERT_EQ(window->controller().runState(), kCycleRunning);
   ASSERT_TRUE(io->waitSettled(3s));
-  ASSERT_EQ(device.reg(2001), 1) << "the pump rotates";
-  device.clearLog();
+  ASSERT_EQ(device->reg(2001), 1) << "the pump rotates";
+  device->clearLog();
   closeBoxes();
-  device.dropAfter(0); // the next request, at the latest the keep-alive read, cuts the link
+  device->dropAfter(0); // the next request, at the latest the keep-alive read, cuts the link
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   const auto until = std::chrono::steady_clock::now() + 3s;
   while (boxTexts.empty() && std::chrono::steady_clock::now() < until)
@@ -118,23 +44,50 @@ TEST_F(LabJackWindowTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely)
   EXPECT_EQ(count("tavelor: lost the connection"), 1u);
   ASSERT_TRUE(io->waitSettled(3s));
 
-  std::vector<testing::ModbusRequest> wire = device.writes();
+  std::vector<testing::ModbusRequest> wire = device->writes();
   ASSERT_GE(wire.size(), 2u);
   EXPECT_EQ(wire[0].address, 1000);
   EXPECT_EQ(wire[0].values, (std::vector<std::uint16_t>{0, 0}));
   EXPECT_EQ(wire[1].address, 2000);
   EXPECT_EQ(wire[1].values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
-  EXPECT_EQ(device.reg(2001), 0) << "stopped: the pump stays off after the reconnect";
+  EXPECT_EQ(device->reg(2001), 0) << "stopped: the pump stays off after the reconnect";
   EXPECT_EQ(boxTexts.size(), 1u);
 }
 
-TEST_F(LabJackWindowTest, ALossWithoutACycleGivesItsLinesAndNoBox) {
+TEST_F(LabJackLossTest, ALossWithoutACycleGivesItsLinesAndNoBox) {
   closeBoxes();
-  device.dropAfter(0);
+  device->dropAfter(0);
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
   EXPECT_TRUE(boxTexts.empty());
   EXPECT_EQ(window->controller().runState(), kStopped);
+}
+
+TEST_F(LabJackLossTest, AStopPastTheWatchdogEndsTheCycleAndTheNextRunDrivesThePumpAgain) {
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(io->waitSettled(3s));
+  const std::uint16_t runningDac = device->reg(1000);
+  ASSERT_NE(runningDac, 0);
+  ASSERT_EQ(device->reg(2001), 1);
+  closeBoxes();
+  // The program stopped for 2.6 s: the device's watchdog has set 0 V and the lines low, and
+  // the connection is still there.
+  device->fireWatchdog();
+  stoppedFor = 2600ms;
+  runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
+  ASSERT_TRUE(runUntil([&] { return !boxTexts.empty(); }));
+  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(boxTexts, (std::vector<QString>{
+                          "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."}));
+  runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
+
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_TRUE(io->waitSettled(3s));
+  EXPECT_EQ(device->reg(1000), runningDac) << "the pump's voltage again";
+  EXPECT_EQ(device->reg(2000), 1) << "left, as the method says";
+  EXPECT_EQ(device->reg(2001), 1) << "rotating";
+  EXPECT_EQ(boxTexts.size(), 1u);
 }
 
 } // namespace
