@@ -38,8 +38,8 @@ Station::Station(Controller &controller, StationOptions options)
 
   StateLoad load = loadStationState(folder);
   if (load.damaged && options_.keepsState)
-    load.problem += "; the file is kept as " + stateFilePath(folder) + kDamagedStateSuffix +
-                    " before it is written again";
+    load.problem += "; it is kept as " + stateFilePath(folder) + kDamagedStateSuffix +
+                    " before it is replaced";
   if (!load.problem.empty())
     notices_.post(stateLoadProblemLine(options_.program, load.problem));
   state_ = std::move(load.state);
