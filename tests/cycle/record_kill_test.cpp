@@ -30,24 +30,34 @@ constexpr int kSteps = 30; // fewer than a valve of 99 positions needs to come r
 struct Helper {
   pid_t pid = -1;
   int out = -1; // its standard output
+  int in = -1;  // its standard input
 };
 
 Helper startStation(const std::string &dir) {
-  int pipeFds[2];
+  int pipeFds[2], goFds[2];
   if (::pipe(pipeFds) != 0)
     return {};
+  if (::pipe(goFds) != 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return {};
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(goFds[0], STDIN_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+    ::close(goFds[0]);
+    ::close(goFds[1]);
     const std::string steps = std::to_string(kSteps);
     ::execl(TAVELOR_KILLED_STATION, TAVELOR_KILLED_STATION, dir.c_str(), steps.c_str(),
             static_cast<char *>(nullptr));
     ::_exit(127);
   }
   ::close(pipeFds[1]);
-  return {pid, pipeFds[0]};
+  ::close(goFds[0]);
+  return {pid, pipeFds[0], goFds[1]};
 }
 
 char readSignal(int fd) {
@@ -114,6 +124,7 @@ TEST(RecordKilled, EveryStepTheStateFileShowsIsInTheRecord) {
     ASSERT_GT(station.pid, 0);
     ASSERT_EQ(readSignal(station.out), 'r') << "the station did not start";
     EXPECT_EQ(leftoversIn(dir), 0) << "a killed save's leftover survived the start";
+    ASSERT_EQ(::write(station.in, "g", 1), 1);
     if (afterTheLastStep)
       ASSERT_EQ(readSignal(station.out), 'd');
     else
@@ -122,6 +133,7 @@ TEST(RecordKilled, EveryStepTheStateFileShowsIsInTheRecord) {
     int status = 0;
     ASSERT_EQ(::waitpid(station.pid, &status, 0), station.pid);
     ::close(station.out);
+    ::close(station.in);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
     const std::vector<std::string> lines = recordLines(dir);

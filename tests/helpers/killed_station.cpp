@@ -1,6 +1,7 @@
 // A station on the simulated card in the given folder that steps valve 1 by hand STEPS times
-// and waits to be killed.  It writes "r" to its standard output once the station is made
-// (before any step), and "d" once the state file shows the last step.
+// and waits to be killed.  It writes "r" to its standard output once the station is made,
+// then waits for a byte on its standard input before its first step, and writes "d" once the
+// state file shows the last step.
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ int main(int argc, char **argv) {
   const LoadOutcome loaded = controller.loadConfiguration();
   Station station(controller, {"tavelor-sim", "test", "simulated", {}, nullptr});
   station.recordStart(loaded);
-  if (write(STDOUT_FILENO, "r", 1) != 1)
+  char go = 0;
+  if (write(STDOUT_FILENO, "r", 1) != 1 || read(STDIN_FILENO, &go, 1) != 1)
     return 1;
   for (int i = 0; i < steps; ++i)
     controller.stepValves(true, false);
