@@ -209,13 +209,18 @@ void removeLeftoverStateFiles(const std::string &folder) {
   DIR *dir = ::opendir(folder.c_str());
   if (!dir)
     return;
-  const std::string stem = std::string(kStateFileName) + ".";
-  const std::size_t nameLength = stem.size() + 6;
+  const std::string stems[] = {std::string(kStateFileName) + ".",
+                               std::string(kStateFileName) + kDamagedStateSuffix + "."};
+  const auto madeBySave = [&stems](std::string_view name) {
+    for (const std::string &stem : stems)
+      if (name.size() == stem.size() + 6 && name.substr(0, stem.size()) == stem &&
+          std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                      isTempSuffixChar))
+        return true;
+    return false;
+  };
   while (const dirent *entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != nameLength || name.substr(0, stem.size()) != stem ||
-        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                     isTempSuffixChar))
+    if (!madeBySave(entry->d_name))
       continue;
     // Only a file a save could have made: never a link, a folder or anything else.
     struct stat status {};

@@ -61,7 +61,8 @@ StateLoad loadStationState(const std::string &folder);
 ConfigResult keepDamagedState(const std::string &folder, const DamagedState &damaged,
                               const FileOps &ops = systemFileOps());
 
-// Removes what killed saves left beside the state file ("tavelor-state.json.XXXXXX").
+// Removes what killed saves left beside the state file ("tavelor-state.json.XXXXXX", and
+// "tavelor-state.json.damaged.XXXXXX" of the damaged file's copy).
 void removeLeftoverStateFiles(const std::string &folder);
 
 // Crash-safe, like the configuration file; error numbers as config_file.h has them.

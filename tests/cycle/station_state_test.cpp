@@ -189,10 +189,12 @@ TEST(StationStateFile, AnythingButARegularFileIsRefusedWithoutWaiting) {
 
 TEST(StationStateFile, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
   testing::TempDir dir;
-  const char *leftovers[] = {"tavelor-state.json.a1B2c3", "tavelor-state.json.XXXXXX"};
+  const char *leftovers[] = {"tavelor-state.json.a1B2c3", "tavelor-state.json.XXXXXX",
+                             "tavelor-state.json.damaged.Zz09aQ"};
   const char *kept[] = {"tavelor-state.json", "tavelor-state.json.damaged",
                         "tavelor-state.json.a1B2c", "tavelor-state.json.a1B2c34",
-                        "tavelor-state.json.a1-2c3", "korvent.ini.a1B2c3"};
+                        "tavelor-state.json.a1-2c3", "korvent.ini.a1B2c3",
+                        "tavelor-state.json.damaged.Zz09a"};
   for (const char *name : leftovers)
     std::ofstream(dir.file(name)) << "{";
   for (const char *name : kept)
