@@ -211,12 +211,17 @@ void removeLeftoverStateFiles(const std::string &folder) {
     return;
   const std::string stems[] = {std::string(kStateFileName) + ".",
                                std::string(kStateFileName) + kDamagedStateSuffix + "."};
+  // Six letters and digits after the dot; six small letters alone are taken for a name
+  // someone gave a copy ("backup"), which a save's random ones seldom are.
   const auto madeBySave = [&stems](std::string_view name) {
-    for (const std::string &stem : stems)
-      if (name.size() == stem.size() + 6 && name.substr(0, stem.size()) == stem &&
-          std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                      isTempSuffixChar))
+    for (const std::string &stem : stems) {
+      if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem)
+        continue;
+      const std::string_view suffix = name.substr(stem.size());
+      if (std::all_of(suffix.begin(), suffix.end(), isTempSuffixChar) &&
+          !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
         return true;
+    }
     return false;
   };
   while (const dirent *entry = ::readdir(dir)) {

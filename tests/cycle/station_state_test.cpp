@@ -194,7 +194,7 @@ TEST(StationStateFile, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
   const char *kept[] = {"tavelor-state.json", "tavelor-state.json.damaged",
                         "tavelor-state.json.a1B2c", "tavelor-state.json.a1B2c34",
                         "tavelor-state.json.a1-2c3", "korvent.ini.a1B2c3",
-                        "tavelor-state.json.damaged.Zz09a"};
+                        "tavelor-state.json.damaged.Zz09a", "tavelor-state.json.backup"};
   for (const char *name : leftovers)
     std::ofstream(dir.file(name)) << "{";
   for (const char *name : kept)
