@@ -33,7 +33,11 @@ int runTavelor(QApplication &app, AppParts parts) {
     return 1;
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.
-  Station station(controller, {parts.program, TAVELOR_VERSION, parts.cardKind, parts.start});
+  // Only the first program in the folder writes the state file; it also opens the socket.
+  const bool firstInFolder = !parts.firstInFolder || parts.firstInFolder();
+  StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
+  stationOptions.keepsState = firstInFolder;
+  Station station(controller, std::move(stationOptions));
   station.recordStart(loaded);
   if (parts.withStationState)
     parts.withStationState(station.state());
@@ -46,7 +50,7 @@ int runTavelor(QApplication &app, AppParts parts) {
       &station);
   RemoteControl remote(target, parts.program);
   remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
-  if (!parts.firstInFolder || parts.firstInFolder())
+  if (firstInFolder)
     remote.listen(controller.startupDirectory());
   if (parts.mqtt && !parts.mqtt->url.empty())
     remote.startMqtt(*parts.mqtt);

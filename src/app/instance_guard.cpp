@@ -63,17 +63,25 @@ bool guardCard(InstanceGuard &guard, const char *program, const std::string &loc
 void guardFolder(InstanceGuard &guard, const char *program, const std::string &folder) {
   guard.folder = lockFolder(folder);
   if (guard.folder.state == LockState::kUnavailable) {
-    reportUnavailable(program, guard.folder);
+    // Without the lock no program can be told first: this one writes no state file.
+    std::fprintf(stderr,
+                 "%s: %s; going on without that lock, and without keeping the valve positions "
+                 "and volume\n",
+                 program, messageText(guard.folder.problem).c_str());
     return;
   }
   if (guard.folder.held())
     return;
-  std::fprintf(stderr, "%s: another Tavelor (%s) works in this folder\n", program,
-               processText(guard.folder.holder).toUtf8().constData());
+  std::fprintf(stderr,
+               "%s: another Tavelor (%s) works in this folder; this one's valve positions and "
+               "volume are not kept\n",
+               program, processText(guard.folder.holder).toUtf8().constData());
   showMessageBox(nullptr, QString(),
                  QStringLiteral("Another Tavelor (%1) works in this folder.\n"
                                 "A Config write in either program replaces the methods the "
-                                "other wrote to korvent.ini.")
+                                "other wrote to korvent.ini.\n"
+                                "This one's valve positions and volume are not kept: only "
+                                "the other writes tavelor-state.json.")
                      .arg(processText(guard.folder.holder)),
                  QMessageBox::Warning);
 }

@@ -24,7 +24,8 @@ std::string cardLabel(std::uint16_t portAddress);
 // False when another process drives the card: the box has been shown and the program ends.
 bool guardCard(InstanceGuard &guard, const char *program, const std::string &lockFolder,
                const std::string &key, const std::string &cardName);
-// Warns when another program works in `folder`; the program goes on either way.
+// Warns when another program works in `folder`; the program goes on either way, and only the
+// one that holds the lock writes the state file.
 void guardFolder(InstanceGuard &guard, const char *program, const std::string &folder);
 
 } // namespace tavelor

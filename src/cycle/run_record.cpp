@@ -1,5 +1,7 @@
 #include "cycle/run_record.h"
 
+#include <utility>
+
 #include "cycle/record_events.h"
 
 namespace tavelor {
@@ -33,11 +35,12 @@ RunRecord::~RunRecord() {
   writer_.join();
 }
 
-void RunRecord::record(const RecordEvent &event) {
+std::uint64_t RunRecord::record(const RecordEvent &event) {
   const RecordStamp stamp = clock_();
   line_.clear();
   appendRecordLine(line_, stamp, event);
   bool wasEmpty = false;
+  std::uint64_t number = 0;
   {
     const std::lock_guard lock(mutex_);
     wasEmpty = pending_.empty();
@@ -51,14 +54,20 @@ void RunRecord::record(const RecordEvent &event) {
       ++lostTotal_;
     }
     pushRecent(line_);
-    ++taken_;
+    number = ++taken_;
   }
-  // Only the first line of a batch wakes the writer; the others find it awake or waiting
-  // out its interval.
+  // Only the first line of a batch wakes the writer; the others find it awake, and it takes
+  // them with the next write.
   if (wasEmpty)
     wake_.notify_one();
   if (listener_)
     listener_(std::string_view(line_.data(), line_.size() - 1));
+  return number;
+}
+
+void RunRecord::waitWritten(std::uint64_t events) {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return writtenUpTo_ >= events; });
 }
 
 void RunRecord::pushRecent(const std::string &line) {
@@ -102,19 +111,29 @@ std::uint64_t RunRecord::lost() const {
 
 void RunRecord::writerLoop() {
   std::unique_lock lock(mutex_);
-  // The first write, too, waits out an interval: a burst at start-up is one write.
-  auto lastWrite = std::chrono::steady_clock::now();
+  // The first sync, too, waits out an interval: a burst at start-up is synced once.
+  auto lastSync = std::chrono::steady_clock::now();
+  bool unsynced = false;
+  const auto workWaits = [&] {
+    return stopping_ || !pending_.empty() || flushWanted_ != flushDone_;
+  };
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !pending_.empty() || flushWanted_ != flushDone_; });
-    wake_.wait_until(lock, lastWrite + interval_,
-                     [&] { return stopping_ || flushWanted_ != flushDone_; });
+    if (unsynced)
+      wake_.wait_until(lock, lastSync + interval_, workWaits);
+    else
+      wake_.wait(lock, workWaits);
     const std::uint64_t serving = flushWanted_;
-    const bool wrote = writeBatch(lock);
-    if (wrote)
-      lastWrite = std::chrono::steady_clock::now();
+    if (writeBatch(lock))
+      unsynced = true; // else nothing new reached the file
+    const auto now = std::chrono::steady_clock::now();
+    if (unsynced && (stopping_ || serving != flushDone_ || now >= lastSync + interval_)) {
+      syncOutput(lock);
+      lastSync = now;
+      unsynced = false;
+    }
     flushDone_ = serving;
     flushed_.notify_all();
-    if (stopping_ && pending_.empty())
+    if (stopping_ && pending_.empty() && !unsynced)
       return;
   }
 }
@@ -130,50 +149,69 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   const std::uint64_t lostBefore = lost_;
   const std::uint64_t droppedAfter = droppedAfterPending_;
   droppedAfterPending_ = 0;
+  // Every event taken so far is in this batch or was dropped before it.
+  const std::uint64_t upTo = taken_;
   lock.unlock();
 
-  if (!output_) {
-    lock.lock();
-    lost_ += droppedAfter;
-    return true;
-  }
   // The gap goes in front of the lines that come after it, with the first one's stamp.
   std::string gap;
-  if (lostBefore > 0) {
-    appendRecordLine(gap, first, gapEvent(lostBefore));
-    batch_.insert(0, gap);
+  int appendError = 0;
+  if (output_) {
+    if (lostBefore > 0) {
+      appendRecordLine(gap, first, gapEvent(lostBefore));
+      batch_.insert(0, gap);
+    }
+    appendError = output_->append(batch_.data(), batch_.size());
   }
-  const int appendError = output_->append(batch_.data(), batch_.size());
-  const int syncError = appendError == 0 ? output_->sync() : 0;
 
   lock.lock();
   lost_ += droppedAfter;
-  std::optional<RecordStatus> status;
+  writtenUpTo_ = upTo;
+  written_.notify_all();
+  if (!output_)
+    return false;
   if (appendError != 0) {
     lost_ += lines;
     lostTotal_ += lines;
-    if (!failing_)
-      status = RecordStatus{RecordStatus::Kind::kFailed, appendError, 0};
-    failing_ = true;
+    if (!failing_) {
+      failing_ = true;
+      report(lock, RecordStatus{RecordStatus::Kind::kFailed, appendError, 0});
+    }
   } else {
     lost_ -= lostBefore;
+    // Told once the lines are synced, so that a disk that takes writes but fails its syncs
+    // is not said to work again.
+    regained_ += lostBefore;
     if (!gap.empty())
       pushRecent(gap);
-    if (syncError != 0) {
-      if (!failing_)
-        status = RecordStatus{RecordStatus::Kind::kFailed, syncError, 0};
+  }
+  return appendError == 0;
+}
+
+void RunRecord::syncOutput(std::unique_lock<std::mutex> &lock) {
+  if (!output_)
+    return;
+  lock.unlock();
+  const int syncError = output_->sync();
+  lock.lock();
+  if (syncError != 0) {
+    if (!failing_) {
       failing_ = true;
-    } else if (failing_) {
-      status = RecordStatus{RecordStatus::Kind::kWritingAgain, 0, lostBefore};
-      failing_ = false;
+      report(lock, RecordStatus{RecordStatus::Kind::kFailed, syncError, 0});
     }
+  } else if (failing_) {
+    failing_ = false;
+    const std::uint64_t lost = std::exchange(regained_, 0);
+    report(lock, RecordStatus{RecordStatus::Kind::kWritingAgain, 0, lost});
   }
-  if (status && onStatus_) {
-    lock.unlock();
-    onStatus_(*status);
-    lock.lock();
-  }
-  return true;
+}
+
+void RunRecord::report(std::unique_lock<std::mutex> &lock, const RecordStatus &status) {
+  if (!onStatus_)
+    return;
+  lock.unlock();
+  onStatus_(status);
+  lock.lock();
 }
 
 } // namespace tavelor

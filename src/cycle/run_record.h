@@ -3,10 +3,11 @@
 // to a listener, and into the newest 200 for the station window.
 //
 // The caller's thread only stamps the line and appends it to a buffer.  A writer thread of
-// the record's own writes the buffer out and syncs the file, at most once per interval (a
-// second); while nothing is recorded it sleeps without waking.  A write that fails loses the
-// lines it held: the failure is reported once, and the first write that works again is led
-// by a "gap" event with the number of events lost.
+// the record's own writes the buffer out as soon as it holds a line, so that a process killed
+// a moment later leaves the line in the file; it syncs the file at most once per interval (a
+// second), and while nothing is recorded it sleeps without waking.  A write that fails loses
+// the lines it held: the failure is reported once, and the first write that works again is
+// led by a "gap" event with the number of events lost.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -60,8 +61,13 @@ public:
   RunRecord(const RunRecord &) = delete;
   RunRecord &operator=(const RunRecord &) = delete;
 
-  // Stamps the event and takes it: never waits for the disk.
-  void record(const RecordEvent &event);
+  // Stamps the event and takes it: never waits for the disk.  Returns the event's number,
+  // taken() as of right after it.
+  std::uint64_t record(const RecordEvent &event);
+
+  // Returns once the writer has handed the first `events` events to the file (written, not
+  // yet synced) or lost them; what is saved elsewhere because of an event waits for its line.
+  void waitWritten(std::uint64_t events);
 
   // Only for the caller's thread: the listener is called from record().
   void setListener(RecordListener listener) { listener_ = std::move(listener); }
@@ -83,9 +89,12 @@ public:
 private:
   void pushRecent(const std::string &line); // mutex held
   void writerLoop();
-  // Hands the pending lines to the output, the mutex released meanwhile; false when there
-  // were none.
+  // Hands the pending lines to the output, the mutex released meanwhile; true when lines
+  // reached the file (there were some, and they were written).
   bool writeBatch(std::unique_lock<std::mutex> &lock);
+  // Syncs what was written, the mutex released meanwhile.
+  void syncOutput(std::unique_lock<std::mutex> &lock);
+  void report(std::unique_lock<std::mutex> &lock, const RecordStatus &status);
 
   std::unique_ptr<RecordOutput> output_;
   const std::string path_;
@@ -97,12 +106,14 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable flushed_;
+  std::condition_variable written_;
   std::string pending_;                // lines not yet handed to the writer
   std::size_t pendingLines_ = 0;
   RecordStamp pendingFirst_;           // stamp of the first pending line
   std::array<std::string, kRecentEvents> recent_;
   std::uint64_t recentNext_ = 0;
   std::uint64_t taken_ = 0;
+  std::uint64_t writtenUpTo_ = 0;      // events the writer has written or lost
   std::uint64_t flushWanted_ = 0;      // flush() requests ...
   std::uint64_t flushDone_ = 0;        // ... and those the writer has served
   bool stopping_ = false;
@@ -110,6 +121,7 @@ private:
   std::uint64_t droppedAfterPending_ = 0; // events beyond kMaxPendingBytes
   std::uint64_t lostTotal_ = 0;
   bool failing_ = false;
+  std::uint64_t regained_ = 0;         // lost events told of once a sync works again
   std::string line_;                   // the caller's scratch line, reused
   std::string batch_;                  // the writer's, reused
   std::thread writer_;

@@ -2,9 +2,8 @@
 
 namespace tavelor {
 
-StateSaver::StateSaver(std::string folder, std::function<void(const ConfigResult &)> onFailure,
-                       const FileOps &ops)
-    : folder_(std::move(folder)), onFailure_(std::move(onFailure)), ops_(ops) {
+StateSaver::StateSaver(std::string folder, StateSaverHooks hooks, const FileOps &ops)
+    : folder_(std::move(folder)), hooks_(std::move(hooks)), ops_(ops) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -17,10 +16,11 @@ StateSaver::~StateSaver() {
   thread_.join();
 }
 
-void StateSaver::save(const StationState &state) {
+void StateSaver::save(const StationState &state, std::uint64_t afterEvent) {
   {
     const std::lock_guard lock(mutex_);
     pending_ = state;
+    pendingEvent_ = afterEvent;
   }
   wake_.notify_one();
 }
@@ -30,6 +30,16 @@ void StateSaver::flush() {
   done_.wait(lock, [&] { return !pending_ && !saving_; });
 }
 
+ConfigResult StateSaver::saveNow(const StationState &state) {
+  if (hooks_.damaged) {
+    const ConfigResult kept = keepDamagedState(folder_, *hooks_.damaged, ops_);
+    if (!kept.ok())
+      return kept; // the damaged file stays as it is until it could be kept
+    hooks_.damaged.reset();
+  }
+  return saveStationState(folder_, state, ops_);
+}
+
 void StateSaver::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -37,16 +47,19 @@ void StateSaver::run() {
     if (!pending_)
       return; // stopping, and nothing left to save
     StationState state = std::move(*pending_);
+    const std::uint64_t event = pendingEvent_;
     pending_.reset();
     saving_ = true;
     lock.unlock();
-    const ConfigResult result = saveStationState(folder_, state, ops_);
+    if (hooks_.awaitRecord)
+      hooks_.awaitRecord(event);
+    const ConfigResult result = saveNow(state);
     lock.lock();
     const bool report = !result.ok() && !failing_;
     failing_ = !result.ok();
-    if (report && onFailure_) {
+    if (report && hooks_.onFailure) {
       lock.unlock();
-      onFailure_(result);
+      hooks_.onFailure(result);
       lock.lock();
     }
     saving_ = false;

@@ -37,13 +37,26 @@ Station::Station(Controller &controller, StationOptions options)
       });
 
   StateLoad load = loadStationState(folder);
+  if (load.damaged && options_.keepsState)
+    load.problem += "; it is kept as " + stateFilePath(folder) + kDamagedStateSuffix +
+                    " before it is replaced";
   if (!load.problem.empty())
     notices_.post(stateLoadProblemLine(options_.program, load.problem));
   state_ = std::move(load.state);
   meter_ = VolumeMeter(state_.volumeMl);
-  saver_ = std::make_unique<StateSaver>(folder, [this](const ConfigResult &result) {
-    notices_.post(stateSaveFailureLine(options_.program, result));
-  });
+  if (options_.keepsState) {
+    removeLeftoverStateFiles(folder);
+    StateSaverHooks hooks;
+    hooks.onFailure = [this](const ConfigResult &result) {
+      notices_.post(stateSaveFailureLine(options_.program, result));
+    };
+    // The record outlives the saver (declared before it).
+    hooks.awaitRecord = [record = record_.get()](std::uint64_t event) {
+      record->waitWritten(event);
+    };
+    hooks.damaged = std::move(load.damaged);
+    saver_ = std::make_unique<StateSaver>(folder, std::move(hooks));
+  }
   controller_.addObserver(this);
 }
 
@@ -61,7 +74,9 @@ void Station::recordStart(const LoadOutcome &loaded) {
 
 void Station::saveState() {
   state_.volumeMl = meter_.totalMl();
-  saver_->save(state_);
+  // After every line recorded so far, the one that explains this state among them.
+  if (saver_)
+    saver_->save(state_, record_->taken());
 }
 
 void Station::onProbe(std::uint16_t address, bool answers) {
@@ -144,7 +159,8 @@ void Station::onExit() {
   record_->record(exitEvent());
   saveState();
   record_->flush();
-  saver_->flush();
+  if (saver_)
+    saver_->flush();
 }
 
 void Station::fillSnapshot(StationSnapshot &s) const {

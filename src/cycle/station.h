@@ -27,12 +27,17 @@ struct StationOptions {
   std::FILE *stream = stderr; // where failures are told; null: nowhere
   // The record's stamps; none: the wall clock and the steady clock from `start`.
   RecordClock recordClock = {};
+  // Whether this program writes the state file: only the first in its folder does, so that
+  // two programs never overwrite each other's positions; the other reads it and keeps its
+  // valve positions and volume in memory only.
+  bool keepsState = true;
 };
 
 class Station final : public ControllerObserver {
 public:
-  // Opens the record in records/ beside the configuration file and reads the state file;
-  // observes `controller` until destroyed.
+  // Opens the record in records/ beside the configuration file and reads the state file
+  // (removing what killed saves left of it, when it keeps the state); observes `controller`
+  // until destroyed.
   Station(Controller &controller, StationOptions options);
   ~Station() override;
   Station(const Station &) = delete;

@@ -1,16 +1,21 @@
 #include "cycle/station_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cycle/record_json.h"
 #include "model/atomic_file.h"
+#include "model/save_target.h"
 
 namespace tavelor {
 namespace {
@@ -18,9 +23,32 @@ namespace {
 // A state is a few hundred bytes; anything far beyond is no state of ours.
 constexpr std::size_t kMaxStateBytes = 1 << 20;
 
+// The names mkstemp gives a save's temporary file: the state file's, a dot, six of these.
+bool isTempSuffixChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+OtherKeys otherKeysOf(const nlohmann::json &object, std::initializer_list<const char *> ours) {
+  OtherKeys keys;
+  for (const auto &[key, value] : object.items()) {
+    bool known = false;
+    for (const char *name : ours)
+      known = known || key == name;
+    if (!known)
+      keys.emplace_back(key, value.dump());
+  }
+  return keys;
+}
+
+void appendOtherKeys(std::string &text, const OtherKeys &keys) {
+  for (const auto &[key, value] : keys) {
+    text += ", ";
+    appendJsonUtf8(text, key);
+    text += ": " + value;
+  }
+}
+
 std::optional<ValvePosition> parseValve(const nlohmann::json &valve) {
-  if (!valve.is_object())
-    return std::nullopt;
   const auto positions = valve.find("positions");
   const auto position = valve.find("position");
   if (positions == valve.end() || position == valve.end() ||
@@ -30,6 +58,12 @@ std::optional<ValvePosition> parseValve(const nlohmann::json &valve) {
   if (n < kMinValvePositions || n > kMaxValvePositions || p < 1 || p > n)
     return std::nullopt;
   return ValvePosition{static_cast<int>(n), static_cast<int>(p)};
+}
+
+void addWhy(std::string &why, const std::string &what) {
+  if (!why.empty())
+    why += "; ";
+  why += what;
 }
 
 } // namespace
@@ -44,20 +78,19 @@ std::string stationStateText(const StationState &state) {
     if (v > 0)
       text += ", ";
     text += "{\"positions\": " + std::to_string(state.valves[v].positions) +
-            ", \"position\": " + std::to_string(state.valves[v].position) + "}";
+            ", \"position\": " + std::to_string(state.valves[v].position);
+    appendOtherKeys(text, state.valveOtherKeys[v]);
+    text += "}";
   }
   text += "], \"volume_ml\": ";
   appendJsonFixed(text, state.volumeMl, 6);
-  for (const auto &[key, value] : state.otherKeys) {
-    text += ", ";
-    appendJsonUtf8(text, key);
-    text += ": " + value;
-  }
+  appendOtherKeys(text, state.otherKeys);
   text += "}\n";
   return text;
 }
 
 std::optional<StationState> parseStationState(std::string_view text, std::string &why) {
+  why.clear();
   const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded()) {
     why = "not JSON";
@@ -70,38 +103,52 @@ std::optional<StationState> parseStationState(std::string_view text, std::string
   StationState state;
   const auto valves = json.find("valves");
   if (valves == json.end() || !valves->is_array() || valves->size() != state.valves.size()) {
-    why = "\"valves\" is not a list of two valves";
-    return std::nullopt;
-  }
-  for (std::size_t v = 0; v < state.valves.size(); ++v) {
-    const std::optional<ValvePosition> valve = parseValve((*valves)[v]);
-    if (!valve) {
-      why = "valve " + std::to_string(v + 1) + " has no positions 1 to 99 and position within them";
-      return std::nullopt;
+    addWhy(why, "\"valves\" is not a list of two valves");
+  } else {
+    for (std::size_t v = 0; v < state.valves.size(); ++v) {
+      const nlohmann::json &valve = (*valves)[v];
+      const std::optional<ValvePosition> position =
+          valve.is_object() ? parseValve(valve) : std::nullopt;
+      if (position)
+        state.valves[v] = *position;
+      else
+        addWhy(why, "valve " + std::to_string(v + 1) +
+                        " has no positions 1 to 99 and position within them");
+      if (valve.is_object())
+        state.valveOtherKeys[v] = otherKeysOf(valve, {"positions", "position"});
     }
-    state.valves[v] = *valve;
   }
   const auto volume = json.find("volume_ml");
   if (volume == json.end() || !volume->is_number() || !std::isfinite(volume->get<double>()) ||
-      volume->get<double>() < 0) {
-    why = "\"volume_ml\" is not a volume";
-    return std::nullopt;
-  }
-  state.volumeMl = volume->get<double>();
-  for (const auto &[key, value] : json.items()) {
-    if (key != "valves" && key != "volume_ml")
-      state.otherKeys.emplace_back(key, value.dump());
-  }
+      volume->get<double>() < 0)
+    addWhy(why, "\"volume_ml\" is not a volume");
+  else
+    state.volumeMl = volume->get<double>();
+  state.otherKeys = otherKeysOf(json, {"valves", "volume_ml"});
   return state;
 }
 
 StateLoad loadStationState(const std::string &folder) {
   StateLoad load;
   const std::string path = stateFilePath(folder);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO or a device of that name must not hold up the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT)
       load.problem = path + ": " + std::strerror(errno) + "; the defaults are used";
+    return load;
+  }
+  struct stat status {};
+  const char *refusal = nullptr;
+  if (::fstat(fd, &status) != 0)
+    refusal = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode))
+    refusal = std::strerror(EISDIR);
+  else if (!S_ISREG(status.st_mode))
+    refusal = kNotARegularFile;
+  if (refusal) {
+    ::close(fd);
+    load.problem = path + ": " + refusal + "; the defaults are used";
     return load;
   }
   std::string text;
@@ -124,16 +171,69 @@ StateLoad loadStationState(const std::string &folder) {
     load.problem = path + ": " + std::strerror(readError) + "; the defaults are used";
     return load;
   }
-  std::string why = "larger than any state";
-  std::optional<StationState> state;
-  if (text.size() <= kMaxStateBytes)
-    state = parseStationState(text, why);
-  if (!state) {
-    load.problem = path + ": damaged (" + why + "); the defaults are used";
+  if (text.size() > kMaxStateBytes) {
+    load.problem = path + ": damaged (larger than any state); the defaults are used";
+    load.damaged = DamagedState{{}, false};
     return load;
   }
-  load.state = std::move(*state);
+  std::string why;
+  std::optional<StationState> state = parseStationState(text, why);
+  if (state)
+    load.state = std::move(*state);
+  if (!why.empty()) {
+    load.problem = path + ": damaged (" + why + "); " +
+                   (state ? "the defaults are used for that, the rest as the file has it"
+                          : "the defaults are used");
+    load.damaged = DamagedState{std::move(text), true};
+  }
   return load;
+}
+
+ConfigResult keepDamagedState(const std::string &folder, const DamagedState &damaged,
+                              const FileOps &ops) {
+  const std::string path = stateFilePath(folder);
+  const std::string kept = path + kDamagedStateSuffix;
+  if (!damaged.whole) {
+    // Too large to have been held: the file itself goes aside, as it stands.
+    if (ops.rename(path.c_str(), kept.c_str()) != 0 && errno != ENOENT)
+      return ConfigResult{configErrorNumber(errno, FileAccess::kWrite), kept,
+                          std::strerror(errno)};
+    return ConfigResult{0, kept, {}};
+  }
+  return writeFileAtomically(
+      kept, {reinterpret_cast<const std::uint8_t *>(damaged.text.data()), damaged.text.size()},
+      ops);
+}
+
+void removeLeftoverStateFiles(const std::string &folder) {
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir)
+    return;
+  const std::string stems[] = {std::string(kStateFileName) + ".",
+                               std::string(kStateFileName) + kDamagedStateSuffix + "."};
+  // Six letters and digits after the dot; six small letters alone are taken for a name
+  // someone gave a copy ("backup"), which a save's random ones seldom are.
+  const auto madeBySave = [&stems](std::string_view name) {
+    for (const std::string &stem : stems) {
+      if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem)
+        continue;
+      const std::string_view suffix = name.substr(stem.size());
+      if (std::all_of(suffix.begin(), suffix.end(), isTempSuffixChar) &&
+          !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return true;
+    }
+    return false;
+  };
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!madeBySave(entry->d_name))
+      continue;
+    // Only a file a save could have made: never a link, a folder or anything else.
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 ConfigResult saveStationState(const std::string &folder, const StationState &state,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -26,19 +27,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An output that keeps what it is given and fails while told to, as a full disk does.
+// An output that keeps what it is given, fails while told to, as a full disk does, and holds
+// a write while told to, as a hung disk does.
 class DiskStandIn final : public RecordOutput {
 public:
   struct Shared {
     std::mutex mutex;
+    std::condition_variable changed;
     std::string text;
     int appends = 0, syncs = 0;
+    bool hold = false;
     std::atomic<int> failWith{0};
+    void setHold(bool on) {
+      {
+        const std::lock_guard lock(mutex);
+        hold = on;
+      }
+      changed.notify_all();
+    }
+    void waitForAppends(int n) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return appends >= n; });
+    }
   };
   explicit DiskStandIn(Shared &shared) : s_(shared) {}
   int append(const char *data, std::size_t size) override {
-    const std::lock_guard lock(s_.mutex);
+    std::unique_lock lock(s_.mutex);
     ++s_.appends;
+    s_.changed.notify_all();
+    s_.changed.wait(lock, [&] { return !s_.hold; });
     if (const int error = s_.failWith.load())
       return error;
     s_.text.append(data, size);
@@ -87,23 +104,32 @@ protected:
   std::unique_ptr<RunRecord> record;
 };
 
-TEST_F(RunRecordTest, TheCallerOnlyAppendsTheWriterWritesOncePerIntervalAndAtTheEnd) {
+TEST_F(RunRecordTest, EachLineIsWrittenAtOnceAndSyncedAtMostOncePerInterval) {
   open(1h);
+  std::uint64_t last = 0;
   for (int i = 0; i < 100; ++i)
-    record->record(restartEvent(i + 1));
+    last = record->record(restartEvent(i + 1));
+  EXPECT_EQ(last, 100u);
+  record->waitWritten(last); // returns long before the interval is over
   {
     const std::lock_guard lock(disk.mutex);
-    EXPECT_EQ(disk.appends, 0) << "nothing is written before the interval is over";
+    EXPECT_EQ(lines(disk.text).size(), 100u);
+    EXPECT_EQ(disk.syncs, 0) << "no sync before the interval is over";
   }
-  record.reset(); // exit: written and synced once
-  EXPECT_EQ(disk.appends, 1);
+  record->waitWritten(record->record(restartEvent(101)));
+  {
+    const std::lock_guard lock(disk.mutex);
+    EXPECT_EQ(lines(disk.text).size(), 101u);
+    EXPECT_EQ(disk.syncs, 0);
+  }
+  record.reset(); // exit: synced once
   EXPECT_EQ(disk.syncs, 1);
   const auto written = lines(disk.text);
-  ASSERT_EQ(written.size(), 100u);
+  ASSERT_EQ(written.size(), 101u);
   EXPECT_EQ(written.front(),
             "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"restart\",\"cycle\":1}");
   EXPECT_EQ(written.back(),
-            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":99.000,\"event\":\"restart\",\"cycle\":100}");
+            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":100.000,\"event\":\"restart\",\"cycle\":101}");
 }
 
 TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener) {
@@ -155,24 +181,29 @@ TEST_F(RunRecordTest, AFullDiskIsReportedOnceAndAGapCountsTheEventsLost) {
 
 TEST_F(RunRecordTest, AWriterThatDoesNotComeBackCostsEventsNotMemory) {
   open(1h);
+  // The writer hangs in its first write; what comes after waits for it.
+  disk.setHold(true);
+  record->record(restartEvent(1));
+  disk.waitForAppends(1);
   // The lines that fit, with the stamps the counting clock gives them.
   std::size_t fit = 0;
   for (std::size_t bytes = 0;; ++fit) {
     std::string l;
-    appendRecordLine(l, RecordStamp{{}, static_cast<double>(fit)}, restartEvent(1));
+    appendRecordLine(l, RecordStamp{{}, static_cast<double>(fit + 1)}, restartEvent(1));
     if (bytes + l.size() > kMaxPendingBytes)
       break;
     bytes += l.size();
   }
   for (std::size_t i = 0; i < fit + 25; ++i)
     record->record(restartEvent(1));
-  record->flush();
   EXPECT_EQ(record->lost(), 25u);
+  disk.setHold(false);
+  record->flush();
   record->record(exitEvent());
   record.reset();
   const auto written = lines(disk.text);
-  ASSERT_EQ(written.size(), fit + 2);
-  EXPECT_NE(written[fit].find("\"event\":\"gap\",\"lost\":25}"), std::string::npos);
+  ASSERT_EQ(written.size(), fit + 3);
+  EXPECT_NE(written[fit + 1].find("\"event\":\"gap\",\"lost\":25}"), std::string::npos);
 }
 
 TEST_F(RunRecordTest, TheStationWindowTakesTheNewestLinesAndTheNotices) {

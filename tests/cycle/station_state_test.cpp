@@ -1,9 +1,12 @@
 // Expected valve positions, the volume pumped, and the state file that keeps them.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "card/interface_card.h"
 #include "cycle/state_saver.h"
@@ -85,7 +88,11 @@ TEST(StationStateFile, WrittenInItsFormAndReadBackWithKeysOfOthersKept) {
   EXPECT_EQ(load.state.valves[1], (ValvePosition{99, 99}));
   ASSERT_TRUE(saveStationState(dir.path(), load.state).ok());
   EXPECT_EQ(loadStationState(dir.path()).state, load.state);
-  EXPECT_NE(readFile(dir.file("tavelor-state.json")).find("\"more\": [1,{}]"), std::string::npos);
+  // Other keys are kept at every level, a valve's own among them.
+  EXPECT_EQ(readFile(dir.file("tavelor-state.json")),
+            "{\"valves\": [{\"positions\": 5, \"position\": 2, \"x\": 1}, "
+            "{\"positions\": 99, \"position\": 99}], \"volume_ml\": 0, "
+            "\"more\": [1,{}], \"note\": \"B\xC3\xBCro\"}\n");
 }
 
 TEST(StationStateFile, MissingGivesDefaultsSilentlyDamagedGivesDefaultsAndOneLine) {
@@ -93,23 +100,12 @@ TEST(StationStateFile, MissingGivesDefaultsSilentlyDamagedGivesDefaultsAndOneLin
   const StateLoad missing = loadStationState(dir.path());
   EXPECT_EQ(missing.problem, "");
   EXPECT_EQ(missing.state, StationState{});
+  EXPECT_FALSE(missing.damaged);
 
   const char *damaged[] = {
       "",
       "{\"valves\": [{\"positions\": 10, \"position\": 3}",
       "[]",
-      "{\"volume_ml\": 1}",
-      "{\"valves\": [{\"positions\": 10, \"position\": 3}], \"volume_ml\": 1}",
-      "{\"valves\": [{\"positions\": 10, \"position\": 11}, {\"positions\": 10, \"position\": 1}],"
-      " \"volume_ml\": 1}",
-      "{\"valves\": [{\"positions\": 100, \"position\": 1}, {\"positions\": 10, \"position\": 1}],"
-      " \"volume_ml\": 1}",
-      "{\"valves\": [{\"positions\": 10, \"position\": 1.5}, {\"positions\": 10, \"position\": 1}],"
-      " \"volume_ml\": 1}",
-      "{\"valves\": [{\"positions\": 10, \"position\": 1}, {\"positions\": 10, \"position\": 1}],"
-      " \"volume_ml\": -1}",
-      "{\"valves\": [{\"positions\": 10, \"position\": 1}, {\"positions\": 10, \"position\": 1}],"
-      " \"volume_ml\": \"12\"}",
       "\xFF\xFE",
   };
   for (const char *text : damaged) {
@@ -119,6 +115,8 @@ TEST(StationStateFile, MissingGivesDefaultsSilentlyDamagedGivesDefaultsAndOneLin
     EXPECT_EQ(load.problem.find(dir.file("tavelor-state.json") + ": damaged ("), 0u)
         << load.problem;
     EXPECT_EQ(load.problem.find('\n'), std::string::npos);
+    ASSERT_TRUE(load.damaged);
+    EXPECT_EQ(load.damaged->text, text) << "kept as it was read";
   }
   ::unlink(dir.file("tavelor-state.json").c_str());
   ::mkdir(dir.file("tavelor-state.json").c_str(), 0700);
@@ -126,11 +124,168 @@ TEST(StationStateFile, MissingGivesDefaultsSilentlyDamagedGivesDefaultsAndOneLin
             dir.file("tavelor-state.json") + ": Is a directory; the defaults are used");
 }
 
+TEST(StationStateFile, EachFieldIsReadOnItsOwnADamagedOneTakesItsDefault) {
+  testing::TempDir dir;
+  const std::string good1 = "{\"positions\": 12, \"position\": 4}";
+  const std::string good2 = "{\"positions\": 6, \"position\": 6, \"tag\": \"B\"}";
+  struct Case {
+    std::string text;
+    ValvePositions valves;
+    double volume;
+    const char *why;
+  };
+  const ValvePosition v1{12, 4}, v2{6, 6}, fresh{};
+  const Case cases[] = {
+      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": \"12\"}", {v1, v2}, 0,
+       "\"volume_ml\" is not a volume"},
+      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": -1}", {v1, v2}, 0,
+       "\"volume_ml\" is not a volume"},
+      {"{\"valves\": [" + good1 + ", " + good2 + "]}", {v1, v2}, 0,
+       "\"volume_ml\" is not a volume"},
+      {"{\"volume_ml\": 7.5}", {fresh, fresh}, 7.5, "\"valves\" is not a list of two valves"},
+      {"{\"valves\": [" + good1 + "], \"volume_ml\": 7.5}", {fresh, fresh}, 7.5,
+       "\"valves\" is not a list of two valves"},
+      {"{\"valves\": [{\"positions\": 10, \"position\": 11}, " + good2 + "], \"volume_ml\": 7.5}",
+       {fresh, v2}, 7.5, "valve 1 has no positions 1 to 99 and position within them"},
+      {"{\"valves\": [" + good1 + ", {\"positions\": 100, \"position\": 1}], \"volume_ml\": 7.5}",
+       {v1, fresh}, 7.5, "valve 2 has no positions 1 to 99 and position within them"},
+      {"{\"valves\": [3, {\"positions\": 10, \"position\": 1.5}], \"volume_ml\": null}",
+       {fresh, fresh}, 0,
+       "valve 1 has no positions 1 to 99 and position within them; valve 2 has no positions 1 "
+       "to 99 and position within them; \"volume_ml\" is not a volume"},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(dir.file("tavelor-state.json"), std::ios::trunc) << c.text;
+    const StateLoad load = loadStationState(dir.path());
+    EXPECT_EQ(load.state.valves, c.valves) << c.text;
+    EXPECT_EQ(load.state.volumeMl, c.volume) << c.text;
+    EXPECT_EQ(load.problem, dir.file("tavelor-state.json") + ": damaged (" + c.why +
+                                "); the defaults are used for that, the rest as the file has it")
+        << c.text;
+    ASSERT_TRUE(load.damaged) << c.text;
+    EXPECT_EQ(load.damaged->text, c.text);
+  }
+  // A good valve's own keys stay with it when another field is damaged.
+  std::ofstream(dir.file("tavelor-state.json"), std::ios::trunc)
+      << "{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": \"12\"}";
+  const StateLoad load = loadStationState(dir.path());
+  EXPECT_EQ(load.state.valveOtherKeys[1], (OtherKeys{{"tag", "\"B\""}}));
+}
+
+TEST(StationStateFile, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  testing::TempDir dir;
+  // Opening a FIFO for reading waits for a writer unless told not to.
+  ASSERT_EQ(::mkfifo(dir.file("tavelor-state.json").c_str(), 0600), 0);
+  const StateLoad fifo = loadStationState(dir.path());
+  EXPECT_EQ(fifo.problem,
+            dir.file("tavelor-state.json") + ": not a regular file; the defaults are used");
+  EXPECT_EQ(fifo.state, StationState{});
+  EXPECT_FALSE(fifo.damaged);
+  ::unlink(dir.file("tavelor-state.json").c_str());
+  ASSERT_EQ(::symlink("/dev/zero", dir.file("tavelor-state.json").c_str()), 0);
+  EXPECT_EQ(loadStationState(dir.path()).problem,
+            dir.file("tavelor-state.json") + ": not a regular file; the defaults are used");
+}
+
+TEST(StationStateFile, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
+  testing::TempDir dir;
+  const char *leftovers[] = {"tavelor-state.json.a1B2c3", "tavelor-state.json.XXXXXX",
+                             "tavelor-state.json.damaged.Zz09aQ"};
+  const char *kept[] = {"tavelor-state.json", "tavelor-state.json.damaged",
+                        "tavelor-state.json.a1B2c", "tavelor-state.json.a1B2c34",
+                        "tavelor-state.json.a1-2c3", "korvent.ini.a1B2c3",
+                        "tavelor-state.json.damaged.Zz09a", "tavelor-state.json.backup"};
+  for (const char *name : leftovers)
+    std::ofstream(dir.file(name)) << "{";
+  for (const char *name : kept)
+    std::ofstream(dir.file(name)) << "{";
+  // A link of that form is left alone: what it leads to is not ours to remove.
+  ASSERT_EQ(::symlink("korvent.ini.a1B2c3", dir.file("tavelor-state.json.L1nk00").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file("tavelor-state.json.D1r000").c_str(), 0700), 0);
+  removeLeftoverStateFiles(dir.path());
+  struct stat st {};
+  for (const char *name : leftovers)
+    EXPECT_NE(::lstat(dir.file(name).c_str(), &st), 0) << name;
+  for (const char *name : kept)
+    EXPECT_EQ(::lstat(dir.file(name).c_str(), &st), 0) << name;
+  EXPECT_EQ(::lstat(dir.file("tavelor-state.json.L1nk00").c_str(), &st), 0);
+  EXPECT_EQ(::lstat(dir.file("tavelor-state.json.D1r000").c_str(), &st), 0);
+}
+
+TEST(StateSaver, ADamagedFileIsKeptOnceBeforeTheFirstSaveReplacesIt) {
+  testing::TempDir dir;
+  const std::string damagedText = "{\"valves\": [], \"volume_ml\": 3, \"lab\": 1}";
+  std::ofstream(dir.file("tavelor-state.json.damaged")) << "older damage";
+  std::ofstream(dir.file("tavelor-state.json")) << damagedText;
+  StateLoad load = loadStationState(dir.path());
+  ASSERT_TRUE(load.damaged);
+  {
+    StateSaver saver(dir.path(), {.damaged = std::move(load.damaged)});
+    EXPECT_EQ(readFile(dir.file("tavelor-state.json")), damagedText) << "nothing saved yet";
+    load.state.valves[0].position = 2;
+    saver.save(load.state);
+    saver.flush();
+    EXPECT_EQ(readFile(dir.file("tavelor-state.json.damaged")), damagedText);
+    load.state.valves[0].position = 3;
+    saver.save(load.state); // a good file never goes to .damaged
+  }
+  EXPECT_EQ(readFile(dir.file("tavelor-state.json.damaged")), damagedText);
+  const StateLoad again = loadStationState(dir.path());
+  EXPECT_EQ(again.problem, "");
+  EXPECT_EQ(again.state.valves[0].position, 3);
+  EXPECT_EQ(again.state.volumeMl, 3);
+  EXPECT_EQ(again.state.otherKeys, (OtherKeys{{"lab", "1"}}));
+
+  // A file too large to hold is moved aside as it stands.
+  const std::string large = "{\"pad\": \"" + std::string(1 << 21, 'x') + "\"}";
+  std::ofstream(dir.file("tavelor-state.json"), std::ios::trunc) << large;
+  StateLoad big = loadStationState(dir.path());
+  ASSERT_TRUE(big.damaged);
+  {
+    StateSaver saver(dir.path(), {.damaged = std::move(big.damaged)});
+    saver.save(big.state);
+  }
+  EXPECT_EQ(readFile(dir.file("tavelor-state.json.damaged")), large);
+  EXPECT_EQ(loadStationState(dir.path()).state, StationState{});
+}
+
+TEST(StateSaver, ASaveWaitsForTheRecordLineItFollowsFrom) {
+  testing::TempDir dir;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t written = 0;
+  std::vector<std::uint64_t> awaited;
+  StateSaver saver(dir.path(), {.awaitRecord = [&](std::uint64_t event) {
+                     std::unique_lock lock(mutex);
+                     awaited.push_back(event);
+                     changed.notify_all();
+                     changed.wait(lock, [&] { return written >= event; });
+                   }});
+  StationState state;
+  state.valves[1].position = 5;
+  saver.save(state, 7);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !awaited.empty(); });
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(dir.file("tavelor-state.json").c_str(), &st), 0)
+      << "not saved before the record has the line";
+  {
+    const std::lock_guard lock(mutex);
+    written = 7;
+  }
+  changed.notify_all();
+  saver.flush();
+  EXPECT_EQ(awaited, (std::vector<std::uint64_t>{7}));
+  EXPECT_EQ(loadStationState(dir.path()).state.valves[1].position, 5);
+}
+
 TEST(StateSaver, SavesOffTheCallersThreadTheNewestStateAndReportsAFailureOnce) {
   testing::TempDir dir;
   std::vector<ConfigResult> failures;
   {
-    StateSaver saver(dir.path(), [&](const ConfigResult &r) { failures.push_back(r); });
+    StateSaver saver(dir.path(), {[&](const ConfigResult &r) { failures.push_back(r); }});
     StationState state;
     for (int p = 1; p <= 10; ++p) {
       state.valves[0].position = p;

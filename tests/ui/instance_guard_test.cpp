@@ -76,7 +76,9 @@ TEST(InstanceGuard, ASecondProgramInAFolderIsWarnedAndIsNotFirst) {
   EXPECT_EQ(box.icon, QMessageBox::Warning);
   EXPECT_EQ(box.text, "Another Tavelor (process id " + kPid +
                           ") works in this folder.\nA Config write in either program replaces "
-                          "the methods the other wrote to korvent.ini.");
+                          "the methods the other wrote to korvent.ini.\nThis one's valve "
+                          "positions and volume are not kept: only the other writes "
+                          "tavelor-state.json.");
 }
 
 TEST(InstanceGuard, ARefusedStartEndsBeforeAnyCardAccessWithTheStoredAddress) {
