@@ -4,7 +4,9 @@
 // shows everything through a ControllerView, so a window, a test or a remote command drive the
 // same code and make the same card accesses.
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,14 @@ inline constexpr ErrorSite kLoadErrorSite{0x0001, 0x0E3A};
 inline constexpr ErrorSite kSaveErrorSite{0x0001, 0x0F12};
 // "Runtime error %d at %04X:%04X."
 std::string runtimeErrorText(int error, ErrorSite site);
+
+// What an operation would have shown in a message box, handed back instead when the command
+// came from outside: `error` is the runtime error number the box reports, when it reports one.
+struct ControllerNotice {
+  MessageKind kind = MessageKind::kWarning;
+  std::string text;
+  std::optional<int> error;
+};
 
 // What one cycle tick did.
 struct CycleTickStep {
@@ -76,6 +86,13 @@ public:
   // A field takes `text` as the operator's typing gives it (the remote control): the field
   // shows it, then the binding runs as for a modified field.
   void typeField(int fieldId, std::string_view text);
+
+  // Runs a command that came from outside (the control socket, the broker): the command does
+  // what its key does, but nothing it would show in a box is shown; the first such text comes
+  // back instead. Nobody sits at a box a script opened, and a box would stop the program's loop.
+  std::optional<ControllerNotice> unattended(const std::function<void()> &command);
+  // True while such a command runs (the record says who asked).
+  bool inUnattended() const { return unattended_ != nullptr; }
 
   // The operations.
   void startCycle();
@@ -131,6 +148,9 @@ private:
   void runGroupAction(int radioId);
   bool runButtonAction(int id);
   void setMenuChecked(int itemId, bool checked);
+  // Every message box of an operation goes through here: the view shows it, or an unattended
+  // command takes it back.
+  void notify(MessageKind kind, std::string text, std::optional<int> error = std::nullopt);
   void showField(int fieldId, MethodText &text);
   void buildMethodMenu();
   void labelMethodEntries();
@@ -162,6 +182,7 @@ private:
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
   bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
   bool probeOk_ = false;
+  std::optional<ControllerNotice> *unattended_ = nullptr; // the running unattended command's
 };
 
 } // namespace tavelor
