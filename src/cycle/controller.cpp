@@ -100,7 +100,7 @@ void Controller::takeStartupProbe(std::uint16_t port, bool answers) {
   probeOk_ = answers;
   tell([&](ControllerObserver &o) { o.onProbe(port, answers); });
   if (!answers)
-    view_->showMessage(MessageKind::kWarning, "Interface XLD-48 error");
+    notify(MessageKind::kWarning, "Interface XLD-48 error");
 }
 
 // The actions that a menu command and the push button of the same identifier both reach.
@@ -149,10 +149,32 @@ ConfigResult Controller::writeConfiguration() {
   tell([&](ControllerObserver &o) { o.onSave(result); });
   if (!result.ok()) {
     // The operator keeps the window, the running pump and every edit; the old file is intact.
-    view_->showMessage(MessageKind::kCritical, runtimeErrorText(result.error, kSaveErrorSite) +
-                                                   "\n" + result.path + ": " + result.reason);
+    notify(MessageKind::kCritical,
+           runtimeErrorText(result.error, kSaveErrorSite) + "\n" + result.path + ": " + result.reason,
+           result.error);
   }
   return result;
+}
+
+std::optional<ControllerNotice> Controller::unattended(const std::function<void()> &command) {
+  std::optional<ControllerNotice> notice;
+  struct Restore {
+    std::optional<ControllerNotice> *&current;
+    std::optional<ControllerNotice> *outer;
+    ~Restore() { current = outer; }
+  } restore{unattended_, unattended_};
+  unattended_ = &notice;
+  command();
+  return notice;
+}
+
+void Controller::notify(MessageKind kind, std::string text, std::optional<int> error) {
+  if (unattended_ == nullptr) {
+    view_->showMessage(kind, text);
+    return;
+  }
+  if (!*unattended_)
+    *unattended_ = ControllerNotice{kind, std::move(text), error};
 }
 
 // Radio checks go through one helper: the check changes, then the group's action runs before

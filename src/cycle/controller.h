@@ -4,8 +4,10 @@
 // shows everything through a ControllerView, so a window, a test or a remote command drive the
 // same code and make the same card accesses.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,14 @@ inline constexpr ErrorSite kLoadErrorSite{0x0001, 0x0E3A};
 inline constexpr ErrorSite kSaveErrorSite{0x0001, 0x0F12};
 // "Runtime error %d at %04X:%04X."
 std::string runtimeErrorText(int error, ErrorSite site);
+
+// What an operation would have shown in a message box, handed back instead when the command
+// came from outside: `error` is the runtime error number the box reports, when it reports one.
+struct ControllerNotice {
+  MessageKind kind = MessageKind::kWarning;
+  std::string text;
+  std::optional<int> error;
+};
 
 // What one cycle tick did.
 struct CycleTickStep {
@@ -85,6 +95,13 @@ public:
   // A field takes `text` as the operator's typing gives it (the remote control): the field
   // shows it, then the binding runs as for a modified field.
   void typeField(int fieldId, std::string_view text);
+
+  // Runs a command that came from outside (the control socket, the broker): the command does
+  // what its key does, but nothing it would show in a box is shown; the first such text comes
+  // back instead. Nobody sits at a box a script opened, and a box would stop the program's loop.
+  std::optional<ControllerNotice> unattended(const std::function<void()> &command);
+  // True while such a command runs (the record says who asked).
+  bool inUnattended() const { return unattended_ != nullptr; }
 
   // The operations.
   void startCycle();
@@ -140,6 +157,9 @@ private:
   void runGroupAction(int radioId);
   bool runButtonAction(int id);
   void setMenuChecked(int itemId, bool checked);
+  // Every message box of an operation goes through here: the view shows it, or an unattended
+  // command takes it back.
+  void notify(MessageKind kind, std::string text, std::optional<int> error = std::nullopt);
   void showField(int fieldId, MethodText &text);
   void buildMethodMenu();
   void labelMethodEntries();
@@ -176,6 +196,7 @@ private:
   CardProber *prober_;
   // A late answer finds the controller gone when this is.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  std::optional<ControllerNotice> *unattended_ = nullptr; // the running unattended command's
 };
 
 } // namespace tavelor

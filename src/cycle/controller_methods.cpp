@@ -125,7 +125,7 @@ void Controller::selectMethod(int slot) {
 
 void Controller::insertMethod() {
   if (records_.image.table.lastIndex >= kMethodSlots - 1) {
-    view_->showMessage(MessageKind::kWarning, "Too many methods");
+    notify(MessageKind::kWarning, "Too many methods");
     return;
   }
   const std::optional<std::string> name = view_->askMethodName();

@@ -41,7 +41,7 @@ bool Controller::stopForLostCard(std::string_view message) {
   if (runState_ != kCycleRunning)
     return false;
   menuCommand(id::kStop);
-  view_->showMessage(MessageKind::kWarning, message);
+  notify(MessageKind::kWarning, std::string(message));
   return true;
 }
 

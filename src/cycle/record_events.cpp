@@ -167,9 +167,9 @@ RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_v
   return event;
 }
 
-RecordEvent saveEvent(std::string_view path, int error) {
+RecordEvent saveEvent(std::string_view path, int error, std::string_view by) {
   RecordEvent event("save");
-  event.utf8("path", path).integer("error", error);
+  event.utf8("path", path).integer("error", error).utf8("by", by);
   return event;
 }
 

@@ -61,7 +61,8 @@ RecordEvent directionEvent(Direction direction);
 RecordEvent fastEvent(std::uint16_t dacCount);
 RecordEvent editEvent(int editId, std::string_view text);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
-RecordEvent saveEvent(std::string_view path, int error);
+// `by`: "operator" for the window's command, "request" for one from outside.
+RecordEvent saveEvent(std::string_view path, int error, std::string_view by);
 RecordEvent exitEvent();
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").

@@ -143,7 +143,8 @@ void Station::onMethod(MethodChange change, int slot, std::string_view name) {
 }
 
 void Station::onSave(const ConfigResult &result) {
-  record_->record(saveEvent(result.path, result.error));
+  record_->record(
+      saveEvent(result.path, result.error, controller_.inUnattended() ? "request" : "operator"));
 }
 
 void Station::onOutputs(std::uint16_t dacCount, bool rotating) {

@@ -25,6 +25,24 @@ struct ControlServer::Client {
   std::string unsent;
   RpcSession session;
   bool closed = false;
+  int busy = 0; // handlers of this client on the stack; a busy client is never freed
+};
+
+// Marks a client busy for the whole of one handler. A request can run a nested event loop,
+// in which the client may be closed and reaped; it is freed only once no handler holds it.
+class ControlServer::Hold {
+public:
+  Hold(ControlServer &server, Client &client) : server_(server), client_(client) { ++client_.busy; }
+  ~Hold() {
+    if (--client_.busy == 0 && client_.closed)
+      server_.scheduleReap();
+  }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+
+private:
+  ControlServer &server_;
+  Client &client_;
 };
 
 namespace {
@@ -133,6 +151,7 @@ void ControlServer::accept() {
 }
 
 void ControlServer::readFrom(Client &client) {
+  const Hold hold(*this, client);
   char buffer[16384];
   const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
   if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -182,6 +201,7 @@ void ControlServer::send(Client &client, std::string line) {
 }
 
 void ControlServer::writeTo(Client &client) {
+  const Hold hold(*this, client);
   while (!client.unsent.empty()) {
     const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
@@ -217,15 +237,20 @@ void ControlServer::close(Client &client, const std::string &why) {
   if (!why.empty())
     report_(why);
   // The client may be in the middle of its own handler: it goes once the event loop is back.
-  if (!reapPending_) {
-    reapPending_ = true;
-    QTimer::singleShot(0, this, [this] { reap(); });
-  }
+  scheduleReap();
+}
+
+void ControlServer::scheduleReap() {
+  if (reapPending_)
+    return;
+  reapPending_ = true;
+  QTimer::singleShot(0, this, [this] { reap(); });
 }
 
 void ControlServer::reap() {
   reapPending_ = false;
-  std::erase_if(clients_, [](const std::unique_ptr<Client> &c) { return c->closed; });
+  // A busy client asks again when its last handler returns.
+  std::erase_if(clients_, [](const std::unique_ptr<Client> &c) { return c->closed && c->busy == 0; });
 }
 
 } // namespace tavelor

@@ -37,15 +37,18 @@ public:
 
   // Sends one record event (a JSON object's text) to every client that has subscribed.
   void eventLine(const std::string &json);
+  // The connections not yet freed (a closed one goes once the event loop is back).
   std::size_t clientCount() const { return clients_.size(); }
 
 private:
   struct Client;
+  class Hold;
   void accept();
   void readFrom(Client &client);
   void writeTo(Client &client);
   void send(Client &client, std::string line);
   void close(Client &client, const std::string &why);
+  void scheduleReap();
   void reap();
 
   RpcDispatcher dispatcher_;

@@ -70,25 +70,38 @@ std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> sl
   return f;
 }
 
-void ControllerTarget::selectMethod(int slot) { controller_.menuCommand(methodEntryId(slot)); }
-
-void ControllerTarget::setField(RemoteField field, const std::string &text) {
-  controller_.typeField(static_cast<int>(field), text);
+RemoteOutcome ControllerTarget::request(const std::function<void()> &command) {
+  std::optional<ControllerNotice> notice = controller_.unattended(command);
+  if (!notice)
+    return std::nullopt;
+  return RemoteFailure{std::move(notice->text), notice->error};
 }
 
-void ControllerTarget::run() { controller_.menuCommand(id::kRun); }
-void ControllerTarget::stop() { controller_.menuCommand(id::kStop); }
-void ControllerTarget::rotationStart() { controller_.menuCommand(id::kRotatingStart); }
-void ControllerTarget::rotationStop() { controller_.menuCommand(id::kRotatingStop); }
-void ControllerTarget::setDirection(Direction direction) { controller_.menuCommand(direction); }
-void ControllerTarget::nextSpeed() { controller_.menuCommand(id::kNextSpeed); }
-void ControllerTarget::fastRotation() { controller_.menuCommand(id::kFastRotation); }
-
-void ControllerTarget::stepValve(int valve) {
-  controller_.menuCommand(valve == 2 ? id::kValve2Next : id::kValve1Next);
+RemoteOutcome ControllerTarget::selectMethod(int slot) {
+  return request([&] { controller_.menuCommand(methodEntryId(slot)); });
 }
 
-void ControllerTarget::setOutputMode(OutputMode mode) { controller_.menuCommand(mode); }
-void ControllerTarget::writeConfig() { controller_.menuCommand(id::kConfigWrite); }
+RemoteOutcome ControllerTarget::setField(RemoteField field, const std::string &text) {
+  return request([&] { controller_.typeField(static_cast<int>(field), text); });
+}
+
+RemoteOutcome ControllerTarget::run() { return menuRequest(id::kRun); }
+RemoteOutcome ControllerTarget::stop() { return menuRequest(id::kStop); }
+RemoteOutcome ControllerTarget::rotationStart() { return menuRequest(id::kRotatingStart); }
+RemoteOutcome ControllerTarget::rotationStop() { return menuRequest(id::kRotatingStop); }
+RemoteOutcome ControllerTarget::setDirection(Direction direction) { return menuRequest(direction); }
+RemoteOutcome ControllerTarget::nextSpeed() { return menuRequest(id::kNextSpeed); }
+RemoteOutcome ControllerTarget::fastRotation() { return menuRequest(id::kFastRotation); }
+
+RemoteOutcome ControllerTarget::stepValve(int valve) {
+  return menuRequest(valve == 2 ? id::kValve2Next : id::kValve1Next);
+}
+
+RemoteOutcome ControllerTarget::setOutputMode(OutputMode mode) { return menuRequest(mode); }
+RemoteOutcome ControllerTarget::writeConfig() { return menuRequest(id::kConfigWrite); }
+
+RemoteOutcome ControllerTarget::menuRequest(int id) {
+  return request([&] { controller_.menuCommand(id); });
+}
 
 } // namespace tavelor

@@ -22,20 +22,24 @@ public:
   RemoteStatus status() const override;
   RemoteMethodList methods() const override;
   std::optional<RemoteMethodFields> method(std::optional<int> slot) const override;
-  void selectMethod(int slot) override;
-  void setField(RemoteField field, const std::string &text) override;
-  void run() override;
-  void stop() override;
-  void rotationStart() override;
-  void rotationStop() override;
-  void setDirection(Direction direction) override;
-  void nextSpeed() override;
-  void fastRotation() override;
-  void stepValve(int valve) override;
-  void setOutputMode(OutputMode mode) override;
-  void writeConfig() override;
+  RemoteOutcome selectMethod(int slot) override;
+  RemoteOutcome setField(RemoteField field, const std::string &text) override;
+  RemoteOutcome run() override;
+  RemoteOutcome stop() override;
+  RemoteOutcome rotationStart() override;
+  RemoteOutcome rotationStop() override;
+  RemoteOutcome setDirection(Direction direction) override;
+  RemoteOutcome nextSpeed() override;
+  RemoteOutcome fastRotation() override;
+  RemoteOutcome stepValve(int valve) override;
+  RemoteOutcome setOutputMode(OutputMode mode) override;
+  RemoteOutcome writeConfig() override;
 
 private:
+  // The command of a key, run as a request: what it would show in a box comes back instead.
+  RemoteOutcome request(const std::function<void()> &command);
+  RemoteOutcome menuRequest(int id);
+
   Controller &controller_;
   std::string cardKind_;
   std::function<bool()> modalOpen_;

@@ -8,6 +8,9 @@
 // The request layer checks before it calls: parameters are of the right type and range, and no
 // operation that changes anything is called while `modalOpen()` is true (the keys do not act
 // then either). `status`, `methods` and `method` are asked at any time.
+//
+// No operation ever opens a message box: where the key would get one, the operation hands its
+// text back and the request is answered with it as an error.
 #include <array>
 #include <optional>
 #include <string>
@@ -56,6 +59,14 @@ enum class RemoteField : int {
   Description = id::kDescriptionEdit,
 };
 
+// The box a changing operation's key would have shown: its text and, when the box reports one,
+// the runtime error number. Nothing when the operation did what it was asked.
+struct RemoteFailure {
+  std::string text;
+  std::optional<int> error;
+};
+using RemoteOutcome = std::optional<RemoteFailure>;
+
 class RemoteTarget {
 public:
   virtual ~RemoteTarget() = default;
@@ -72,32 +83,33 @@ public:
   virtual std::optional<RemoteMethodFields> method(std::optional<int> slot) const = 0;
 
   // `method.select`: menu command methodEntryId(slot) (419 - slot); slot is 0 .. lastIndex.
-  virtual void selectMethod(int slot) = 0;
+  virtual RemoteOutcome selectMethod(int slot) = 0;
   // `method.set`: the edit field `field` (962 .. 967) takes `text` as if the operator had typed
   // it (its modified flag set, at most 100 characters), then a command message with the field's
   // identifier runs the text binding: the same copy into workingMethod, the same prepareSchedule
   // and card writes, the same chart redraw as typing.
-  virtual void setField(RemoteField field, const std::string &text) = 0;
+  virtual RemoteOutcome setField(RemoteField field, const std::string &text) = 0;
   // `run`: command 201 (the Run button, Ctrl+R).
-  virtual void run() = 0;
+  virtual RemoteOutcome run() = 0;
   // `stop`: command 202 (the Stop button, Ctrl+S, Esc).
-  virtual void stop() = 0;
+  virtual RemoteOutcome stop() = 0;
   // `rotation.start`: command 204 ("Rotating s&tart").
-  virtual void rotationStart() = 0;
+  virtual RemoteOutcome rotationStart() = 0;
   // `rotation.stop`: command 205 ("Rotating st&op").
-  virtual void rotationStop() = 0;
+  virtual RemoteOutcome rotationStop() = 0;
   // `direction.set`: command 206 ("&Left direction") for kLeft, 207 ("Ri&ght direction") for kRight.
-  virtual void setDirection(Direction direction) = 0;
+  virtual RemoteOutcome setDirection(Direction direction) = 0;
   // `speed.next`: command 208 (speed Next button, F9).
-  virtual void nextSpeed() = 0;
+  virtual RemoteOutcome nextSpeed() = 0;
   // `fast`: command 209 (">>" button, F10).
-  virtual void fastRotation() = 0;
+  virtual RemoteOutcome fastRotation() = 0;
   // `valve.step`: command 210 for valve 1 (F11), 211 for valve 2 (F12).
-  virtual void stepValve(int valve) = 0;
+  virtual RemoteOutcome stepValve(int valve) = 0;
   // `output_mode.set`: command 301, 302 or 303 of the Options menu.
-  virtual void setOutputMode(OutputMode mode) = 0;
-  // `config.write`: command 101 ("&Config write" of the File menu), with its own error handling.
-  virtual void writeConfig() = 0;
+  virtual RemoteOutcome setOutputMode(OutputMode mode) = 0;
+  // `config.write`: command 101 ("&Config write" of the File menu); a failed write is the
+  // runtime error box's text and number.
+  virtual RemoteOutcome writeConfig() = 0;
 };
 
 } // namespace tavelor

@@ -101,11 +101,21 @@ struct Method {
 
 Outcome statusOf(RemoteTarget &t) { return statusJson(t.status(), t.modalOpen()); }
 
+// A changing operation's answer: the new status, or the error that carries the box its key
+// would have shown.
+Outcome outcomeOf(RemoteTarget &t, RemoteOutcome failure) {
+  if (!failure)
+    return statusOf(t);
+  rpc::Error error{rpc::kRefused, std::move(failure->text), {}};
+  if (failure->error)
+    error.data = Json{{"error", *failure->error}};
+  return error;
+}
+
 // A command without parameters: the target's operation, then the new status.
-Method command(const char *name, void (RemoteTarget::*operation)()) {
+Method command(const char *name, RemoteOutcome (RemoteTarget::*operation)()) {
   return {name, true, {}, [operation](RemoteTarget &t, const Params &, RpcSession &) {
-            (t.*operation)();
-            return statusOf(t);
+            return outcomeOf(t, (t.*operation)());
           }};
 }
 
@@ -122,8 +132,7 @@ Outcome selectMethod(RemoteTarget &t, const Params &p) {
     return badParams("there are methods 0 to " + std::to_string(last));
   // The Methods menu numbers its entries from the top: slot lastIndex is number 0.
   const int slot = slotParam ? static_cast<int>(*given) : last - static_cast<int>(*given);
-  t.selectMethod(slot);
-  return statusOf(t);
+  return outcomeOf(t, t.selectMethod(slot));
 }
 
 Outcome setFields(RemoteTarget &t, const Params &p) {
@@ -142,7 +151,8 @@ Outcome setFields(RemoteTarget &t, const Params &p) {
   }
   for (std::size_t i = 0; i < texts.size(); ++i)
     if (texts[i])
-      t.setField(kRemoteFieldNames[i].field, *texts[i]);
+      if (RemoteOutcome failure = t.setField(kRemoteFieldNames[i].field, *texts[i]))
+        return outcomeOf(t, std::move(failure));
   return statusOf(t);
 }
 
@@ -182,8 +192,7 @@ std::vector<Method> makeMethods() {
                      given && given->is_string() ? directionNamed(given->get_ref<const std::string &>()) : std::nullopt;
                  if (!direction)
                    return badParams("direction must be \"left\" or \"right\"");
-                 t.setDirection(*direction);
-                 return statusOf(t);
+                 return outcomeOf(t, t.setDirection(*direction));
                }});
   m.push_back(command("speed.next", &RemoteTarget::nextSpeed));
   m.push_back(command("fast", &RemoteTarget::fastRotation));
@@ -191,8 +200,7 @@ std::vector<Method> makeMethods() {
                  const auto valve = integerOf(p.get("valve"));
                  if (!valve || (*valve != 1 && *valve != 2))
                    return badParams("valve must be 1 or 2");
-                 t.stepValve(static_cast<int>(*valve));
-                 return statusOf(t);
+                 return outcomeOf(t, t.stepValve(static_cast<int>(*valve)));
                }});
   m.push_back({"output_mode.set", true, {"mode"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  const Json *given = p.get("mode");
@@ -200,8 +208,7 @@ std::vector<Method> makeMethods() {
                      given && given->is_string() ? outputModeNamed(given->get_ref<const std::string &>()) : std::nullopt;
                  if (!mode)
                    return badParams("mode must be \"output_voltage\", \"pump_speed\" or \"volume_per_minute\"");
-                 t.setOutputMode(*mode);
-                 return statusOf(t);
+                 return outcomeOf(t, t.setOutputMode(*mode));
                }});
   m.push_back(command("config.write", &RemoteTarget::writeConfig));
   m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {

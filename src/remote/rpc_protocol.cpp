@@ -27,7 +27,9 @@ bool isValidId(const Json &id) { return id.is_null() || id.is_string() || id.is_
 
 } // namespace
 
-Error errorOf(int code, std::string data) { return {code, standardMessage(code), std::move(data)}; }
+Error errorOf(int code, std::string data) {
+  return {code, standardMessage(code), data.empty() ? Json() : Json(std::move(data))};
+}
 
 std::string dump(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -69,7 +71,7 @@ std::string replyLine(const Json &id, const Json &result) {
 
 std::string errorLine(const Json &id, const Error &error) {
   Json body{{"code", error.code}, {"message", error.message}};
-  if (!error.data.empty())
+  if (!error.data.is_null())
     body["data"] = error.data;
   return dump(Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(body)}});
 }

@@ -15,13 +15,15 @@ inline constexpr int kParseError = -32700;
 inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
-inline constexpr int kRefused = -32000;     // the program refuses the command now (a dialog is open)
+// The program did not do the command: a dialog is open, or the command failed where its key
+// would have shown a box (the message is the box's text, the data {"error": N} its number).
+inline constexpr int kRefused = -32000;
 inline constexpr int kLineTooLong = -32001; // sent just before the connection is closed
 
 struct Error {
   int code = 0;
   std::string message;
-  std::string data; // the detail, when there is one
+  Json data; // the detail, when there is one: a text, or an object; null for none
 };
 
 struct Request {

@@ -80,5 +80,41 @@ TEST_F(ControllerConfigTest, AFailedWriteIsReportedAndTheProgramRunsOnWithNothin
   EXPECT_TRUE(std::filesystem::is_directory(blocker));
 }
 
+// A command from outside runs as its key does, but each box it would show comes back to the
+// caller instead; the window's own commands still show theirs.
+TEST_F(ControllerConfigTest, AnUnattendedCommandHandsBackItsBoxAndShowsNone) {
+  startQuietly();
+  const std::string fifo = configPath(dir.path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ctl().startCycle();
+  view.take();
+  takeLog();
+
+  const auto written = ctl().unattended([&] { ctl().menuCommand(id::kConfigWrite); });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->kind, MessageKind::kCritical);
+  EXPECT_EQ(written->error, 5);
+  EXPECT_EQ(written->text.rfind("Runtime error 5 at 0001:0F12.\n" + fifo + ": ", 0), 0u) << written->text;
+  EXPECT_TRUE(view.take().empty());
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_EQ(ctl().runState(), kCycleRunning);
+  EXPECT_FALSE(ctl().inUnattended());
+
+  const auto lost = ctl().unattended([&] { ctl().stopForLostCard("Connection lost"); });
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->text, "Connection lost");
+  EXPECT_EQ(lost->error, std::nullopt);
+  EXPECT_EQ(callsOf(view.take(), {"warning", "critical"}), Calls{});
+  EXPECT_EQ(ctl().runState(), kStopped);
+
+  // A command that shows no box hands nothing back, and the window's write shows its box.
+  EXPECT_EQ(ctl().unattended([&] { ctl().menuCommand(id::kNextSpeed); }), std::nullopt);
+  view.take();
+  ctl().menuCommand(id::kConfigWrite);
+  const Calls shown = view.take();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "critical " + written->text);
+}
+
 } // namespace
 } // namespace tavelor::testing

@@ -149,8 +149,8 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
       {editEvent(id::kPumpEdit, "0.5,1"), "\"edit\",\"field\":\"pump\",\"text\":\"0.5,1\"}"},
       {methodEvent(MethodAction::kDelete, 3, 1, "Sp\xFClen"),
        "\"method\",\"action\":\"delete\",\"slot\":3,\"number\":1,\"name\":\"Sp\xC3\xBClen\"}"},
-      {saveEvent("/lab/korvent.ini", 101),
-       "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":101}"},
+      {saveEvent("/lab/korvent.ini", 101, "request"),
+       "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":101,\"by\":\"request\"}"},
       {exitEvent(), "\"exit\"}"},
       {gapEvent(17), "\"gap\",\"lost\":17}"},
   };

@@ -80,6 +80,58 @@ TEST_F(ControlSocket, SubscribedClientsGetEachEventFromTheEventLoop) {
   EXPECT_EQ(ask(quiet, R"({"jsonrpc":"2.0","id":9,"method":"status"})")["id"], 9);
 }
 
+// A request that runs a nested event loop (as a box does) while its own client hangs up and
+// is closed there: the client outlives the request, and is freed once the request is done.
+TEST_F(ControlSocket, AClientClosedInsideItsOwnRequestIsFreedOnlyAfterTheRequest) {
+  SocketClient watcher(path());
+  auto writer = std::make_unique<SocketClient>(path());
+  ask(watcher, R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})");
+  ask(*writer, R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})");
+  ASSERT_EQ(remote->server()->clientCount(), 2u);
+  int delivered = 0;
+  auto event = [&] {
+    remote->eventLine(R"({"event":"restart","cycle":)" + std::to_string(++delivered) + "}");
+    return watcher.line().has_value();
+  };
+  bool nested = false;
+  target.during = [&] {
+    writer.reset();
+    // The first event's send finds the writer gone and closes it; the second comes after the
+    // reap that the close asked for.
+    EXPECT_TRUE(event());
+    EXPECT_TRUE(event());
+    EXPECT_EQ(remote->server()->clientCount(), 2u); // still held by its request
+    nested = true;
+  };
+  // Sent by hand: the client goes away inside the request, before any reply.
+  {
+    const int fd = writer->fd();
+    const std::string line = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"config.write\"}\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+  }
+  ASSERT_TRUE(waitUntil([&] { return nested; }));
+  EXPECT_TRUE(waitUntil([&] { return remote->server()->clientCount() == 1; }));
+  EXPECT_EQ(target.calls, std::vector<std::string>{"write"});
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(ask(watcher, R"({"jsonrpc":"2.0","id":3,"method":"status"})")["id"], 3);
+}
+
+// A command that failed where its key would have shown a box is answered with the box's text
+// and number; the connection goes on.
+TEST_F(ControlSocket, AFailedCommandIsAnErrorWithTheBoxsTextAndNumber) {
+  SocketClient client(path());
+  target.failure = RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
+  const json failed = ask(client, R"({"jsonrpc":"2.0","id":1,"method":"config.write"})");
+  EXPECT_EQ(failed["error"], (json{{"code", -32000},
+                                   {"message", "Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file"},
+                                   {"data", {{"error", 5}}}}))
+      << failed;
+  target.failure = RemoteFailure{"Too many methods", std::nullopt};
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"run"})")["error"],
+            (json{{"code", -32000}, {"message", "Too many methods"}}));
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"config.write"})")["result"]["state"], "running");
+}
+
 TEST_F(ControlSocket, AClientThatNeverReadsIsDroppedAndNeverHoldsUpTheProgram) {
   SocketClient stuck(path());
   int small = 4096;

@@ -76,6 +76,12 @@ TEST_F(Ctl, ARefusalIsExitCodeOneWithTheProgramsReason) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(o.err, "tavelor-ctl: Refused: a dialog is open\n");
   EXPECT_EQ(ctl({"status"}).code, 0);
+
+  target.dialogOpen = false;
+  target.failure = RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
+  const Outcome failed = ctl({"write"});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.err, "tavelor-ctl: Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file\n");
 }
 
 TEST_F(Ctl, TextsAreLatin1BytesAndAnOverlongOrUnansweredRequestSaysSo) {

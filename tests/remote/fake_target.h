@@ -1,6 +1,8 @@
 #pragma once
 // A RemoteTarget that writes down every operation called on it, in order, as text.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "remote/remote_target.h"
@@ -27,29 +29,39 @@ public:
     return fields;
   }
 
-  void selectMethod(int slot) override { note("select " + std::to_string(slot)); }
-  void setField(RemoteField field, const std::string &text) override {
-    note("set " + std::to_string(static_cast<int>(field)) + " " + text);
+  RemoteOutcome selectMethod(int slot) override { return note("select " + std::to_string(slot)); }
+  RemoteOutcome setField(RemoteField field, const std::string &text) override {
+    return note("set " + std::to_string(static_cast<int>(field)) + " " + text);
   }
-  void run() override {
-    note("run");
+  RemoteOutcome run() override {
     state.runState = kCycleRunning;
+    return note("run");
   }
-  void stop() override {
-    note("stop");
+  RemoteOutcome stop() override {
     state.runState = kStopped;
+    return note("stop");
   }
-  void rotationStart() override { note("rotation start"); }
-  void rotationStop() override { note("rotation stop"); }
-  void setDirection(Direction direction) override { note("direction " + std::to_string(direction)); }
-  void nextSpeed() override { note("next speed"); }
-  void fastRotation() override { note("fast"); }
-  void stepValve(int valve) override { note("valve " + std::to_string(valve)); }
-  void setOutputMode(OutputMode mode) override { note("mode " + std::to_string(mode)); }
-  void writeConfig() override { note("write"); }
+  RemoteOutcome rotationStart() override { return note("rotation start"); }
+  RemoteOutcome rotationStop() override { return note("rotation stop"); }
+  RemoteOutcome setDirection(Direction direction) override { return note("direction " + std::to_string(direction)); }
+  RemoteOutcome nextSpeed() override { return note("next speed"); }
+  RemoteOutcome fastRotation() override { return note("fast"); }
+  RemoteOutcome stepValve(int valve) override { return note("valve " + std::to_string(valve)); }
+  RemoteOutcome setOutputMode(OutputMode mode) override { return note("mode " + std::to_string(mode)); }
+  RemoteOutcome writeConfig() override { return note("write"); }
+
+  // Runs inside the next operation, as a box's own event loop would.
+  std::function<void()> during;
+  // The next operation fails with this, as its key would have shown it in a box.
+  RemoteOutcome failure;
 
 private:
-  void note(std::string call) { calls.push_back(std::move(call)); }
+  RemoteOutcome note(std::string call) {
+    calls.push_back(std::move(call));
+    if (auto now = std::exchange(during, {}))
+      now();
+    return std::exchange(failure, std::nullopt);
+  }
 };
 
 } // namespace tavelor::testing
