@@ -7,6 +7,7 @@
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
 #include "remote/mqtt_bridge.h"
+#include "remote/mqtt_311_broker.h"
 #include "remote/mqtt_broker.h"
 #include "remote/mqtt_watcher.h"
 #include "remote/remote_control.h"
@@ -239,6 +240,20 @@ TEST_F(MqttBridgeTest, AnotherClientWithTheStationsIdIsToldOnceAndWaitedOutAtThe
   EXPECT_EQ(remote->bridge()->retryDelay(), std::chrono::seconds(MqttBridge::kMaxReconnectDelaySeconds));
   EXPECT_FALSE(remote->bridge()->connected());
   EXPECT_NE(reports.back().find("trying again every 30 s"), std::string::npos);
+}
+
+TEST(MqttBridgeProtocol, ABrokerOfMqtt311OnlyIsJoinedAt311WithoutAWord) {
+  testing::qtApp();
+  testing::Mqtt311Broker broker;
+  FakeTarget target;
+  std::vector<std::string> reports;
+  RemoteControl remote(target, "tavelor-test");
+  remote.setReportListener([&](const std::string &line) { reports.push_back(line); });
+  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3"})));
+  ASSERT_TRUE(waitUntil([&] { return remote.bridge()->connected(); }));
+  EXPECT_FALSE(remote.bridge()->speaksMqtt5());
+  EXPECT_EQ(broker.levels(), (std::vector<int>{5, 4}));
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST(MqttBridgeAccess, ACommandFromAUserTheAccessListLetsOnlyReadDoesNothing) {
