@@ -2,8 +2,6 @@
 // A broker that speaks MQTT 3.1.1 only, as far as a client's connection goes: an MQTT 5
 // CONNECT gets the 3.1.1 refusal "unacceptable protocol version" and the socket closes; a
 // 3.1.1 one is accepted, and each publication at QoS 1 that follows acknowledged.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,19 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "remote/loopback_socket.h"
+
 namespace tavelor::testing {
 
 class Mqtt311Broker {
 public:
   Mqtt311Broker() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    listener_ = loopbackSocket(port_);
     ::listen(listener_, 4);
     thread_ = std::thread([this] { serve(); });
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "helpers/temp_dir.h"
+#include "remote/loopback_socket.h"
 
 namespace tavelor::testing {
 
@@ -133,15 +134,9 @@ private:
   }
 
   static int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    ::close(loopbackSocket(port));
+    return port;
   }
 
   bool accepts() const {
