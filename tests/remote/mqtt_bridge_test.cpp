@@ -182,8 +182,13 @@ TEST_F(MqttBridgeTest, ARetainedCommandIsNeverRunAndIsCleared) {
   watcher->publish(cmd, R"({"jsonrpc":"2.0","id":"r2","method":"fast"})", true);
   ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
 
-  // The broker keeps nothing on the topic: a new subscriber's first message there is the empty
-  // one sent after it subscribed.
+  // The station cleared both, and the broker keeps nothing on the topic: a new subscriber's
+  // first message there is the empty one sent after it subscribed.
+  const auto clears = [&] {
+    const auto on = watcher->payloadsOn(cmd);
+    return std::count(on.begin(), on.end(), "");
+  };
+  ASSERT_TRUE(waitUntil([&] { return clears() == 2; }));
   MqttWatcher late(broker.port(), cmd, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
   ASSERT_TRUE(waitUntil([&] { return late.subscriptions() > 0; }));
   late.publish(cmd, "");
