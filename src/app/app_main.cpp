@@ -31,20 +31,17 @@ int runTavelor(QApplication &app, AppParts parts) {
   }
   if (parts.beforeCardAccess && !parts.beforeCardAccess(parts.card.portAddress()))
     return 1;
-  // What the program does is kept from here on: the record's first event comes before set-up
-  // writes the card.
-  // Only the first program in the folder writes the state file; it also opens the socket.
+  // Only the first program in the folder writes the state file, opens the socket and joins
+  // the broker.
   const bool firstInFolder = !parts.firstInFolder || parts.firstInFolder();
   StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
   stationOptions.keepsState = firstInFolder;
   Station station(controller, std::move(stationOptions));
-  station.recordStart(loaded);
-  if (parts.withStationState)
-    parts.withStationState(station.state());
-  window.setStation(&station);
 
-  // The way in from outside: the folder's control socket (the first program there only) and
-  // the lab's broker when asked for; every record event goes out to both.
+  // The way in from outside: the folder's control socket and the lab's broker when asked for,
+  // both for the first program there only (the broker knows a station by its client id, which
+  // a second program would take from the first); every record event goes out to both, the
+  // record's first one included.
   ControllerTarget target(
       controller, parts.cardKind, [] { return QApplication::activeModalWidget() != nullptr; },
       &station);
@@ -52,10 +49,24 @@ int runTavelor(QApplication &app, AppParts parts) {
   remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
   if (firstInFolder)
     remote.listen(controller.startupDirectory());
-  if (parts.mqtt && !parts.mqtt->url.empty())
-    remote.startMqtt(*parts.mqtt);
+  if (parts.mqtt && !parts.mqtt->url.empty()) {
+    if (firstInFolder) {
+      remote.startMqtt(*parts.mqtt);
+    } else {
+      const std::string line = "MQTT: another program works in this folder; this one does not join the broker";
+      std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+      station.noteLine(line);
+    }
+  }
   station.record().setListener(
       [&remote](std::string_view line) { remote.eventLine(std::string(line)); });
+
+  // What the program does is kept from here on: the record's first event comes before set-up
+  // writes the card.
+  station.recordStart(loaded);
+  if (parts.withStationState)
+    parts.withStationState(station.state());
+  window.setStation(&station);
 
   window.setupMainWindow();
   window.show();

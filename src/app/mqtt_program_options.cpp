@@ -19,6 +19,7 @@ constexpr MqttEntry kEntries[] = {
     {"mqtt-key", "FILE", "the client certificate's key"},
     {"mqtt-credentials", "FILE", "username:password on one line, readable by its owner only"},
     {"station", "NAME", "the station's name in the topics (default: host and folder name)"},
+    {"mqtt-prefix", "PREFIX", "the topics' first levels, a site or area (default: tavelor)"},
     {"mqtt-commands", "", "take requests from the broker (needs credentials or a certificate)"},
 };
 

@@ -7,8 +7,8 @@
 
 namespace tavelor {
 
-// --mqtt URL, --mqtt-cafile, --mqtt-cert, --mqtt-key, --mqtt-credentials FILE, --station NAME
-// and --mqtt-commands, filling `options` as they are read.
+// --mqtt URL, --mqtt-cafile, --mqtt-cert, --mqtt-key, --mqtt-credentials FILE, --station NAME,
+// --mqtt-prefix PREFIX and --mqtt-commands, filling `options` as they are read.
 void addMqttOptions(std::vector<ProgramOption> &options, MqttOptions &mqtt);
 
 } // namespace tavelor

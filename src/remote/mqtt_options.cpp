@@ -92,23 +92,48 @@ struct ValueOption {
   std::string MqttOptions::*member;
 };
 
-constexpr std::array<ValueOption, 6> kValueOptions{{
+constexpr std::array<ValueOption, 7> kValueOptions{{
     {"--mqtt", &MqttOptions::url},
     {"--mqtt-cafile", &MqttOptions::caFile},
     {"--mqtt-cert", &MqttOptions::certFile},
     {"--mqtt-key", &MqttOptions::keyFile},
     {"--mqtt-credentials", &MqttOptions::credentialsFile},
     {"--station", &MqttOptions::station},
+    {"--mqtt-prefix", &MqttOptions::prefix},
 }};
+
+bool isLevelCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// What a topic level can never hold: its separator, the wildcards, control characters.
+bool breaksTopic(const std::string &name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    return c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
 
 } // namespace
 
 std::string topicLevel(const std::string &name) {
   std::string level = name;
   for (char &c : level)
-    if (c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+    if (!isLevelCharacter(c))
       c = '_';
   return level;
+}
+
+std::string prefixProblem(const std::string &prefix) {
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(prefix.find('/', begin), prefix.size());
+    if (end == begin || !std::all_of(prefix.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     prefix.begin() + static_cast<std::ptrdiff_t>(end), isLevelCharacter))
+      return "--mqtt-prefix: topic levels of letters, digits, '_' and '-', joined by '/' (\"lab2/hplc\")";
+    if (end == prefix.size())
+      return {};
+    begin = end + 1;
+  }
 }
 
 MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t i, MqttOptions &options) {
@@ -143,8 +168,14 @@ MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t 
       options.port = parts->port;
       options.tls = parts->tls;
     }
-    if (option.member == &MqttOptions::station && topicLevel(value) != value)
-      return {used, "--station: a name without '/', '+', '#' or control characters"};
+    if (option.member == &MqttOptions::station) {
+      if (breaksTopic(value))
+        return {used, "--station: a name without '/', '+', '#' or control characters"};
+      value = topicLevel(value);
+    }
+    if (option.member == &MqttOptions::prefix)
+      if (std::string problem = prefixProblem(value); !problem.empty())
+        return {used, problem};
     options.*option.member = value;
     return {used, {}};
   }
@@ -153,7 +184,8 @@ MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t 
 
 std::string finishMqttOptions(MqttOptions &options, const std::string &folder) {
   const bool anyTls = !options.caFile.empty() || !options.certFile.empty() || !options.keyFile.empty();
-  const bool anyOther = !options.credentialsFile.empty() || !options.station.empty() || options.commands || anyTls;
+  const bool anyOther = !options.credentialsFile.empty() || !options.station.empty() || options.commands || anyTls ||
+                        options.prefix != MqttOptions{}.prefix;
   if (options.url.empty())
     return anyOther ? "the MQTT options need --mqtt URL" : "";
   if (anyTls && !options.tls)
@@ -182,9 +214,10 @@ const char *mqttUsage() {
          "  --mqtt-cafile FILE   the certificate authority of an mqtts:// broker\n"
          "  --mqtt-cert FILE     a TLS client certificate (with --mqtt-key FILE, its key)\n"
          "  --mqtt-credentials FILE  a file, readable by its owner only, holding username:password\n"
-         "  --mqtt-commands      take commands from tavelor/STATION/cmd (needs credentials or a\n"
+         "  --mqtt-commands      take commands from PREFIX/STATION/cmd (needs credentials or a\n"
          "                       client certificate)\n"
-         "  --station NAME       the station's name in the topics (default: host-folder)\n";
+         "  --station NAME       the station's name in the topics (default: host-folder)\n"
+         "  --mqtt-prefix PREFIX the topics' first levels, a site or area (default: tavelor)\n";
 }
 
 } // namespace tavelor

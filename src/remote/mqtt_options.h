@@ -17,6 +17,7 @@ struct MqttOptions {
   std::string keyFile;         // --mqtt-key: ... and its key
   std::string credentialsFile; // --mqtt-credentials: "username:password" on one line
   std::string station;         // --station; empty until finishMqttOptions gives the default
+  std::string prefix = "tavelor"; // --mqtt-prefix: the topics' first levels ("lab2/hplc")
   bool commands = false;       // --mqtt-commands
 };
 
@@ -33,7 +34,10 @@ std::string finishMqttOptions(MqttOptions &options, const std::string &folder);
 // The options' lines for a program's usage text.
 const char *mqttUsage();
 
-// A station name for a topic level: '/', '+', '#' and control characters become '_'.
+// A station name for a topic level and the client id: every byte but letters, digits, '_' and
+// '-' becomes '_'.
 std::string topicLevel(const std::string &name);
+// Empty, or why `prefix` is not one or more such levels joined by '/'.
+std::string prefixProblem(const std::string &prefix);
 
 } // namespace tavelor

@@ -16,7 +16,7 @@ void Outbox::push(OutboxMessage message) {
 
 std::optional<OutboxMessage> Outbox::pop(const std::string &eventTopic) {
   if (droppedSinceGap_ > 0) {
-    OutboxMessage gap{eventTopic, R"({"event":"gap","lost":)" + std::to_string(droppedSinceGap_) + "}"};
+    OutboxMessage gap{eventTopic, R"({"event":"gap","lost":)" + std::to_string(droppedSinceGap_) + "}", false, {}};
     droppedSinceGap_ = 0;
     return gap;
   }

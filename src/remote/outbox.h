@@ -12,6 +12,8 @@ namespace tavelor {
 struct OutboxMessage {
   std::string topic;
   std::string payload;
+  bool retain = false;
+  std::string correlation; // MQTT 5's Correlation Data of a reply; empty: none
 };
 
 class Outbox {

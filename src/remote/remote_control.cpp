@@ -18,10 +18,14 @@ namespace tavelor {
 RemoteControl::RemoteControl(RemoteTarget &target, std::string program, QObject *parent)
     : QObject(parent), target_(target), dispatcher_(target), program_(std::move(program)) {
   statusTimer_.setInterval(kStatusCheck);
-  connect(&statusTimer_, &QTimer::timeout, this, [this] { checkStatus(false); });
+  connect(&statusTimer_, &QTimer::timeout, this, [this] { checkStatus(); });
 }
 
 RemoteControl::~RemoteControl() {
+  // A closing program's last events (its stop, its exit) were handed over after the event loop
+  // ended: they go out now, before the bridge says the station is offline.
+  if (deliveryPending_)
+    deliverEvents();
   // The bridge's thread ends first, so nothing it posts can reach a half-destroyed object.
   bridge_.reset();
   server_.reset();
@@ -79,17 +83,18 @@ bool RemoteControl::startMqtt(const MqttOptions &options) {
   auto bridge = std::make_unique<MqttBridge>(effective, std::move(credentials),
                                              [this](const std::string &line) { report(line); });
   MqttBridge *replies = bridge.get();
-  const std::string why = bridge->start([this, replies](std::string payload) {
+  const std::string why = bridge->start([this, replies](MqttBridge::Request request) {
     // On the network thread: the request runs on the UI thread, where the controller lives.
     if (commandsWaiting_.fetch_add(1) >= kMaxCommandsWaiting) {
       --commandsWaiting_;
-      replies->publishReply(rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: too many requests waiting", {}}));
+      replies->publishReply(rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: too many requests waiting", {}}),
+                            request);
       return;
     }
     QMetaObject::invokeMethod(
-        this, [this, payload = std::move(payload)] {
+        this, [this, request = std::move(request)] {
           --commandsWaiting_;
-          runMqttCommand(payload);
+          runMqttCommand(request);
         },
         Qt::QueuedConnection);
   });
@@ -98,24 +103,30 @@ bool RemoteControl::startMqtt(const MqttOptions &options) {
     return false;
   }
   bridge_ = std::move(bridge);
-  checkStatus(true);
+  statusMayHaveChanged();
   statusTimer_.start();
   return true;
 }
 
-void RemoteControl::runMqttCommand(const std::string &payload) {
+void RemoteControl::runMqttCommand(const MqttBridge::Request &request) {
   if (!bridge_)
     return;
+  const std::string &payload = request.payload;
+  const auto now = MqttRecentRequests::Clock::now();
   std::string reply;
   if (payload.size() > LineReader::kMaxLine) {
     reply = rpc::errorLine(nullptr, rpc::errorOf(rpc::kLineTooLong, "a request holds at most 65536 bytes"));
+  } else if (auto again = recentRequests_.replyTo(payload, now)) {
+    reply = std::move(*again); // delivered twice: run once
   } else {
     RpcSession session; // events go to the event topic; `subscribe` changes nothing here
-    if (auto answer = dispatcher_.handle(payload, session))
+    if (auto answer = dispatcher_.handle(payload, session)) {
       reply = std::move(*answer);
+      recentRequests_.remember(payload, reply, now);
+    }
   }
   if (!reply.empty())
-    bridge_->publishReply(std::move(reply));
+    bridge_->publishReply(std::move(reply), request);
   statusMayHaveChanged();
 }
 
@@ -157,21 +168,17 @@ void RemoteControl::statusMayHaveChanged() {
   QMetaObject::invokeMethod(
       this, [this] {
         statusCheckPending_ = false;
-        checkStatus(false);
+        checkStatus();
       },
       Qt::QueuedConnection);
 }
 
-void RemoteControl::checkStatus(bool force) {
+void RemoteControl::checkStatus() {
   if (!bridge_)
     return;
-  const auto now = std::chrono::steady_clock::now();
   std::string status = dispatcher_.statusText();
-  if (!force && status == lastStatus_ && now - lastStatusSent_ < kStatusRepeat)
-    return;
-  lastStatus_ = status;
-  lastStatusSent_ = now;
-  bridge_->publishStatus(std::move(status));
+  if (statusPacer_.due(status, MqttStatusPacer::Clock::now()))
+    bridge_->publishStatus(std::move(status));
 }
 
 } // namespace tavelor

@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "remote/mqtt_bridge.h"
 #include "remote/mqtt_options.h"
+#include "remote/mqtt_recent_requests.h"
+#include "remote/mqtt_status_pacer.h"
 #include "remote/rpc_dispatcher.h"
 
 namespace tavelor {
 
 class ControlServer;
-class MqttBridge;
 
 class RemoteControl : public QObject {
   Q_OBJECT
 public:
   static constexpr int kMaxCommandsWaiting = 32; // MQTT requests not yet run on the UI thread
   static constexpr std::chrono::milliseconds kStatusCheck{1000};
-  static constexpr std::chrono::milliseconds kStatusRepeat{10000};
 
   // `program` begins each reported line ("tavelor-sim: control socket: ...").
   RemoteControl(RemoteTarget &target, std::string program, QObject *parent = nullptr);
@@ -37,7 +38,8 @@ public:
   // Listens on the control socket of `folder`. False, after one reported line, when it cannot.
   bool listen(const std::string &folder);
   // Joins the broker of `options` (finished by finishMqttOptions). False, after one reported
-  // line, when the bridge cannot run at all; a broker that is away is only waited for.
+  // line, when the bridge cannot run at all; a broker that is away is only waited for. The
+  // first status goes out from the event loop, so after the set-up that follows the start.
   bool startMqtt(const MqttOptions &options);
 
   // One run-record event, as its JSON line, handed over on the UI thread. Returns at once: the
@@ -52,8 +54,8 @@ public:
 private:
   void report(const std::string &line);
   void deliverEvents();
-  void runMqttCommand(const std::string &payload);
-  void checkStatus(bool force);
+  void runMqttCommand(const MqttBridge::Request &request);
+  void checkStatus();
 
   RemoteTarget &target_;
   RpcDispatcher dispatcher_;
@@ -66,8 +68,8 @@ private:
   bool statusCheckPending_ = false;
   std::atomic<int> commandsWaiting_{0};
   QTimer statusTimer_;
-  std::string lastStatus_;
-  std::chrono::steady_clock::time_point lastStatusSent_;
+  MqttStatusPacer statusPacer_;
+  MqttRecentRequests recentRequests_;
 };
 
 } // namespace tavelor

@@ -7,6 +7,7 @@
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
 #include "remote/mqtt_bridge.h"
+#include "remote/mqtt_311_broker.h"
 #include "remote/mqtt_broker.h"
 #include "remote/mqtt_watcher.h"
 #include "remote/remote_control.h"
@@ -44,6 +45,9 @@ struct MqttBridgeTest : ::testing::Test {
   std::vector<std::string> reports;
   const std::string status = "tavelor/bench3/status";
   const std::string event = "tavelor/bench3/event";
+  const std::string availability = "tavelor/bench3/availability";
+  const std::string cmd = "tavelor/bench3/cmd";
+  const std::string reply = "tavelor/bench3/reply";
 
   void SetUp() override {
     testing::qtApp();
@@ -93,9 +97,31 @@ TEST_F(MqttBridgeTest, StatusIsRetainedEventsArriveAndAStoppedProgramSaysOffline
   EXPECT_TRUE(late.messages().front().retained);
   EXPECT_EQ(json::parse(late.messages().front().payload)["state"], "running");
 
+  // A closing program's last events, handed over with no event loop left to send them, reach
+  // the event topic before both topics say it is gone.
+  remote->eventLine(R"({"event":"stop","how":"exit"})");
+  remote->eventLine(R"({"event":"exit"})");
   remote.reset();
-  EXPECT_TRUE(waitUntil([&] { return watcher->payloadsOn(status).back() == R"({"state":"offline"})"; }));
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(availability).size() == 2; }));
+  EXPECT_EQ(watcher->payloadsOn(availability), (std::vector<std::string>{"online", "offline"}));
+  std::vector<std::string> last;
+  for (const auto &m : watcher->messages())
+    last.push_back(m.topic.substr(m.topic.rfind('/') + 1) + " " + m.payload);
+  last.erase(last.begin(), last.end() - 4);
+  EXPECT_EQ(last, (std::vector<std::string>{R"(event {"event":"stop","how":"exit"})", R"(event {"event":"exit"})",
+                                            R"(status {"state":"offline"})", "availability offline"}));
   EXPECT_TRUE(target.calls.empty());
+}
+
+TEST_F(MqttBridgeTest, TheFirstStatusShowsTheStationAsSetUpLeftIt) {
+  // Set-up probes the card after the bridge has started, before the event loop runs.
+  target.state.probeOk = false;
+  remote = std::make_unique<RemoteControl>(target, "tavelor-test");
+  ASSERT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                                           broker.credentialsFile()})));
+  target.state.probeOk = true;
+  ASSERT_TRUE(waitUntil([&] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses().front()["card"]["probe_ok"], true);
 }
 
 TEST_F(MqttBridgeTest, CommandsAreTakenOnlyWhenAskedForAndAnsweredOnTheReplyTopic) {
@@ -108,6 +134,7 @@ TEST_F(MqttBridgeTest, CommandsAreTakenOnlyWhenAskedForAndAnsweredOnTheReplyTopi
 
   startBridge({"--mqtt-commands"});
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  EXPECT_TRUE(remote->bridge()->speaksMqtt5());
   watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"a","method":"run"})");
   watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"b","method":"valve.step","params":{"valve":9}})");
   ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn("tavelor/bench3/reply").size() == 2; }));
@@ -144,7 +171,117 @@ TEST_F(MqttBridgeTest, ABrokerKilledAndRestartedIsJoinedAgainAndTheEventsKeptMea
   EXPECT_EQ(reports.size(), 2u);
 }
 
-TEST_F(MqttBridgeTest, AStationThatDiesLeavesOfflineAsItsRetainedStatus) {
+TEST_F(MqttBridgeTest, ARetainedCommandIsNeverRunAndIsCleared) {
+  // Kept by the broker from an earlier day, and sent again while the station listens.
+  const std::string run = R"({"jsonrpc":"2.0","id":"r1","method":"run"})";
+  watcher->publish(cmd, run, true);
+  startBridge({"--mqtt-commands"});
+  ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
+  EXPECT_NE(reports[0].find("did not run a retained command on tavelor/bench3/cmd"), std::string::npos);
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","id":"r2","method":"fast"})", true);
+  ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+
+  // The station cleared both, and the broker keeps nothing on the topic: a new subscriber's
+  // first message there is the empty one sent after it subscribed.
+  const auto clears = [&] {
+    const auto on = watcher->payloadsOn(cmd);
+    return std::count(on.begin(), on.end(), "");
+  };
+  ASSERT_TRUE(waitUntil([&] { return clears() == 2; }));
+  MqttWatcher late(broker.port(), cmd, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  ASSERT_TRUE(waitUntil([&] { return late.subscriptions() > 0; }));
+  late.publish(cmd, "");
+  ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
+  EXPECT_EQ(late.messages().front().payload, "");
+  EXPECT_TRUE(target.calls.empty());
+  EXPECT_TRUE(watcher->payloadsOn(reply).empty());
+}
+
+TEST_F(MqttBridgeTest, ARequestDeliveredTwiceRunsOnceAndAReusedIdWithOtherBytesRunsAgain) {
+  startBridge({"--mqtt-commands"});
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  const std::string step = R"({"jsonrpc":"2.0","id":7,"method":"valve.step","params":{"valve":1}})";
+  watcher->publish(cmd, step);
+  watcher->publish(cmd, step);
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","id":7,"method":"valve.step","params":{"valve":2}})");
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","method":"fast"})"); // no id: nothing to answer
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","method":"fast"})");
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","id":8,"method":"status"})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(reply).size() == 4; }));
+  const auto replies = watcher->payloadsOn(reply);
+  EXPECT_EQ(replies[0], replies[1]);
+  EXPECT_EQ(target.calls, (std::vector<std::string>{"valve 1", "valve 2", "fast", "fast"}));
+}
+
+TEST_F(MqttBridgeTest, AnMqtt5RequestIsAnsweredOnItsResponseTopicWithItsCorrelationData) {
+  MqttWatcher client(broker.port(), "lab2/hplc/bench3/#",
+                     testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true}, "client5");
+  ASSERT_TRUE(waitUntil([&] { return client.subscriptions() > 0; }));
+  startBridge({"--mqtt-commands", "--mqtt-prefix", "lab2/hplc"});
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  client.publishRequest("lab2/hplc/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})",
+                        "lab2/hplc/bench3/answers/client5", std::string("\0\x01q", 3));
+  ASSERT_TRUE(waitUntil([&] { return !client.payloadsOn("lab2/hplc/bench3/answers/client5").empty(); }));
+  for (const auto &m : client.messages())
+    EXPECT_TRUE(m.topic != "lab2/hplc/bench3/answers/client5" || m.correlation == std::string("\0\x01q", 3));
+  EXPECT_TRUE(client.payloadsOn("lab2/hplc/bench3/reply").empty());
+  EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
+  EXPECT_EQ(client.payloadsOn("lab2/hplc/bench3/availability").front(), "online");
+  EXPECT_TRUE(watcher->messages().empty()); // nothing under the default prefix
+}
+
+TEST_F(MqttBridgeTest, AnotherClientWithTheStationsIdIsToldOnceAndWaitedOutAtTheLongestDelay) {
+  startBridge();
+  EXPECT_EQ(remote->bridge()->clientId(), "tavelor-bench3");
+  // It comes back a second after each time the station takes its place again.
+  MqttWatcher usurper(broker.port(), "elsewhere", MqttBroker::kWatcher, MqttBroker::kWatcherPassword,
+                      "tavelor-bench3");
+  const auto told = [&] {
+    return std::count_if(reports.begin(), reports.end(),
+                         [](const std::string &r) { return r.find("as tavelor-bench3") != std::string::npos; });
+  };
+  ASSERT_TRUE(waitUntil([&] { return told() == 1; }));
+  EXPECT_EQ(remote->bridge()->retryDelay(), std::chrono::seconds(MqttBridge::kMaxReconnectDelaySeconds));
+  EXPECT_FALSE(remote->bridge()->connected());
+  EXPECT_NE(reports.back().find("trying again every 30 s"), std::string::npos);
+}
+
+TEST(MqttBridgeProtocol, ABrokerOfMqtt311OnlyIsJoinedAt311WithoutAWord) {
+  testing::qtApp();
+  testing::Mqtt311Broker broker;
+  FakeTarget target;
+  std::vector<std::string> reports;
+  RemoteControl remote(target, "tavelor-test");
+  remote.setReportListener([&](const std::string &line) { reports.push_back(line); });
+  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3"})));
+  ASSERT_TRUE(waitUntil([&] { return remote.bridge()->connected(); }));
+  EXPECT_FALSE(remote.bridge()->speaksMqtt5());
+  EXPECT_EQ(broker.levels(), (std::vector<int>{5, 4}));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST(MqttBridgeAccess, ACommandFromAUserTheAccessListLetsOnlyReadDoesNothing) {
+  testing::qtApp();
+  MqttBroker broker(false, MqttBroker::Access::kAccessList);
+  ASSERT_TRUE(broker.start());
+  MqttWatcher reader(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "reader");
+  MqttWatcher operator_(broker.port(), "tavelor/bench3/reply", MqttBroker::kOperator, MqttBroker::kOperatorPassword,
+                        "operator");
+  ASSERT_TRUE(waitUntil([&] { return reader.subscriptions() > 0 && operator_.subscriptions() > 0; }));
+  FakeTarget target;
+  RemoteControl remote(target, "tavelor-test");
+  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                                          broker.credentialsFile(), "--mqtt-commands"})));
+  ASSERT_TRUE(waitUntil([&] { return remote.bridge()->takingCommands(); }));
+  reader.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})");
+  operator_.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
+  ASSERT_TRUE(waitUntil([&] { return !operator_.payloadsOn("tavelor/bench3/reply").empty(); }));
+  EXPECT_EQ(json::parse(operator_.payloadsOn("tavelor/bench3/reply").front())["id"], 2);
+  EXPECT_EQ(target.calls, std::vector<std::string>{"fast"});
+}
+
+TEST_F(MqttBridgeTest, AStationThatDiesIsOfflineOnItsAvailabilityTopic) {
   const pid_t station = ::fork();
   if (station == 0) {
     ::execl(TAVELOR_MQTT_STATION, TAVELOR_MQTT_STATION, broker.url().c_str(), "bench3",
@@ -153,13 +290,15 @@ TEST_F(MqttBridgeTest, AStationThatDiesLeavesOfflineAsItsRetainedStatus) {
   }
   ASSERT_TRUE(waitUntil([&] { return !statuses().empty(); }));
   EXPECT_EQ(statuses().back()["state"], "stopped");
+  EXPECT_EQ(watcher->payloadsOn(availability), std::vector<std::string>{"online"});
   ::kill(station, SIGKILL);
   int exit = 0;
   ::waitpid(station, &exit, 0);
-  EXPECT_TRUE(waitUntil([&] { return statuses().back()["state"] == "offline"; }));
-  MqttWatcher late(broker.port(), status, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  EXPECT_TRUE(waitUntil([&] { return watcher->payloadsOn(availability).back() == "offline"; }));
+  MqttWatcher late(broker.port(), availability, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
   ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
-  EXPECT_EQ(late.messages().front().payload, R"({"state":"offline"})");
+  EXPECT_EQ(late.messages().front().payload, "offline");
+  EXPECT_TRUE(late.messages().front().retained);
 }
 
 TEST_F(MqttBridgeTest, ACredentialsFileOthersMayReadIsRefusedAndCommandsStayOff) {

@@ -2,6 +2,7 @@
 // A real mosquitto broker for one test: its own folder, a free loopback port, persistence (so a
 // persistent subscriber's session outlives a kill), started and killed at will. Clients log in
 // with a password file, or, with `tls`, with client certificates of the test's own authority.
+// With an access list the watcher may only read, and the operator may publish commands too.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "helpers/temp_dir.h"
+#include "remote/loopback_socket.h"
 
 namespace tavelor::testing {
 
@@ -29,8 +31,12 @@ public:
   static constexpr const char *kPassword = "s3cret:pass";
   static constexpr const char *kWatcher = "watcher";
   static constexpr const char *kWatcherPassword = "looking";
+  static constexpr const char *kOperator = "operator";
+  static constexpr const char *kOperatorPassword = "driving";
 
-  explicit MqttBroker(bool tls = false) : port_(freePort()) {
+  enum class Access { kAnyUser, kAccessList };
+
+  explicit MqttBroker(bool tls = false, Access access = Access::kAnyUser) : port_(freePort()) {
     const passwd *me = ::getpwuid(::geteuid());
     std::ofstream conf(dir_.file("mosquitto.conf"));
     conf << "listener " << port_ << " 127.0.0.1\n"
@@ -43,8 +49,17 @@ public:
       const std::string passwords = dir_.file("passwd");
       run({"mosquitto_passwd", "-b", "-c", passwords, kUser, kPassword});
       run({"mosquitto_passwd", "-b", passwords, kWatcher, kWatcherPassword});
+      run({"mosquitto_passwd", "-b", passwords, kOperator, kOperatorPassword});
       ::chmod(passwords.c_str(), 0600);
       conf << "password_file " << passwords << "\n";
+    }
+    if (access == Access::kAccessList) {
+      const std::string acl = dir_.file("acl");
+      std::ofstream(acl) << "user " << kUser << "\ntopic readwrite tavelor/#\n"
+                         << "user " << kWatcher << "\ntopic read tavelor/#\n"
+                         << "user " << kOperator << "\ntopic read tavelor/#\ntopic write tavelor/+/cmd\n";
+      ::chmod(acl.c_str(), 0600);
+      conf << "acl_file " << acl << "\n";
     }
     conf << "persistence true\n"
          << "persistence_location " << dir_.path() << "/\n"
@@ -119,15 +134,9 @@ private:
   }
 
   static int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    ::close(loopbackSocket(port));
+    return port;
   }
 
   bool accepts() const {

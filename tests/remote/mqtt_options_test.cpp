@@ -74,6 +74,12 @@ TEST(MqttOptions, UsageErrorsSayWhatIsWrong) {
       {{"--mqtt", "mqtt://b", "--mqtt-cafile", "ca.pem"}, "mqtts://"},
       {{"--mqtt", "mqtts://b", "--mqtt-cert", "c.pem"}, "go together"},
       {{"--mqtt", "mqtt://b", "--mqtt-commands"}, "--mqtt-credentials"},
+      {{"--mqtt-prefix", "lab2"}, "need --mqtt"},
+      {{"--mqtt", "mqtt://b", "--mqtt-prefix", "lab2/"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://b", "--mqtt-prefix", "/lab2"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://b", "--mqtt-prefix", "lab2//hplc"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://b", "--mqtt-prefix", "lab+"}, "--mqtt-prefix"},
+      {{"--mqtt", "mqtt://b", "--mqtt-prefix", "site 2"}, "--mqtt-prefix"},
   };
   for (const auto &[args, why] : cases) {
     const Parsed p = parse(args);
@@ -96,7 +102,17 @@ TEST(MqttOptions, TheStationDefaultsToHostAndFolderAsOneTopicLevel) {
   ::gethostname(host, sizeof host - 1);
   EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/hplc").options.station, topicLevel(std::string(host) + "-hplc"));
   EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--station", "bench3"}).options.station, "bench3");
+  // Letters, digits, '_' and '-' only, as a client id and every ACL pattern take them.
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--station", "HPLC 3.a\xC3\xA9"}).options.station, "HPLC_3_a__");
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/r\xC3\xBC" "ck.lab").options.station.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"),
+            std::string::npos);
   EXPECT_EQ(topicLevel("a/b+c#d\te"), "a_b_c_d_e");
+}
+
+TEST(MqttOptions, ThePrefixIsOneOrMoreTopicLevels) {
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}).options.prefix, "tavelor");
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--mqtt-prefix", "site-2/lab_4"}).options.prefix, "site-2/lab_4");
 }
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode) {
@@ -133,13 +149,13 @@ TEST(MqttCredentials, ReadOnlyFromAFileOnlyItsOwnerMayRead) {
 TEST(Outbox, KeepsTheNewestAndSaysHowManyWereLostBeforeTheNext) {
   Outbox box(3);
   for (int i = 1; i <= 5; ++i)
-    box.push({"ev", std::to_string(i)});
+    box.push({"ev", std::to_string(i), false, {}});
   EXPECT_EQ(box.droppedTotal(), 2u);
   std::vector<std::string> out;
   while (auto m = box.pop("tavelor/s/event"))
     out.push_back(m->topic + " " + m->payload);
   EXPECT_EQ(out, (std::vector<std::string>{R"(tavelor/s/event {"event":"gap","lost":2})", "ev 3", "ev 4", "ev 5"}));
-  box.push({"ev", "6"});
+  box.push({"ev", "6", false, {}});
   EXPECT_EQ(box.pop("e")->payload, "6"); // the gap was told once
 }
 

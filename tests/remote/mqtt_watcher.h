@@ -1,7 +1,10 @@
 #pragma once
 // A persistent MQTT subscriber of a station's topics (QoS 1, kept session), collecting what
-// arrives; it reconnects on its own when the broker comes back.
+// arrives; it reconnects on its own when the broker comes back. MQTT 3.1.1, or 5 when asked.
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <mutex>
@@ -14,12 +17,14 @@ struct MqttMessage {
   std::string topic;
   std::string payload;
   bool retained = false;
+  std::string correlation; // MQTT 5's Correlation Data
 };
 
 // How the watcher logs in: a user and password, or (with `ca`) a client certificate over TLS.
 struct MqttLogin {
   std::string user, password;
   std::string ca, cert, key;
+  bool mqtt5 = false;
 };
 
 class MqttWatcher {
@@ -31,6 +36,8 @@ public:
       : topic_(topic) {
     mosquitto_lib_init();
     client_ = mosquitto_new(id, false, this);
+    if (login.mqtt5)
+      mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     if (login.ca.empty())
       mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
     else
@@ -43,12 +50,18 @@ public:
     mosquitto_subscribe_callback_set(client_, [](mosquitto *, void *self, int, int, const int *) {
       ++static_cast<MqttWatcher *>(self)->subscriptions_;
     });
-    mosquitto_message_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *m) {
+    mosquitto_message_v5_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *m,
+                                                  const mosquitto_property *properties) {
       auto *w = static_cast<MqttWatcher *>(self);
+      void *data = nullptr;
+      std::uint16_t length = 0;
+      mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length, false);
+      std::string correlation(data ? static_cast<const char *>(data) : "", length);
+      std::free(data);
       std::lock_guard lock(w->mutex_);
       w->messages_.push_back({m->topic, std::string(static_cast<const char *>(m->payload),
                                                     static_cast<std::size_t>(m->payloadlen)),
-                              m->retain});
+                              m->retain, std::move(correlation)});
     });
     mosquitto_connect_async(client_, "127.0.0.1", port, 30);
     mosquitto_loop_start(client_);
@@ -74,8 +87,19 @@ public:
         out.push_back(m.payload);
     return out;
   }
-  void publish(const std::string &topic, const std::string &payload) {
-    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+  void publish(const std::string &topic, const std::string &payload, bool retain = false) {
+    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
+  }
+  // MQTT 5 only: a request that names where its reply goes.
+  void publishRequest(const std::string &topic, const std::string &payload, const std::string &responseTopic,
+                      const std::string &correlation) {
+    mosquitto_property *properties = nullptr;
+    mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
+    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation.data(),
+                                  static_cast<std::uint16_t>(correlation.size()));
+    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false,
+                         properties);
+    mosquitto_property_free_all(&properties);
   }
 
 private:
