@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "remote/rpc_protocol.h"
-#include "remote/sha256.h"
+#include "model/sha256.h"
 
 namespace tavelor {
 
