@@ -16,6 +16,8 @@ class QSpinBox;
 
 namespace tavelor {
 
+class PositionField;
+
 class MainWindow;
 class AccessLogView;
 class StripChartView;
@@ -34,6 +36,7 @@ public:
 
 private:
   QLabel *readOut(const char *name, const char *widest);
+  void moveValve(int valve);
 
   CardMonitorModel &model_;
   QLabel *dacCount_ = nullptr;
@@ -43,6 +46,7 @@ private:
   std::array<QLabel *, 2> position_{};
   std::array<QLabel *, 2> pulses_{};
   std::array<QSpinBox *, 2> positions_{};
+  std::array<PositionField *, 2> standsAt_{};
   StripChartView *chart_ = nullptr;
   AccessLogView *log_ = nullptr;
 };

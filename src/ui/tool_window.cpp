@@ -67,8 +67,27 @@ void ToolWindow::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   // Where the platform activates a window that asked not to be (offscreen, some compositors),
   // the activation goes straight back to the main window and its keys.
-  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this &&
-      parentWidget())
+  if (event->type() == QEvent::ActivationChange && !keysTaken_ &&
+      QApplication::activeWindow() == this && parentWidget())
+    parentWidget()->activateWindow();
+}
+
+void ToolWindow::takeKeys() {
+  keysTaken_ = true;
+  // The platform window's own flag, not the widget's: changing the widget's flags would make
+  // the window anew.
+  if (QWindow *window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  activateWindow();
+}
+
+void ToolWindow::giveKeysBack() {
+  if (!keysTaken_)
+    return;
+  keysTaken_ = false;
+  if (QWindow *window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  if (QApplication::activeWindow() == this && parentWidget())
     parentWidget()->activateWindow();
 }
 

@@ -20,6 +20,12 @@ public:
   // Whether its timer runs.
   bool refreshing() const { return timer_.isActive(); }
 
+  // A field of the window is edited: the window takes the keys while it is, and gives them
+  // back to the main window afterwards.
+  void takeKeys();
+  void giveKeysBack();
+  bool hasKeys() const { return keysTaken_; }
+
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
@@ -34,6 +40,7 @@ private:
   WindowCoverWatch *coverWatch_ = nullptr;
   bool covered_ = false;
   bool freshFromShow_ = false; // refreshed at the show, not yet by the timer
+  bool keysTaken_ = false;
 };
 
 } // namespace tavelor
