@@ -86,13 +86,7 @@ int main(int argc, char **argv) {
                    openCardMonitor(window, monitor);
                    // The station window shows where the valves truly stand beside where
                    // the program expects them.
-                   window.setCardPositions([&monitor, &simulated] {
-                     ValvePositions card;
-                     for (int v = 1; v <= 2; ++v)
-                       card[static_cast<std::size_t>(v - 1)] = {monitor.valvePositions(v),
-                                                                simulated.valvePosition(v) + 1};
-                     return card;
-                   });
+                   window.setCardPositions([&monitor] { return cardValvePositions(monitor); });
                    if (!trace)
                      return;
                    QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {

@@ -99,6 +99,7 @@ public:
   // Where the valve truly stands, from 1 as the operator counts (held to its positions): a
   // step the valve missed, to see the program's account go wrong.
   void setValvePosition(int valve, int position) { card_.setValvePosition(valve, position - 1); }
+  int valvePosition(int valve) const { return card_.valvePosition(valve) + 1; }
 
   // What to show now.  Drops what has left the span, so the history stays short.
   CardMonitorView view();

@@ -138,6 +138,13 @@ void CardMonitor::moveValve(int v) {
   refresh();
 }
 
+ValvePositions cardValvePositions(const CardMonitorModel &model) {
+  ValvePositions valves;
+  for (int v = 1; v <= 2; ++v)
+    valves[static_cast<std::size_t>(v - 1)] = {model.valvePositions(v), model.valvePosition(v)};
+  return valves;
+}
+
 CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model) {
   auto *monitor = new CardMonitor(model, &window);
   monitor->adjustSize();

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "cycle/valve_positions.h"
 #include "sim/card_monitor_model.h"
 
 class QLabel;
@@ -50,6 +51,10 @@ private:
   StripChartView *chart_ = nullptr;
   AccessLogView *log_ = nullptr;
 };
+
+// Where the simulated valves truly stand, counted as the program counts its expected
+// positions: for the station window to show beside them.
+ValvePositions cardValvePositions(const CardMonitorModel &model);
 
 // Opens the monitor beside `window` without activating it; the window owns it.
 CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model);
