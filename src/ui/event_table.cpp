@@ -100,6 +100,7 @@ EventTable::EventTable(std::size_t capacity) : model_(new EventTableModel(capaci
   QHeaderView *header = horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(true);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const int pad = fontMetrics().horizontalAdvance(QStringLiteral("00"));
   header->resizeSection(kTimeColumn, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + pad);
   header->resizeSection(kEventColumn, fontMetrics().horizontalAdvance(QStringLiteral("interface")) + pad);
