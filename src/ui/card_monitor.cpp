@@ -126,8 +126,8 @@ void CardMonitor::refresh() {
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     setText(pulses_[v], text.pulses[v]);
-    standsAt_[v]->setMaximum(view.valves[v].positions);
-    standsAt_[v]->follow(view.valves[v].position + 1); // the card counts from 0
+    // The card counts from 0.
+    standsAt_[v]->follow(view.valves[v].position + 1, view.valves[v].positions);
   }
   log_->setLines(text.tail);
   chart_->setView(std::move(view));

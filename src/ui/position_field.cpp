@@ -18,7 +18,9 @@ PositionField::PositionField(ToolWindow &window, const QString &name) : window_(
   lineEdit()->installEventFilter(this);
 }
 
-void PositionField::follow(int position) {
+void PositionField::follow(int position, int positions) {
+  if (positions != maximum())
+    setMaximum(positions);
   if (editing_ || position == followed_)
     return;
   followed_ = position;

@@ -15,8 +15,10 @@ class PositionField : public QSpinBox {
 public:
   PositionField(ToolWindow &window, const QString &name);
 
-  // Shows `position` when it differs from the one last followed, unless the operator edits.
-  void follow(int position);
+  // Shows `position` of 1..`positions` when it differs from the one last followed, unless
+  // the operator edits.  Only a change touches the box: a new range lays out the window and
+  // stops an arrow held down.
+  void follow(int position, int positions);
   bool editing() const { return editing_; }
   // The keys go back to the main window; what was typed stays.
   void finishEdit();

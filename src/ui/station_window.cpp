@@ -129,8 +129,7 @@ void StationWindow::refresh() {
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];
-    setTo_[v]->setMaximum(valve.positions);
-    setTo_[v]->follow(valve.position);
+    setTo_[v]->follow(valve.position, valve.positions);
     const QSignalBlocker quiet(positions_[v]);
     positions_[v]->setValue(valve.positions);
   }
