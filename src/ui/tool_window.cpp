@@ -57,6 +57,15 @@ void ToolWindow::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
 }
 
+void ToolWindow::setVisible(bool visible) {
+  // Closed while a field of it had the keys: they go back to the main window, which the
+  // platform need not pick by itself (the window is no longer active by its hide event).
+  const bool hadKeys = !visible && isActiveWindow();
+  QWidget::setVisible(visible);
+  if (hadKeys && parentWidget() != nullptr && parentWidget()->isVisible())
+    parentWidget()->activateWindow();
+}
+
 bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::Expose && watched == windowHandle())
     followSight();

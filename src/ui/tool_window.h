@@ -26,6 +26,8 @@ public:
   void giveKeysBack();
   bool hasKeys() const { return keysTaken_; }
 
+  void setVisible(bool visible) override;
+
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;

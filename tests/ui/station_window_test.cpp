@@ -298,6 +298,15 @@ TEST_F(StationWindowTest, SetPositionTakesTypedNumbersAndGivesTheKeysBack) {
   snapshot.valves[0].position = 88;
   station->refresh();
   EXPECT_EQ(field->value(), 88);
+
+  // Closing the window while typing in it ends the edit as well.
+  QTest::mouseClick(textOf(field), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  station->close();
+  EXPECT_FALSE(field->editing());
+  EXPECT_FALSE(station->hasKeys());
+  expectKeysWithOwner();
 }
 
 // With the card's own positions, the window shows where each valve truly stands and says
