@@ -81,8 +81,10 @@ EventRow eventRow(std::string_view line) {
                                   [&](const KindFields &k) { return k.kind == kindText; });
   if (known != kShown.end()) {
     for (const char *field : known->fields) {
-      const QString key = QString::fromLatin1(field == nullptr ? "" : field);
-      if (const auto found = object.constFind(key); field != nullptr && found != object.constEnd())
+      if (field == nullptr)
+        break;
+      const QString key = QString::fromLatin1(field);
+      if (const auto found = object.constFind(key); found != object.constEnd())
         parts << fieldText(key, *found);
     }
   } else {
