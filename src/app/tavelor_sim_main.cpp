@@ -84,6 +84,9 @@ int main(int argc, char **argv) {
   InstanceGuard guard;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
+                   // The station window shows where the valves truly stand beside where
+                   // the program expects them.
+                   window.setCardPositions([&monitor] { return cardValvePositions(monitor); });
                    if (!trace)
                      return;
                    QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {

@@ -93,9 +93,13 @@ public:
   CardMonitorModel(const CardMonitorModel &) = delete;
   CardMonitorModel &operator=(const CardMonitorModel &) = delete;
 
-  // Positions per turn of a valve on the card, held to 1..16.
+  // Positions per turn of a valve on the card, held to 1..99.
   void setValvePositions(int valve, int positions);
   int valvePositions(int valve) const;
+  // Where the valve truly stands, from 1 as the operator counts (held to its positions): a
+  // step the valve missed, to see the program's account go wrong.
+  void setValvePosition(int valve, int position) { card_.setValvePosition(valve, position - 1); }
+  int valvePosition(int valve) const { return card_.valvePosition(valve) + 1; }
 
   // What to show now.  Drops what has left the span, so the history stays short.
   CardMonitorView view();

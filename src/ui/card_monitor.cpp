@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
 #include "ui/main_window.h"
+#include "ui/position_field.h"
 #include "ui/window_cover_watch.h"
 
 namespace tavelor {
@@ -48,6 +50,7 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   auto *valves = new QGroupBox(QStringLiteral("Valves"));
   auto *valveGrid = new QGridLayout(valves);
   valveGrid->addWidget(new QLabel(QStringLiteral("Positions")), 0, 3);
+  valveGrid->addWidget(new QLabel(QStringLiteral("Stands at")), 0, 4);
   for (int v = 0; v < 2; ++v) {
     const std::string n = std::to_string(v + 1);
     valveGrid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
@@ -66,6 +69,18 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
       refresh();
     });
     valveGrid->addWidget(spin, v + 1, 3);
+    // Where the valve truly stands, for a step it missed: typed, or by the arrows, then Set.
+    PositionField *field = standsAt_[v] =
+        new PositionField(*this, QString::fromStdString("valve" + n + "StandsAt"));
+    field->setRange(1, kMaxPositionsPerValve);
+    connect(field, &PositionField::entered, this, [this, v] { moveValve(v); });
+    valveGrid->addWidget(field, v + 1, 4);
+    auto *set = new QPushButton(QStringLiteral("Set"));
+    set->setObjectName(QString::fromStdString("valve" + n + "MoveTo"));
+    set->setFocusPolicy(Qt::NoFocus);
+    set->setAutoDefault(false);
+    connect(set, &QPushButton::clicked, this, [this, v] { moveValve(v); });
+    valveGrid->addWidget(set, v + 1, 5);
   }
 
   auto *chartBox = new QGroupBox(
@@ -111,9 +126,23 @@ void CardMonitor::refresh() {
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     setText(pulses_[v], text.pulses[v]);
+    // The card counts from 0.
+    standsAt_[v]->follow(view.valves[v].position + 1, view.valves[v].positions);
   }
   log_->setLines(text.tail);
   chart_->setView(std::move(view));
+}
+
+void CardMonitor::moveValve(int v) {
+  model_.setValvePosition(v + 1, standsAt_[static_cast<std::size_t>(v)]->takeValue());
+  refresh();
+}
+
+ValvePositions cardValvePositions(const CardMonitorModel &model) {
+  ValvePositions valves;
+  for (int v = 1; v <= 2; ++v)
+    valves[static_cast<std::size_t>(v - 1)] = {model.valvePositions(v), model.valvePosition(v)};
+  return valves;
 }
 
 CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model) {

@@ -9,12 +9,15 @@
 
 #include <array>
 
+#include "cycle/valve_positions.h"
 #include "sim/card_monitor_model.h"
 
 class QLabel;
 class QSpinBox;
 
 namespace tavelor {
+
+class PositionField;
 
 class MainWindow;
 class AccessLogView;
@@ -34,6 +37,7 @@ public:
 
 private:
   QLabel *readOut(const char *name, const char *widest);
+  void moveValve(int valve);
 
   CardMonitorModel &model_;
   QLabel *dacCount_ = nullptr;
@@ -43,9 +47,14 @@ private:
   std::array<QLabel *, 2> position_{};
   std::array<QLabel *, 2> pulses_{};
   std::array<QSpinBox *, 2> positions_{};
+  std::array<PositionField *, 2> standsAt_{};
   StripChartView *chart_ = nullptr;
   AccessLogView *log_ = nullptr;
 };
+
+// Where the simulated valves truly stand, counted as the program counts its expected
+// positions: for the station window to show beside them.
+ValvePositions cardValvePositions(const CardMonitorModel &model);
 
 // Opens the monitor beside `window` without activating it; the window owns it.
 CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model);

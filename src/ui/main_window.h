@@ -5,11 +5,13 @@
 #include <QMainWindow>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 #include "cycle/controller.h"
 #include "cycle/controller_view.h"
 #include "cycle/cycle_tick.h"
+#include "cycle/valve_positions.h"
 
 namespace tavelor {
 
@@ -54,6 +56,9 @@ public:
   // What the station window shows and sets; nullptr: the window is not offered.
   void setStation(Station *station);
   StationWindow *stationWindow() const { return stationWindow_; }
+  // Where the valves truly stand, for the station window to show beside the expected
+  // positions (the simulated card); none: the program cannot see it.
+  void setCardPositions(std::function<ValvePositions()> source);
   Station *station() const { return station_; }
   bool cycleTimerActive() const;
   ChartCanvas *canvas() const { return canvas_; }
@@ -108,6 +113,7 @@ private:
   HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
   Station *station_ = nullptr;
   StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station
+  std::function<ValvePositions()> cardPositions_;
 };
 
 } // namespace tavelor

@@ -13,6 +13,12 @@ void MainWindow::setStation(Station *station) {
   }
 }
 
+void MainWindow::setCardPositions(std::function<ValvePositions()> source) {
+  cardPositions_ = std::move(source);
+  if (stationWindow_ != nullptr)
+    stationWindow_->setCardPositions(cardPositions_);
+}
+
 void MainWindow::showStation() {
   if (station_ == nullptr)
     return;
@@ -25,7 +31,7 @@ void MainWindow::showStation() {
         if (station_ != nullptr)
           station_->fillSnapshot(snapshot);
       },
-      this);
+      this, cardPositions_);
   connect(stationWindow_, &StationWindow::valvePositionSet, this, [this](int valve, int position) {
     if (station_ != nullptr)
       station_->setValvePosition(valve, position);

@@ -1,12 +1,11 @@
 #include "ui/station_window.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -14,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "cycle/run_record.h"
+#include "ui/event_table.h"
+#include "ui/position_field.h"
 
 namespace tavelor {
 namespace {
@@ -56,21 +57,26 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
   grid->addWidget(new QLabel(QStringLiteral("Positions")), 0, 4);
+  grid->addWidget(cardCaption_ = new QLabel(QStringLiteral("On the card")), 0, 5);
+  cardCaption_->hide();
   for (int v = 0; v < 2; ++v) {
     const std::string n = std::to_string(v + 1);
     grid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
     grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str()), v + 1, 1);
-    setTo_[v] = spinBox("valve" + n + "SetTo", 1, kDefaultValvePositions);
+    setTo_[v] = new PositionField(*this, QString::fromStdString("valve" + n + "SetTo"));
+    setTo_[v]->setRange(1, kDefaultValvePositions);
+    connect(setTo_[v], &PositionField::entered, this, [this, v] { setPosition(v); });
     grid->addWidget(setTo_[v], v + 1, 2);
     QPushButton *set = button("Set position", "valve" + n + "SetPosition");
-    connect(set, &QPushButton::clicked, this,
-            [this, v] { emit valvePositionSet(v + 1, setTo_[v]->value()); });
+    connect(set, &QPushButton::clicked, this, [this, v] { setPosition(v); });
     grid->addWidget(set, v + 1, 3);
     positions_[v] = spinBox("valve" + n + "Positions", kMinValvePositions, kMaxValvePositions);
     positions_[v]->setValue(kDefaultValvePositions);
     connect(positions_[v], &QSpinBox::valueChanged, this,
             [this, v](int positions) { emit valvePositionCountSet(v + 1, positions); });
     grid->addWidget(positions_[v], v + 1, 4);
+    grid->addWidget(cardPosition_[v] = readOut(("valve" + n + "Card").c_str()), v + 1, 5);
+    cardPosition_[v]->hide();
   }
 
   auto *volume = new QGroupBox(QStringLiteral("Volume"));
@@ -78,7 +84,7 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume"));
   volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume"));
   QPushButton *reset = button("Reset total", "resetTotal");
-  connect(reset, &QPushButton::clicked, this, &StationWindow::totalVolumeReset);
+  connect(reset, &QPushButton::clicked, this, &StationWindow::askResetTotal);
   volumeForm->addRow(QString(), reset);
 
   auto *record = new QGroupBox(QStringLiteral("Record"));
@@ -87,15 +93,10 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   recordLayout->addWidget(notices_ = readOut("notices"));
   notices_->setWordWrap(true);
   notices_->hide();
-  events_ = new QPlainTextEdit;
+  events_ = new EventTable(kRecentEvents);
   events_->setObjectName(QStringLiteral("events"));
-  events_->setReadOnly(true);
-  events_->setFocusPolicy(Qt::NoFocus);
-  events_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  events_->setMaximumBlockCount(static_cast<int>(kRecentEvents));
-  events_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   events_->setMinimumSize(events_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 90,
-                          events_->fontMetrics().lineSpacing() * 12);
+                          events_->fontMetrics().lineSpacing() * 14);
   recordLayout->addWidget(events_);
 
   auto *top = new QHBoxLayout;
@@ -128,9 +129,7 @@ void StationWindow::refresh() {
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];
-    setTo_[v]->setMaximum(valve.positions);
-    if (refreshes_ == 1)
-      setTo_[v]->setValue(valve.position); // later, the operator's choice stays
+    setTo_[v]->follow(valve.position, valve.positions);
     const QSignalBlocker quiet(positions_[v]);
     positions_[v]->setValue(valve.positions);
   }
@@ -143,32 +142,71 @@ void StationWindow::refresh() {
     notices << QString::fromStdString(notice);
   notices_->setText(notices.join(QLatin1Char('\n')));
   notices_->setVisible(!notices.isEmpty());
-  showEvents();
-}
-
-void StationWindow::showEvents() {
+  showCardPositions();
   const std::uint64_t count = snapshot_.eventsCount;
-  if (count == eventsShown_)
-    return;
-  const std::size_t have = snapshot_.events.size();
-  const std::uint64_t fresh = count > eventsShown_ ? count - eventsShown_ : have;
-  eventsShown_ = count;
-  if (fresh >= have) {
-    QStringList lines;
-    for (const std::string &line : snapshot_.events)
-      lines << QString::fromStdString(line);
-    events_->setPlainText(lines.join(QLatin1Char('\n')));
-  } else {
-    for (std::size_t i = have - static_cast<std::size_t>(fresh); i < have; ++i)
-      events_->appendPlainText(QString::fromStdString(snapshot_.events[i]));
+  if (count != eventsShown_) {
+    const std::uint64_t fresh = count > eventsShown_ ? count - eventsShown_ : UINT64_MAX;
+    eventsShown_ = count;
+    events_->takeLines(snapshot_.events, fresh);
   }
-  // The newest line in view, from its start.
-  events_->moveCursor(QTextCursor::End);
-  events_->moveCursor(QTextCursor::StartOfBlock);
 }
 
-StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner) {
+void StationWindow::setCardPositions(CardPositionSource source) {
+  cardSource_ = std::move(source);
+  cardCaption_->setVisible(bool(cardSource_));
+  for (QLabel *label : cardPosition_)
+    label->setVisible(bool(cardSource_));
+  disagrees_ = {-1, -1};
+  showCardPositions();
+}
+
+void StationWindow::showCardPositions() {
+  if (!cardSource_)
+    return;
+  const ValvePositions card = cardSource_();
+  for (std::size_t v = 0; v < 2; ++v) {
+    const int disagrees = card[v].position != snapshot_.valves[v].position;
+    setText(cardPosition_[v], std::to_string(card[v].position) + " of " +
+                                  std::to_string(card[v].positions) +
+                                  (disagrees ? ", not where expected" : ""));
+    if (disagrees != disagrees_[v]) // a style sheet costs a polish: only at a change
+      cardPosition_[v]->setStyleSheet(disagrees ? QStringLiteral("color: #c00000; font-weight: bold")
+                                                : QString());
+    disagrees_[v] = disagrees;
+  }
+}
+
+void StationWindow::setPosition(int v) {
+  emit valvePositionSet(v + 1, setTo_[static_cast<std::size_t>(v)]->takeValue());
+}
+
+void StationWindow::askResetTotal() {
+  bool confirmed = false;
+  {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Reset total"),
+                    QStringLiteral("Start the total volume (%1) again from 0?")
+                        .arg(QString::fromStdString(stationText(snapshot_).totalVolume)),
+                    QMessageBox::NoButton, this);
+    QPushButton *reset = box.addButton(QStringLiteral("Reset total"), QMessageBox::AcceptRole);
+    QPushButton *keep = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep); // Enter keeps the total: resetting it is a deliberate click
+    box.setEscapeButton(keep);
+    box.exec();
+    confirmed = box.clickedButton() == reset;
+  }
+  // The box had the keys; they go back to the main window, not to whatever the platform picks.
+  const QWidget *active = QApplication::activeWindow();
+  if (parentWidget() && (active == nullptr || active == this))
+    parentWidget()->activateWindow();
+  if (confirmed)
+    emit totalVolumeReset();
+}
+
+StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner,
+                                 StationWindow::CardPositionSource cardPositions) {
   auto *station = new StationWindow(std::move(source), owner);
+  if (cardPositions)
+    station->setCardPositions(std::move(cardPositions));
   station->adjustSize();
   // Below the owner, or above it when the screen has no room there.
   const QRect frame = owner->frameGeometry();

@@ -4,7 +4,11 @@
 // looking at a valve), the volume pumped, the record file and its newest events.
 //
 // It is a tool window that never takes the focus when it opens or refreshes, and it reads its
-// snapshot on its own timer only while shown: hidden or closed, it costs nothing.
+// snapshot on its own timer only while shown: hidden or closed, it costs nothing.  The Set
+// position fields take the keys only while the operator edits in them.
+//
+// Where the program can see where the valves truly stand (the simulated card), the window
+// shows that beside the expected positions, and says when the two disagree.
 #include "ui/tool_window.h"
 
 #include <array>
@@ -13,11 +17,13 @@
 #include "cycle/station_snapshot.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace tavelor {
+
+class EventTable;
+class PositionField;
 
 class StationWindow : public ToolWindow {
   Q_OBJECT
@@ -26,6 +32,8 @@ public:
   static constexpr int kRefreshMs = 250;
   // Fills the snapshot; it may keep what it held from the last call and change only the rest.
   using SnapshotSource = std::function<void(StationSnapshot &)>;
+  // Where the valves truly stand, counted from 1 like the expected positions.
+  using CardPositionSource = std::function<ValvePositions()>;
 
   // A tool window of `owner`, closed and destroyed with it.
   StationWindow(SnapshotSource source, QWidget *owner);
@@ -33,17 +41,22 @@ public:
   // Reads the snapshot once and shows it; the timer calls it while the window can be seen.
   void refresh() override;
   int refreshCount() const { return refreshes_; }
+  // Shows the card's own positions from now on; none: the column is hidden.
+  void setCardPositions(CardPositionSource source);
 
 signals:
   // The operator has looked at valve 1 or 2 and says where it stands.
   void valvePositionSet(int valve, int position);
   // The valve has this many positions.
   void valvePositionCountSet(int valve, int positions);
+  // After the operator confirmed it.
   void totalVolumeReset();
 
 private:
   QLabel *readOut(const char *name);
-  void showEvents();
+  void setPosition(int valve);
+  void askResetTotal();
+  void showCardPositions();
 
   SnapshotSource source_;
   StationSnapshot snapshot_;
@@ -54,16 +67,21 @@ private:
   QLabel *elapsed_ = nullptr;
   QLabel *speed_ = nullptr;
   std::array<QLabel *, 2> position_{};
-  std::array<QSpinBox *, 2> setTo_{};
+  std::array<PositionField *, 2> setTo_{};
+  CardPositionSource cardSource_;
+  std::array<QLabel *, 2> cardPosition_{};
+  std::array<int, 2> disagrees_{-1, -1}; // as last shown; -1: not yet
   std::array<QSpinBox *, 2> positions_{};
   QLabel *runVolume_ = nullptr;
   QLabel *totalVolume_ = nullptr;
   QLabel *recordPath_ = nullptr;
   QLabel *notices_ = nullptr;
-  QPlainTextEdit *events_ = nullptr;
+  QLabel *cardCaption_ = nullptr;
+  EventTable *events_ = nullptr;
 };
 
 // Opens the station window beside `owner` without activating it.
-StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner);
+StationWindow *openStationWindow(StationWindow::SnapshotSource source, QWidget *owner,
+                                 StationWindow::CardPositionSource cardPositions = {});
 
 } // namespace tavelor

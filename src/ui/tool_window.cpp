@@ -57,6 +57,15 @@ void ToolWindow::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
 }
 
+void ToolWindow::setVisible(bool visible) {
+  // Closed while a field of it had the keys: they go back to the main window, which the
+  // platform need not pick by itself (the window is no longer active by its hide event).
+  const bool hadKeys = !visible && isActiveWindow();
+  QWidget::setVisible(visible);
+  if (hadKeys && parentWidget() != nullptr && parentWidget()->isVisible())
+    parentWidget()->activateWindow();
+}
+
 bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::Expose && watched == windowHandle())
     followSight();
@@ -67,8 +76,27 @@ void ToolWindow::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   // Where the platform activates a window that asked not to be (offscreen, some compositors),
   // the activation goes straight back to the main window and its keys.
-  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == this &&
-      parentWidget())
+  if (event->type() == QEvent::ActivationChange && !keysTaken_ &&
+      QApplication::activeWindow() == this && parentWidget())
+    parentWidget()->activateWindow();
+}
+
+void ToolWindow::takeKeys() {
+  keysTaken_ = true;
+  // The platform window's own flag, not the widget's: changing the widget's flags would make
+  // the window anew.
+  if (QWindow *window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  activateWindow();
+}
+
+void ToolWindow::giveKeysBack() {
+  if (!keysTaken_)
+    return;
+  keysTaken_ = false;
+  if (QWindow *window = windowHandle())
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  if (QApplication::activeWindow() == this && parentWidget())
     parentWidget()->activateWindow();
 }
 

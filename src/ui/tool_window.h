@@ -20,6 +20,14 @@ public:
   // Whether its timer runs.
   bool refreshing() const { return timer_.isActive(); }
 
+  // A field of the window is edited: the window takes the keys while it is, and gives them
+  // back to the main window afterwards.
+  void takeKeys();
+  void giveKeysBack();
+  bool hasKeys() const { return keysTaken_; }
+
+  void setVisible(bool visible) override;
+
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
@@ -34,6 +42,7 @@ private:
   WindowCoverWatch *coverWatch_ = nullptr;
   bool covered_ = false;
   bool freshFromShow_ = false; // refreshed at the show, not yet by the timer
+  bool keysTaken_ = false;
 };
 
 } // namespace tavelor

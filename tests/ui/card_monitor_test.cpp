@@ -7,10 +7,13 @@
 #include <QSpinBox>
 
 
+#include "cycle/station.h"
 #include "sim/card_monitor_model.h"
 #include "ui/card_monitor.h"
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
+#include "ui/position_field.h"
+#include "ui/station_window.h"
 
 namespace tavelor::testing {
 namespace {
@@ -26,6 +29,30 @@ protected:
   void TearDown() override {
     window.reset(); // with the monitor, before the model it reads
     model.reset();
+    station.reset();
+  }
+  // The station window as tavelor-sim shows it: fed by the station, with the card's own
+  // positions beside the expected ones.
+  StationWindow *openStation() {
+    station = std::make_unique<Station>(
+        *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr, {}});
+    window->setStation(station.get());
+    const CardMonitorModel &card = *model;
+    window->setCardPositions([&card] { return cardValvePositions(card); });
+    window->command(id::kStation, CommandSource::kMenu);
+    QApplication::processEvents();
+    return window->stationWindow();
+  }
+  // A number typed into a position field as the operator does it: a click, the digits, Enter.
+  static void typeInto(QWidget *owner, const char *field, const char *digits) {
+    auto *position = owner->findChild<PositionField *>(QString::fromLatin1(field));
+    ASSERT_NE(position, nullptr) << field;
+    QTest::mouseClick(position->findChild<QLineEdit *>(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), position) << field;
+    QTest::keyClicks(nullptr, QString::fromLatin1(digits));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+    QApplication::processEvents();
   }
   QString shown(const char *readOut) {
     const auto *label = monitor->findChild<QLabel *>(QString::fromLatin1(readOut));
@@ -45,6 +72,7 @@ protected:
   }
 
   std::unique_ptr<CardMonitorModel> model;
+  std::unique_ptr<Station> station;
   CardMonitor *monitor = nullptr;
 };
 
@@ -90,6 +118,45 @@ TEST_F(CardMonitorTest, ShowsARunningCycleBesideTheMainWindowWhichKeepsTheKeys) 
   const QPointer<CardMonitor> alive(monitor);
   window.reset();
   EXPECT_TRUE(alive.isNull());
+}
+
+// A missed step tried out: the monitor moves the simulated valve on, the station window shows
+// that it is not where the program expects it, and the operator's correction there ends the
+// disagreement.  The main window has its keys after each.
+TEST_F(CardMonitorTest, AValveMovedOnTheCardShowsInTheStationWindowUntilCorrected) {
+  open();
+  StationWindow *stationWindow = openStation();
+  ASSERT_NE(stationWindow, nullptr);
+  const auto shownThere = [&](const char *name) {
+    stationWindow->refresh();
+    return stationWindow->findChild<QLabel *>(QString::fromLatin1(name))->text();
+  };
+  EXPECT_EQ(shownThere("valve1Card"), QStringLiteral("1 of 10"));
+  EXPECT_EQ(monitor->findChild<PositionField *>(QStringLiteral("valve1StandsAt"))->value(), 1);
+
+  typeInto(monitor, "valve1StandsAt", "5");
+  EXPECT_EQ(simulated->valvePosition(1), 4); // the card counts from 0
+  EXPECT_EQ(shown("valve1Position"), QStringLiteral("position 5 of 10"));
+  EXPECT_EQ(shownThere("valve1Card"), QStringLiteral("5 of 10, not where expected"));
+  EXPECT_EQ(shownThere("valve1Position"), QStringLiteral("1 of 10"));
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+
+  // The valves step together at 0.1 minutes: both move on, the disagreement stays.
+  tickAt(0);
+  tickAt(6000);
+  EXPECT_EQ(shownThere("valve1Card"), QStringLiteral("6 of 10, not where expected"));
+  EXPECT_EQ(shownThere("valve2Card"), QStringLiteral("2 of 10"));
+  monitor->refresh();
+  EXPECT_EQ(monitor->findChild<PositionField *>(QStringLiteral("valve1StandsAt"))->value(), 6);
+
+  typeInto(stationWindow, "valve1SetTo", "6");
+  EXPECT_EQ(shownThere("valve1Card"), QStringLiteral("6 of 10"));
+  EXPECT_EQ(shownThere("valve1Position"), QStringLiteral("6 of 10"));
+  EXPECT_EQ(QApplication::activeWindow(), window.get());
+  QTest::keyClick(window.get(), Qt::Key_Escape); // Stop
+  EXPECT_EQ(window->controller().runState(), kStopped);
 }
 
 // The plot repaints when its pixels move and not otherwise; what the partial repaints leave

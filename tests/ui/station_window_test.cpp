@@ -1,10 +1,12 @@
 // The station window on the offscreen platform: it shows a snapshot, leaves the focus where
 // it was, refreshes only while shown, and hands the operator's corrections on.
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
@@ -16,6 +18,9 @@
 
 #include <memory>
 
+#include "modal_helpers.h"
+#include "ui/event_table.h"
+#include "ui/position_field.h"
 #include "ui/station_window.h"
 
 namespace tavelor {
@@ -64,10 +69,28 @@ protected:
     const auto *label = station->findChild<QLabel *>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<no %1>").arg(name);
   }
+  EventTable *events() { return station->findChild<EventTable *>(QStringLiteral("events")); }
   QStringList eventLines() {
-    return station->findChild<QPlainTextEdit *>(QStringLiteral("events"))
-        ->toPlainText()
-        .split(QLatin1Char('\n'));
+    QStringList lines;
+    for (int i = 0; i < events()->rows(); ++i)
+      lines << events()->row(i).line;
+    return lines;
+  }
+  PositionField *setTo(int valve) {
+    return station->findChild<PositionField *>(QStringLiteral("valve%1SetTo").arg(valve));
+  }
+  static QLineEdit *textOf(QSpinBox *field) { return field->findChild<QLineEdit *>(); }
+  // Keys as the application delivers them: to the focus widget of the active window.
+  static void type(const char *keys) { QTest::keyClicks(nullptr, QString::fromLatin1(keys)); }
+  static void press(Qt::Key key) { QTest::keyClick(static_cast<QWidget *>(nullptr), key); }
+  // The main window has its keys again.
+  void expectKeysWithOwner() {
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), owner.get());
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    edit->clear();
+    type("7");
+    EXPECT_EQ(edit->text(), QStringLiteral("7"));
   }
 
   std::unique_ptr<QWidget> owner;
@@ -149,11 +172,10 @@ TEST_F(StationWindowTest, NewEventsAreAddedAndOnlyTheNewest200Kept) {
   EXPECT_EQ(lines.back(), QStringLiteral("{\"n\":549}"));
 }
 
-TEST_F(StationWindowTest, TheOperatorSetsAPositionTheCountAndResetsTheTotal) {
+TEST_F(StationWindowTest, TheOperatorSetsAPositionAndTheCount) {
   open();
   QSignalSpy set(station, &StationWindow::valvePositionSet);
   QSignalSpy count(station, &StationWindow::valvePositionCountSet);
-  QSignalSpy reset(station, &StationWindow::totalVolumeReset);
 
   // Valve 2 has 12 positions, so its control goes up to 12 and no further.
   auto *setTo = station->findChild<QSpinBox *>(QStringLiteral("valve2SetTo"));
@@ -180,10 +202,198 @@ TEST_F(StationWindowTest, TheOperatorSetsAPositionTheCountAndResetsTheTotal) {
   EXPECT_EQ(positions->value(), 10);
   EXPECT_EQ(count.size(), 1) << "a refresh is not the operator";
 
-  QTest::mouseClick(station->findChild<QPushButton *>(QStringLiteral("resetTotal")),
-                    Qt::LeftButton);
-  EXPECT_EQ(reset.size(), 1);
   EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+// Reset total asks first; only "Reset total" resets, Cancel, Esc and Enter keep the total.
+TEST_F(StationWindowTest, ResetTotalAsksFirst) {
+  open();
+  QSignalSpy reset(station, &StationWindow::totalVolumeReset);
+  const auto answer = [&](const char *how) {
+    QString question;
+    const auto ran = test::whenModal([&](QWidget *modal) {
+      auto *box = qobject_cast<QMessageBox *>(modal);
+      ASSERT_NE(box, nullptr);
+      question = box->text();
+      if (std::string(how) == "Esc" || std::string(how) == "Enter") {
+        QTest::keyClick(box, std::string(how) == "Esc" ? Qt::Key_Escape : Qt::Key_Return);
+        return;
+      }
+      for (QAbstractButton *button : box->buttons())
+        if (button->text() == QString::fromLatin1(how))
+          button->click();
+    });
+    QTest::mouseClick(station->findChild<QPushButton *>(QStringLiteral("resetTotal")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(*ran);
+    EXPECT_EQ(question, QStringLiteral("Start the total volume (100.000 ml) again from 0?"));
+  };
+  for (const char *keep : {"Cancel", "Esc", "Enter"}) {
+    answer(keep);
+    EXPECT_EQ(reset.size(), 0) << keep;
+  }
+  answer("Reset total");
+  EXPECT_EQ(reset.size(), 1);
+  expectKeysWithOwner();
+}
+
+// The field shows the expected position at the start and follows it, but never while the
+// operator types in it; typed digits and Enter set the position, and the keys go back.
+TEST_F(StationWindowTest, SetPositionTakesTypedNumbersAndGivesTheKeysBack) {
+  snapshot.valves = {ValvePosition{99, 3}, ValvePosition{12, 12}};
+  open();
+  QSignalSpy set(station, &StationWindow::valvePositionSet);
+  PositionField *field = setTo(1);
+  EXPECT_EQ(field->value(), 3);
+  EXPECT_EQ(setTo(2)->value(), 12);
+  snapshot.valves[0].position = 4; // a step
+  station->refresh();
+  EXPECT_EQ(field->value(), 4);
+
+  QTest::mouseClick(textOf(field), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), station);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  type("87");
+  snapshot.valves[0].position = 5; // a step while the operator types
+  station->refresh();
+  EXPECT_EQ(textOf(field)->text(), QStringLiteral("87"));
+  press(Qt::Key_Return);
+  ASSERT_EQ(set.size(), 1);
+  EXPECT_EQ(set[0][0].toInt(), 1);
+  EXPECT_EQ(set[0][1].toInt(), 87);
+  expectKeysWithOwner();
+
+  // Esc leaves the position alone and shows the expected one again.
+  snapshot.valves[0].position = 87;
+  station->refresh();
+  QTest::mouseClick(textOf(field), Qt::LeftButton);
+  QApplication::processEvents();
+  type("12");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(set.size(), 1);
+  EXPECT_EQ(field->value(), 87);
+  expectKeysWithOwner();
+
+  // Typed, then the button.
+  QTest::mouseClick(textOf(setTo(2)), Qt::LeftButton);
+  QApplication::processEvents();
+  type("7");
+  QTest::mouseClick(station->findChild<QPushButton *>(QStringLiteral("valve2SetPosition")),
+                    Qt::LeftButton);
+  ASSERT_EQ(set.size(), 2);
+  EXPECT_EQ(set[1][0].toInt(), 2);
+  EXPECT_EQ(set[1][1].toInt(), 7);
+  expectKeysWithOwner();
+
+  // Leaving the field for the main window gives it the keys; the field follows again.
+  QTest::mouseClick(textOf(field), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  owner->activateWindow();
+  QApplication::processEvents();
+  EXPECT_FALSE(field->editing());
+  expectKeysWithOwner();
+  EXPECT_EQ(set.size(), 2);
+  snapshot.valves[0].position = 88;
+  station->refresh();
+  EXPECT_EQ(field->value(), 88);
+
+  // Closing the window while typing in it ends the edit as well.
+  QTest::mouseClick(textOf(field), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  station->close();
+  EXPECT_FALSE(field->editing());
+  EXPECT_FALSE(station->hasKeys());
+  expectKeysWithOwner();
+}
+
+// With the card's own positions, the window shows where each valve truly stands and says
+// when it is not where the program expects it.
+TEST_F(StationWindowTest, ShowsWhenTheCardDisagrees) {
+  ValvePositions card = snapshot.valves;
+  open();
+  EXPECT_FALSE(station->findChild<QLabel *>(QStringLiteral("valve1Card"))->isVisible());
+  station->setCardPositions([&card] { return card; });
+  station->refresh();
+  EXPECT_EQ(shown("valve1Card"), QStringLiteral("3 of 10"));
+  EXPECT_EQ(shown("valve2Card"), QStringLiteral("12 of 12"));
+  card[0].position = 4; // the valve stepped, the program missed it
+  station->refresh();
+  EXPECT_EQ(shown("valve1Card"), QStringLiteral("4 of 10, not where expected"));
+  EXPECT_EQ(shown("valve2Card"), QStringLiteral("12 of 12"));
+  snapshot.valves[0].position = 4; // the operator corrected the program
+  station->refresh();
+  EXPECT_EQ(shown("valve1Card"), QStringLiteral("4 of 10"));
+}
+
+// The events as rows of time, event and the fields that matter; a line that is not an event
+// is shown whole.
+TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
+  snapshot.events.clear();
+  const char *stamp = "2026-12-23T18:31:22.123Z";
+  addEvent(std::string("{\"t\":\"") + stamp +
+           "\",\"ms\":1234.567,\"event\":\"valve\",\"valve\":1,\"source\":\"cycle\","
+           "\"due\":0.05,\"at\":0.0502,\"late_ms\":12,\"position\":4}");
+  addEvent("{\"t\":\"x\",\"ms\":1,\"event\":\"stop\",\"how\":\"Stop\",\"cycles\":2,"
+           "\"volume_ml\":12.5}");
+  addEvent("{\"event\":\"queue\",\"slot\":3,\"busy\":true,\"note\":null}");
+  addEvent("not an event");
+  open();
+  EventTable *table = events();
+  ASSERT_EQ(table->rows(), 4);
+  const QString localTime = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs)
+                                .toLocalTime()
+                                .toString(QStringLiteral("HH:mm:ss"));
+  const struct {
+    QString time, event, details;
+  } want[] = {
+      {localTime, QStringLiteral("valve"),
+       QStringLiteral("valve 1, position 4, source cycle, late_ms 12")},
+      {QString(), QStringLiteral("stop"), QStringLiteral("how Stop, cycles 2, volume_ml 12.5")},
+      {QString(), QStringLiteral("queue"), QStringLiteral("busy true, note -, slot 3")},
+      {QString(), QStringLiteral("not an event"), QString()},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const EventRow &row = table->row(i);
+    EXPECT_EQ(row.time, want[i].time) << i;
+    EXPECT_EQ(row.event, want[i].event) << i;
+    EXPECT_EQ(row.details, want[i].details) << i;
+    EXPECT_EQ(table->model()->index(i, 0).data(Qt::ToolTipRole).toString(),
+              QString::fromStdString(snapshot.events[static_cast<std::size_t>(i)]));
+  }
+}
+
+// At the bottom, the table follows the newest event; scrolled up, the rows in view stay in
+// view while new events come and the oldest go.
+TEST_F(StationWindowTest, EventsFollowTheNewestOnlyWhileAtTheBottom) {
+  for (int i = 4; i <= 200; ++i)
+    addEvent("{\"event\":\"restart\",\"cycle\":" + std::to_string(i) + "}");
+  open();
+  EventTable *table = events();
+  QScrollBar *bar = table->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  addEvent("{\"event\":\"restart\",\"cycle\":201}");
+  station->refresh();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(table->row(table->rows() - 1).details, QStringLiteral("cycle 201"));
+
+  bar->setValue(bar->maximum() - 50); // the operator scrolls up
+  const QString inView = table->row(table->topRow()).details;
+  for (int i = 202; i <= 220; ++i)
+    addEvent("{\"event\":\"restart\",\"cycle\":" + std::to_string(i) + "}");
+  station->refresh();
+  EXPECT_EQ(table->rows(), 200);
+  EXPECT_EQ(table->row(table->topRow()).details, inView);
+  EXPECT_LT(bar->value(), bar->maximum());
+
+  bar->setValue(bar->maximum()); // back at the bottom: it follows again
+  addEvent("{\"event\":\"restart\",\"cycle\":221}");
+  station->refresh();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(table->row(table->rows() - 1).details, QStringLiteral("cycle 221"));
 }
 
 } // namespace
