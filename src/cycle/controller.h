@@ -5,8 +5,10 @@
 // same code and make the same card accesses.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "card/interface_card.h"
@@ -124,8 +126,9 @@ public:
 
 private:
   void applyOutputs(Real6 value);
-  // The schedule's speed in force; the speeds entry it wrote is kept for the tick's events.
-  void applyOutputs();
+  // The schedule's speed in force; the speeds entry it wrote is kept for the tick's events.  A
+  // new DAC count is told with its cause unless `callerTells` (the cycle's step, Next by hand).
+  void applyOutputs(bool callerTells = false);
   void setRadio(int radioId, bool checked);
   void selectRadioOfPair(int clearId, int checkId);
   void runGroupAction(int radioId);
@@ -134,10 +137,25 @@ private:
   void showField(int fieldId, MethodText &text);
   void buildMethodMenu();
   void labelMethodEntries();
+  void setUpOutputs();
   void probeAtStartup();
   void tellRunStateChange(RunState before);
   void tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten);
   void tellSpeed(EventSource source, Real6 due, Real6 at);
+  // `f` writes the outputs for `cause`, unless an operation around it has given its own cause
+  // already (a mode change redraws the radios; their writes are the mode's) and `overrides` is
+  // false.
+  template <typename F> void withCause(EventSource cause, F &&f, bool overrides = false) {
+    if (causeSet_ && !overrides) {
+      f();
+      return;
+    }
+    const EventSource outer = std::exchange(outputCause_, cause);
+    const bool outerSet = std::exchange(causeSet_, true);
+    f();
+    outputCause_ = outer;
+    causeSet_ = outerSet;
+  }
   void tellMethod(MethodChange change, int slot);
   template <typename F> void tell(F &&f) {
     for (ControllerObserver *o : observers_)
@@ -162,6 +180,12 @@ private:
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own
   bool stopping_ = false; // inside Stop: the cycle ends by Stop, not by Rotating stop
   bool probeOk_ = false;
+  EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
+  bool causeSet_ = false;
+  // Why the next schedule write will give another count than the card holds: fast rotation
+  // ends there, or new calibration factors take effect.
+  std::optional<EventSource> heldCause_;
+  bool outputsWritten_ = false; // the set-up's first write is told whatever its count
 };
 
 } // namespace tavelor

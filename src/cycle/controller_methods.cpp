@@ -33,7 +33,7 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   if (edited)
     tell([&](ControllerObserver &o) { o.onEdit(fieldId, bound->view()); });
   if (fieldId != id::kDescriptionEdit && modified) {
-    prepareSchedule();
+    withCause(EventSource::kTyped, [this] { prepareSchedule(); });
     view_->eraseCursor();
     view_->drawChart();
   }
@@ -84,7 +84,7 @@ void Controller::refreshControls() {
 
 void Controller::setOutputMode(OutputMode mode) {
   records_.workingMethod.outputMode.set(mode);
-  refreshControls();
+  withCause(EventSource::kMode, [this] { refreshControls(); });
   view_->drawChart();
 }
 
@@ -106,8 +106,10 @@ void Controller::labelMethodEntries() {
 void Controller::refreshMethodMenu() {
   labelMethodEntries();
   records_.workingMethod = records_.image.table.methods[records_.image.table.currentIndex];
-  refreshControls();
-  prepareSchedule();
+  withCause(EventSource::kMethod, [this] {
+    refreshControls();
+    prepareSchedule();
+  });
 }
 
 void Controller::selectMethod(int slot) {
@@ -170,8 +172,10 @@ void Controller::workingData() {
     return;
   for (std::size_t i = 0; i < buffer.size(); ++i)
     texts[i]->assign(buffer[i]);
-  refreshControls();
-  prepareSchedule();
+  withCause(EventSource::kTyped, [this] {
+    refreshControls();
+    prepareSchedule();
+  });
   view_->drawChart();
 }
 
@@ -195,7 +199,9 @@ void Controller::calibration() {
     return;
   live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
   live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
-  // The card gets the new factors at the next output write.
+  // The card gets the new factors at the next output write, whose new count they explain.
+  if (!heldCause_)
+    heldCause_ = EventSource::kCalibration;
   view_->drawChart();
 }
 

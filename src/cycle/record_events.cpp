@@ -12,10 +12,6 @@ constexpr int kLateDecimals = 1;
 constexpr int kVoltDecimals = 4;
 constexpr int kVolumeDecimals = 4;
 
-const char *sourceName(RecordSource source) {
-  return source == RecordSource::kCycle ? "cycle" : "manual";
-}
-
 void addTiming(RecordEvent &event, const std::optional<CycleTiming> &timing) {
   if (!timing)
     return;
@@ -25,6 +21,22 @@ void addTiming(RecordEvent &event, const std::optional<CycleTiming> &timing) {
 }
 
 } // namespace
+
+std::string_view sourceName(RecordSource source) {
+  switch (source) {
+  case RecordSource::kCycle: return "cycle";
+  case RecordSource::kManual: return "manual";
+  case RecordSource::kTyped: return "typed";
+  case RecordSource::kFast: return "fast";
+  case RecordSource::kFastEnd: return "fast_end";
+  case RecordSource::kMode: return "mode";
+  case RecordSource::kMethod: return "method";
+  case RecordSource::kRotation: return "rotation";
+  case RecordSource::kCalibration: return "calibration";
+  case RecordSource::kSetup: return "setup";
+  }
+  return "other";
+}
 
 std::string directionName(Direction direction) {
   if (direction == kLeft)

@@ -6,13 +6,17 @@
 #include <optional>
 #include <string_view>
 
+#include "cycle/controller_observer.h"
 #include "cycle/record_event.h"
 #include "model/records.h"
 
 namespace tavelor {
 
 // Where a speed change or a valve step came from.
-enum class RecordSource { kCycle, kManual };
+using RecordSource = EventSource;
+// "cycle", "manual", "typed", "fast", "fast_end", "mode", "method", "rotation", "calibration",
+// "setup".
+std::string_view sourceName(RecordSource source);
 
 // A step of the cycle: the time it was due at and the time it was made at, both in minutes
 // since the cycle started.  late_ms is their difference.

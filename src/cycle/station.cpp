@@ -13,10 +13,6 @@ std::optional<CycleTiming> timingOf(EventSource source, Real6 due, Real6 at) {
   return CycleTiming{due.toDouble(), at.toDouble()};
 }
 
-RecordSource recordSource(EventSource source) {
-  return source == EventSource::kCycle ? RecordSource::kCycle : RecordSource::kManual;
-}
-
 } // namespace
 
 Station::Station(Controller &controller, StationOptions options)
@@ -81,14 +77,14 @@ void Station::onRunStarted() {
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
-  record_->record(speedEvent(recordSource(e.source), e.index, e.value.toDouble(), e.mode,
+  record_->record(speedEvent(e.source, e.index, e.value.toDouble(), e.mode,
                              e.dacCount, timingOf(e.source, e.due, e.at)));
 }
 
 void Station::onValve(const ValveEvent &e) {
   const int position = stepValve(state_.valves[static_cast<std::size_t>(e.valve - 1)]);
   record_->record(
-      valveEvent(e.valve, recordSource(e.source), timingOf(e.source, e.due, e.at), position));
+      valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
   saveState();
 }
 
