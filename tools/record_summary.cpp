@@ -45,6 +45,8 @@ void RecordSummary::take(const nlohmann::json &event) {
   } else if (kind == "gap") {
     lost += static_cast<long long>(numberOf(event, "lost").value_or(0));
   }
+  // Pumped outside a run: told where the turning by hand ended or Run took it over.
+  handVolumeMl += numberOf(event, "hand_ml").value_or(0);
   if (const std::optional<double> late = numberOf(event, "late_ms")) {
     latestLateMs = late;
     if (!largestLateMs || *late > *largestLateMs)
@@ -67,7 +69,8 @@ void printSummary(std::ostream &out, const RecordSummary &s, long long refused) 
   };
   out << "latest lateness: " << late(s.latestLateMs) << '\n';
   out << "largest lateness: " << late(s.largestLateMs) << '\n';
-  out << "volume: " << fixed(s.volumeMl, 3) << " ml\n";
+  out << "volume: " << fixed(s.volumeMl + s.handVolumeMl, 3) << " ml\n";
+  out << "volume by hand: " << fixed(s.handVolumeMl, 3) << " ml\n";
   out << "events lost: " << s.lost << '\n';
 }
 

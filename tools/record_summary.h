@@ -19,6 +19,7 @@ struct RecordSummary {
   std::optional<double> latestLateMs; // of the newest event that has one
   std::optional<double> largestLateMs;
   double volumeMl = 0;            // the runs' volumes, as their stop events give them
+  double handVolumeMl = 0;        // pumped outside the runs, as the events' hand_ml give it
   long long lost = 0;             // events the gaps count
 
   void take(const nlohmann::json &event);

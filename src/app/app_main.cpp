@@ -14,6 +14,10 @@
 
 namespace tavelor {
 
+std::vector<std::string> argumentsOf(int argc, char **argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
@@ -32,7 +36,10 @@ int runTavelor(QApplication &app, AppParts parts) {
     return 1;
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.
-  Station station(controller, {parts.program, TAVELOR_VERSION, parts.cardKind, parts.start});
+  StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
+  stationOptions.arguments = std::move(parts.arguments);
+  stationOptions.timeFactor = parts.timeFactor;
+  Station station(controller, std::move(stationOptions));
   station.recordStart(loaded);
   if (parts.withStationState)
     parts.withStationState(station.state());

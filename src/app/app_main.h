@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "card/interface_card.h"
 #include "cycle/cycle_tick.h"
@@ -43,7 +44,14 @@ struct AppParts {
   std::function<bool()> firstInFolder = {};
   // The MQTT bridge's options, finished; none or no URL: no bridge.
   const MqttOptions *mqtt = nullptr;
+  // For the run record's start: the command line after the program's name, and how much
+  // faster than the wall clock the cycle runs.
+  std::vector<std::string> arguments = {};
+  unsigned timeFactor = 1;
 };
+
+// The command line after the program's name.
+std::vector<std::string> argumentsOf(int argc, char **argv);
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed
 // read of the configuration file, 1 when beforeCardAccess ends it.

@@ -14,7 +14,8 @@
 namespace tavelor {
 
 int runOnLabJack(QApplication &app, const CardOption &option,
-                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt) {
+                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
+                 std::vector<std::string> arguments) {
   // One program per device: the card lock takes "host:port" in place of the address, before
   // the first connection.
   InstanceGuard guard;
@@ -39,6 +40,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = mqtt;
+  parts.arguments = std::move(arguments);
   return runTavelor(app, parts);
 }
 

@@ -83,7 +83,10 @@ void Controller::refreshControls() {
 }
 
 void Controller::setOutputMode(OutputMode mode) {
+  const OutputMode before = records_.workingMethod.outputMode.get();
   records_.workingMethod.outputMode.set(mode);
+  if (mode != before)
+    tell([&](ControllerObserver &o) { o.onOutputMode(before, mode); });
   withCause(EventSource::kMode, [this] { refreshControls(); });
   view_->drawChart();
 }
@@ -180,7 +183,10 @@ void Controller::workingData() {
 }
 
 void Controller::interfaceSetup() {
+  const std::uint16_t before = card_.portAddress();
   const std::optional<bool> answered = view_->runAddressDialog(card_);
+  if (card_.portAddress() != before)
+    tell([&](ControllerObserver &o) { o.onAddress(before, card_.portAddress()); });
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
   if (answered) {
@@ -197,8 +203,11 @@ void Controller::calibration() {
   std::string volumeText = shownVolume.text;
   if (!view_->editCalibrationTexts(speedText, volumeText))
     return;
+  const DeviceSettings before = live;
   live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
   live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
+  if (!(live.speedFactor == before.speedFactor) || !(live.volumeFactor == before.volumeFactor))
+    tell([&](ControllerObserver &o) { o.onCalibration(before, live); });
   // The card gets the new factors at the next output write, whose new count they explain.
   if (!heldCause_)
     heldCause_ = EventSource::kCalibration;

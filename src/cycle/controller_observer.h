@@ -71,6 +71,11 @@ public:
   virtual void onSave(const ConfigResult &) {}
   // Every output write: the DAC count and whether the pump turns.
   virtual void onOutputs(std::uint16_t /*dacCount*/, bool /*rotating*/) {}
+  // The settings changed: the output mode, the calibration factors (told once they differ),
+  // the card's address.
+  virtual void onOutputMode(OutputMode /*before*/, OutputMode /*now*/) {}
+  virtual void onCalibration(const DeviceSettings & /*before*/, const DeviceSettings & /*now*/) {}
+  virtual void onAddress(std::uint16_t /*before*/, std::uint16_t /*now*/) {}
   // The program ends; a running cycle was reported stopped just before.
   virtual void onExit() {}
 };

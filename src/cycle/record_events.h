@@ -4,7 +4,9 @@
 // cycle are minutes, lateness milliseconds.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cycle/controller_observer.h"
 #include "cycle/record_event.h"
@@ -33,6 +35,14 @@ struct StartInfo {
   std::string_view folder;    // the start-up folder, that of korvent.ini
   bool configFound = false;   // false: no korvent.ini, the defaults were built
   int loadError = 0;          // the load's error number, 0 when it worked
+  unsigned timeFactor = 1;    // how much faster than the wall clock the cycle runs (--speed)
+  const std::vector<std::string> *arguments = nullptr; // the command line after the program
+  std::string_view user = {};
+  std::string_view host = {};
+  std::string_view utcOffset = {}; // the local time zone's offset now: "+0100"
+  OutputMode mode = kModeVoltage;
+  double speedFactor = 0;
+  double volumeFactor = 0;
 };
 
 enum class InterfaceCheck { kStart, kSetup };
@@ -45,12 +55,15 @@ std::string directionName(Direction direction);
 std::string outputModeName(OutputMode mode);
 // "cycle", "valve1", "valve2", "speed", "pump", "description" for the edits 962..967.
 std::string_view editFieldName(int editId);
+// The card's address as the window shows it: "$23A".
+std::string addressText(std::uint16_t address);
 
 RecordEvent startEvent(const StartInfo &info);
 RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool ready);
 // `number` is the method's number as the Methods menu shows it.
+// `handMl` as for rotationEvent: the rotation by hand that Run took over.
 RecordEvent runEvent(int slot, int number, std::string_view name, const MethodRecord &method,
-                     const DeviceSettings &live);
+                     const DeviceSettings &live, double handMl);
 // The speed list's entry `index` (0-based), `value` in the unit of `mode`.
 RecordEvent speedEvent(RecordSource source, int index, double value, OutputMode mode,
                        std::uint16_t dacCount, const std::optional<CycleTiming> &timing);
@@ -59,14 +72,30 @@ RecordEvent valveEvent(int valve, RecordSource source, const std::optional<Cycle
                        int position);
 // `cycle` counts from 1 for the first cycle of a run.
 RecordEvent restartEvent(int cycle);
-RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl);
-RecordEvent rotationEvent(bool rotating);
+// `runMinutes`: from Run to the stop.
+RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl, double runMinutes);
+// `handMl`: what was pumped outside a run since the last event that gave it, on the end of
+// rotation by hand.
+RecordEvent rotationEvent(bool rotating, double handMl);
 RecordEvent directionEvent(Direction direction);
 RecordEvent fastEvent(std::uint16_t dacCount);
 RecordEvent editEvent(int editId, std::string_view text);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
 RecordEvent saveEvent(std::string_view path, int error);
-RecordEvent exitEvent();
+// `handMl` as for rotationEvent, left out when nothing was pumped by hand.
+RecordEvent exitEvent(double handMl = 0);
+// The operator's changes to the station: a valve's expected position or its count of
+// positions (`position` after the change), the total volume's reset, and the defaults taken
+// for a state file that is missing ("missing") or cannot be read ("damaged", with why).
+RecordEvent positionSetEvent(int valve, int oldPosition, int newPosition);
+RecordEvent positionsEvent(int valve, int oldPositions, int newPositions, int position);
+RecordEvent volumeResetEvent(double oldMl);
+RecordEvent stateResetEvent(std::string_view reason, std::string_view problem);
+// The settings: the output mode, the calibration factors, the card's address.
+RecordEvent outputModeEvent(OutputMode oldMode, OutputMode newMode);
+RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
+                             double newVolume);
+RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").
 RecordEvent cardEvent(std::string_view state, std::string_view card);

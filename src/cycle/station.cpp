@@ -1,5 +1,10 @@
 #include "cycle/station.h"
 
+#include <unistd.h>
+
+#include <utility>
+
+#include "cycle/process_context.h"
 #include "cycle/record_events.h"
 #include "model/number_text.h"
 
@@ -32,9 +37,14 @@ Station::Station(Controller &controller, StationOptions options)
         notices_.post(recordStatusLine(options_.program, path, status));
       });
 
+  const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
   StateLoad load = loadStationState(folder);
-  if (!load.problem.empty())
+  if (!load.problem.empty()) {
     notices_.post(stateLoadProblemLine(options_.program, load.problem));
+    stateReset_ = stateResetEvent("damaged", load.problem);
+  } else if (!stateFound) {
+    stateReset_ = stateResetEvent("missing", {});
+  }
   state_ = std::move(load.state);
   meter_ = VolumeMeter(state_.volumeMl);
   saver_ = std::make_unique<StateSaver>(folder, [this](const ConfigResult &result) {
@@ -49,10 +59,27 @@ Station::~Station() {
 }
 
 void Station::recordStart(const LoadOutcome &loaded) {
-  record_->record(startEvent(StartInfo{options_.program, options_.version, options_.cardKind,
-                                       controller_.card().portAddress(),
-                                       controller_.startupDirectory(), loaded.found,
-                                       loaded.result.error}));
+  const ProcessContext context = processContext(std::chrono::system_clock::now());
+  const DeviceSettings &live = controller_.records().liveSettings;
+  StartInfo info;
+  info.program = options_.program;
+  info.version = options_.version;
+  info.card = options_.cardKind;
+  info.address = controller_.card().portAddress();
+  info.folder = controller_.startupDirectory();
+  info.configFound = loaded.found;
+  info.loadError = loaded.result.error;
+  info.timeFactor = options_.timeFactor;
+  info.arguments = &options_.arguments;
+  info.user = context.user;
+  info.host = context.host;
+  info.utcOffset = context.utcOffset;
+  info.mode = controller_.records().workingMethod.outputMode.get();
+  info.speedFactor = live.speedFactor.toDouble();
+  info.volumeFactor = live.volumeFactor.toDouble();
+  record_->record(startEvent(info));
+  if (stateReset_)
+    record_->record(*std::exchange(stateReset_, std::nullopt));
 }
 
 void Station::saveState() {
@@ -67,13 +94,14 @@ void Station::onProbe(std::uint16_t address, bool answers) {
 }
 
 void Station::onRunStarted() {
-  meter_.startRun(controller_.clock().now());
+  runStartTick_ = controller_.clock().now();
+  meter_.startRun(runStartTick_);
   const ControllerRecords &records = controller_.records();
   const MethodTable &table = records.image.table;
   const int slot = table.currentIndex;
   record_->record(runEvent(slot, table.lastIndex - slot,
                            table.names[static_cast<std::size_t>(slot)].view(),
-                           records.workingMethod, records.liveSettings));
+                           records.workingMethod, records.liveSettings, meter_.takeHandMl()));
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
@@ -93,16 +121,20 @@ void Station::onRestart(std::uint32_t cycle) {
 }
 
 void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
-  meter_.advance(controller_.clock().now());
+  const std::uint32_t now = controller_.clock().now();
+  meter_.stopRun(now);
   const StopHow how = cause == StopCause::kStop   ? StopHow::kStop
                       : cause == StopCause::kExit ? StopHow::kExit
                                                   : StopHow::kRotatingStop;
-  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl()));
+  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
+                            elapsedMinutes(now, runStartTick_).toDouble()));
   saveState();
 }
 
 void Station::onRotation(RunState state) {
-  record_->record(rotationEvent(state == kRotatingByHand));
+  meter_.advance(controller_.clock().now());
+  const bool rotating = state == kRotatingByHand;
+  record_->record(rotationEvent(rotating, rotating ? 0.0 : meter_.takeHandMl()));
 }
 
 void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
@@ -132,12 +164,25 @@ void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
                    controller_.records().liveSettings.volumeFactor.toDouble());
 }
 
+void Station::onOutputMode(OutputMode before, OutputMode now) {
+  record_->record(outputModeEvent(before, now));
+}
+
+void Station::onCalibration(const DeviceSettings &before, const DeviceSettings &now) {
+  record_->record(calibrationEvent(before.speedFactor.toDouble(), before.volumeFactor.toDouble(),
+                                   now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
+}
+
+void Station::onAddress(std::uint16_t before, std::uint16_t now) {
+  record_->record(addressEvent(before, now));
+}
+
 void Station::onExit() {
   if (ended_)
     return;
   ended_ = true;
   meter_.advance(controller_.clock().now());
-  record_->record(exitEvent());
+  record_->record(exitEvent(meter_.takeHandMl()));
   saveState();
   record_->flush();
   saver_->flush();
@@ -163,18 +208,25 @@ void Station::fillSnapshot(StationSnapshot &s) const {
 }
 
 bool Station::setValvePosition(int valve, int position) {
-  if (valve < 1 || valve > 2 ||
-      !tavelor::setValvePosition(state_.valves[static_cast<std::size_t>(valve - 1)], position))
+  if (valve < 1 || valve > 2)
     return false;
+  ValvePosition &v = state_.valves[static_cast<std::size_t>(valve - 1)];
+  const int before = v.position;
+  if (!tavelor::setValvePosition(v, position))
+    return false;
+  record_->record(positionSetEvent(valve, before, v.position));
   saveState();
   return true;
 }
 
 bool Station::setValvePositionCount(int valve, int positions) {
-  if (valve < 1 || valve > 2 ||
-      !tavelor::setValvePositionCount(state_.valves[static_cast<std::size_t>(valve - 1)],
-                                      positions))
+  if (valve < 1 || valve > 2)
     return false;
+  ValvePosition &v = state_.valves[static_cast<std::size_t>(valve - 1)];
+  const int before = v.positions;
+  if (!tavelor::setValvePositionCount(v, positions))
+    return false;
+  record_->record(positionsEvent(valve, before, v.positions, v.position));
   saveState();
   return true;
 }
@@ -186,6 +238,8 @@ void Station::noteCardLink(std::string_view state, std::string_view card,
 }
 
 void Station::resetTotalVolume() {
+  meter_.advance(controller_.clock().now());
+  record_->record(volumeResetEvent(meter_.totalMl()));
   meter_.resetTotal();
   saveState();
 }
