@@ -56,7 +56,8 @@ void printStatus(const json &s, std::ostream &out) {
   std::snprintf(address, sizeof address, "0x%X", card.value("address", 0));
   out << "state: " << s.value("state", "") << "\n"
       << "method: " << s.value("name", "") << " (slot " << s.value("slot", 0) << ")\n"
-      << "elapsed: " << fixed(s.value("elapsed_minutes", 0.0), 2) << " min\n"
+      << "elapsed: " << fixed(s.value("cycle_minutes", 0.0), 2) << " min\n"
+      << "run: " << fixed(s.value("run_minutes", 0.0), 2) << " min\n"
       << "speed: entry " << s.value("speed_index", 0) << ", value " << s.value("value", 0.0) << ", DAC count "
       << s.value("dac_count", 0) << ", " << fixed(s.value("volts", 0.0), 3) << " V\n"
       << "direction: " << s.value("direction", "") << "\n"

@@ -112,6 +112,8 @@ public:
   RunState runState() const { return runState_; }
   std::uint8_t controlLatch() const { return card_.latch(); }
   std::uint32_t cycleStartTick() const { return cycleStartTick_; }
+  // When Run started the cycles that run now (or ran last).
+  std::uint32_t runStartTick() const { return runStartTick_; }
   const std::string &lastTimeText() const { return lastTimeText_; }
   // What the card's identification read found last (at start-up, in Interface setup).
   bool probeOk() const { return probeOk_; }
@@ -170,6 +172,7 @@ private:
   Schedule schedule_{};
   RunState runState_{0};
   std::uint32_t cycleStartTick_ = 0;
+  std::uint32_t runStartTick_ = 0;
   std::string lastTimeText_;
   ChartRect chartRect_{};
   std::map<int, bool> radios_;

@@ -20,6 +20,7 @@ void Controller::startCycle() {
   runState_ = kCycleRunning;
   view_->startCycleTimer();
   cycleStartTick_ = clock_.now();
+  runStartTick_ = cycleStartTick_;
   view_->setStatusText("Working");
   lastTimeText_.clear();
   cycleNumber_ = 1;

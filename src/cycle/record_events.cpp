@@ -1,6 +1,5 @@
 #include "cycle/record_events.h"
 
-#include <cstdio>
 #include <string>
 
 #include "cycle/dac_volts.h"
@@ -56,12 +55,6 @@ std::string outputModeName(OutputMode mode) {
   if (mode == kModeVolume)
     return "volume";
   return std::to_string(mode);
-}
-
-std::string addressText(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%03X", address);
-  return text;
 }
 
 std::string_view editFieldName(int editId) {

@@ -10,6 +10,7 @@
 
 #include "cycle/controller_observer.h"
 #include "cycle/record_event.h"
+#include "model/address_text.h"
 #include "model/records.h"
 
 namespace tavelor {
@@ -55,8 +56,6 @@ std::string directionName(Direction direction);
 std::string outputModeName(OutputMode mode);
 // "cycle", "valve1", "valve2", "speed", "pump", "description" for the edits 962..967.
 std::string_view editFieldName(int editId);
-// The card's address as the window shows it: "$23A".
-std::string addressText(std::uint16_t address);
 
 RecordEvent startEvent(const StartInfo &info);
 RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool ready);

@@ -94,8 +94,7 @@ void Station::onProbe(std::uint16_t address, bool answers) {
 }
 
 void Station::onRunStarted() {
-  runStartTick_ = controller_.clock().now();
-  meter_.startRun(runStartTick_);
+  meter_.startRun(controller_.runStartTick());
   const ControllerRecords &records = controller_.records();
   const MethodTable &table = records.image.table;
   const int slot = table.currentIndex;
@@ -127,7 +126,7 @@ void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
                       : cause == StopCause::kExit ? StopHow::kExit
                                                   : StopHow::kRotatingStop;
   record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
-                            elapsedMinutes(now, runStartTick_).toDouble()));
+                            elapsedMinutes(now, controller_.runStartTick()).toDouble()));
   saveState();
 }
 

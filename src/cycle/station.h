@@ -93,7 +93,6 @@ private:
   VolumeMeter meter_;
   std::unique_ptr<StateSaver> saver_;
   std::optional<RecordEvent> stateReset_; // recorded after the start event
-  std::uint32_t runStartTick_ = 0;
   bool probedAtStart_ = false;
   bool ended_ = false;
 };

@@ -16,7 +16,7 @@ public:
   // `modalOpen` says whether a dialog of the program is open (the window knows);
   // `station`, when there is one, gives the expected valve positions and the last DAC count.
   ControllerTarget(Controller &controller, std::string cardKind, std::function<bool()> modalOpen,
-                   const Station *station = nullptr);
+                   Station *station = nullptr);
 
   bool modalOpen() const override;
   RemoteStatus status() const override;
@@ -34,12 +34,15 @@ public:
   void stepValve(int valve) override;
   void setOutputMode(OutputMode mode) override;
   void writeConfig() override;
+  std::string setValvePosition(int valve, int position) override;
+  std::string setValvePositionCount(int valve, int positions) override;
+  std::string resetTotalVolume() override;
 
 private:
   Controller &controller_;
   std::string cardKind_;
   std::function<bool()> modalOpen_;
-  const Station *station_;
+  Station *station_;
 };
 
 } // namespace tavelor

@@ -47,6 +47,20 @@ public:
   void stepValve(int valve) override { note("valve " + std::to_string(valve)); }
   void setOutputMode(OutputMode mode) override { note("mode " + std::to_string(mode)); }
   void writeConfig() override { note("write"); }
+  // The station's operations answer `stationAnswer` ("" is done).
+  std::string stationAnswer;
+  std::string setValvePosition(int valve, int position) override {
+    note("position " + std::to_string(valve) + " " + std::to_string(position));
+    return stationAnswer;
+  }
+  std::string setValvePositionCount(int valve, int positions) override {
+    note("positions " + std::to_string(valve) + " " + std::to_string(positions));
+    return stationAnswer;
+  }
+  std::string resetTotalVolume() override {
+    note("volume reset");
+    return stationAnswer;
+  }
 
 private:
   void note(std::string call) { calls.push_back(std::move(call)); }
