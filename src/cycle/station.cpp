@@ -134,6 +134,9 @@ void Station::onRotation(RunState state) {
   meter_.advance(controller_.clock().now());
   const bool rotating = state == kRotatingByHand;
   record_->record(rotationEvent(rotating, rotating ? 0.0 : meter_.takeHandMl()));
+  // The turning by hand has ended: the total it added is kept as a run's is.
+  if (!rotating)
+    saveState();
 }
 
 void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
