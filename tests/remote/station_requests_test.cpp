@@ -3,34 +3,35 @@
 // error that changes nothing.  The status counts the cycle's minutes and the run's apart.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cycle/controller_fixture.h"
 #include "cycle/station.h"
-#include "helpers/recording_view.h"
-#include "helpers/temp_dir.h"
-#include "model/ids.h"
 #include "remote/controller_target.h"
 #include "remote/rpc_dispatcher.h"
-#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
 
 using nlohmann::json;
 
-class StationRequests : public ::testing::Test {
+class StationRequests : public testing::ControllerTest {
 protected:
   void SetUp() override {
-    controller.setView(&view);
-    controller.setChartRect(chartRectForScreen(800, 600));
-    const LoadOutcome loaded = controller.loadConfiguration();
-    station.record().setListener([this](std::string_view l) { lines.emplace_back(l); });
-    station.recordStart(loaded);
-    controller.setUp();
+    afterLoad = [this](const LoadOutcome &loaded) {
+      station = std::make_unique<Station>(
+          *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
+      station->record().setListener([this](std::string_view l) { lines.emplace_back(l); });
+      station->recordStart(loaded);
+      target = std::make_unique<ControllerTarget>(*controller, "simulated",
+                                                  [] { return false; }, station.get());
+      dispatcher = std::make_unique<RpcDispatcher>(*target);
+    };
+    start();
     take();
   }
   json call(const std::string &method, const json &params = nullptr) {
@@ -38,11 +39,11 @@ protected:
     if (!params.is_null())
       request["params"] = params;
     RpcSession session;
-    return json::parse(dispatcher.handle(request.dump(), session).value_or("null"));
+    return json::parse(dispatcher->handle(request.dump(), session).value_or("null"));
   }
   // The kinds of the events recorded since the last take.
   std::vector<std::string> take() {
-    station.record().flush();
+    station->record().flush();
     std::vector<std::string> kinds;
     for (const std::string &l : lines)
       kinds.push_back(json::parse(l)["event"]);
@@ -50,15 +51,9 @@ protected:
     return kinds;
   }
 
-  testing::TempDir dir{"tavelor-requests"};
-  SimulatedCard simulated{kDefaultPort};
-  InterfaceCard card{simulated, kDefaultPort};
-  ManualTickClock clock{1000};
-  testing::RecordingView view;
-  Controller controller{{card, clock, dir.path()}};
-  Station station{controller, {"tavelor-sim", "test", "simulated", {}, nullptr}};
-  ControllerTarget target{controller, "simulated", [] { return false; }, &station};
-  RpcDispatcher dispatcher{target};
+  std::unique_ptr<Station> station;
+  std::unique_ptr<ControllerTarget> target;
+  std::unique_ptr<RpcDispatcher> dispatcher;
   std::vector<std::string> lines;
 };
 
@@ -74,31 +69,31 @@ TEST_F(StationRequests, EachDoesTheWindowsOperationWithItsEventAndAWrongValueIsA
   reply = call("station.positions.set", {{"valve", 1}, {"positions", 100}});
   EXPECT_NE(reply["error"].dump().find("positions must be 1 to 99"), std::string::npos) << reply;
   EXPECT_TRUE(take().empty());
-  EXPECT_EQ(station.state().valves[1], (ValvePosition{6, 1}));
+  EXPECT_EQ(station->state().valves[1], (ValvePosition{6, 1}));
 
-  controller.menuCommand(id::kRotatingStart);
+  controller->menuCommand(id::kRotatingStart);
   clock.advance(60000);
-  controller.menuCommand(id::kRotatingStop);
+  controller->menuCommand(id::kRotatingStop);
   take();
-  EXPECT_GT(station.state().volumeMl, 1.0);
+  EXPECT_GT(station->state().volumeMl, 1.0);
   ASSERT_TRUE(call("station.volume.reset").contains("result"));
   EXPECT_EQ(take(), std::vector<std::string>{"volume_reset"});
-  EXPECT_EQ(station.state().volumeMl, 0);
+  EXPECT_EQ(station->state().volumeMl, 0);
 }
 
 TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
-  controller.fieldNotified(id::kCycleEdit, "1", true);
-  controller.menuCommand(id::kRun);
+  controller->fieldNotified(id::kCycleEdit, "1", true);
+  controller->menuCommand(id::kRun);
   clock.advance(45000);
-  controller.onCycleTick();
+  controller->onCycleTick();
   clock.advance(30000); // past the cycle's end: the second cycle begins
-  controller.onCycleTick();
+  controller->onCycleTick();
   clock.advance(6000);
   json status = call("status")["result"];
   EXPECT_NEAR(status["cycle_minutes"].get<double>(), 0.1, 1e-9) << status;
   EXPECT_NEAR(status["run_minutes"].get<double>(), 1.35, 1e-9) << status;
   EXPECT_FALSE(status.contains("elapsed_minutes"));
-  controller.menuCommand(id::kStop);
+  controller->menuCommand(id::kStop);
   status = call("status")["result"];
   EXPECT_EQ(status["cycle_minutes"], 0.0);
   EXPECT_EQ(status["run_minutes"], 0.0);
