@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,34 @@ TEST_F(StationSession, TheStationsRequestsAndTheStartsContextAreInTheRecordAndTh
   })) << readAll(folder + "/tavelor-state.json");
   EXPECT_NE(readAll(folder + "/tavelor-state.json").find("{\"positions\": 10, \"position\": 4}"),
             std::string::npos);
+}
+
+// Turning by hand and typing a speed change the DAC: each write is a speed event with its
+// source, and what was pumped by hand is in the record as the state file counts it.
+TEST_F(StationSession, HandPumpingAndTypedSpeedsAreRecordedAsTheStateFileCountsThem) {
+  ASSERT_TRUE(waitFor([&] { return ctl({"status"}) == 0; })) << readAll(dir.file("sim.out"));
+  ASSERT_EQ(ctl({"fast"}), 0);             // from stopped: turning by hand at full output
+  ASSERT_EQ(ctl({"set", "speed", "4"}), 0); // 3276 counts
+  ASSERT_EQ(ctl({"stop"}), 0);
+  ASSERT_TRUE(waitFor([&] {
+    for (const json &e : recordEvents())
+      if (e.value("event", "") == "rotation" && e.contains("hand_ml"))
+        return true;
+    return false;
+  }));
+  std::vector<std::string> sources;
+  double handMl = 0;
+  for (const json &e : recordEvents()) {
+    if (e.value("event", "") == "speed" && e.value("source", "") != "setup")
+      sources.push_back(e.value("source", "") + " " + std::to_string(e.value("dac", 0)));
+    handMl += e.value("hand_ml", 0.0);
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"fast 4095", "typed 3276"}));
+  EXPECT_GT(handMl, 0);
+  ASSERT_TRUE(waitFor([&] {
+    const json state = json::parse(readAll(folder + "/tavelor-state.json"), nullptr, false);
+    return state.is_object() && std::abs(state.value("volume_ml", -1.0) - handMl) < 1e-4;
+  })) << readAll(folder + "/tavelor-state.json") << " against " << handMl;
 }
 
 } // namespace
