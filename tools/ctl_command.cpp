@@ -54,6 +54,18 @@ struct Simple {
 constexpr Simple kSimple[] = {
     {"status", "status"}, {"methods", "methods"}, {"run", "run"},          {"stop", "stop"},
     {"next", "speed.next"}, {"fast", "fast"},     {"write", "config.write"}, {"watch", "subscribe"},
+    {"reset-total", "station.volume.reset"},
+};
+
+// The station's commands on a valve: the valve (1 or 2) and a whole number.
+struct ValveSetting {
+  const char *word;
+  const char *method;
+  const char *key;
+};
+constexpr ValveSetting kValveSettings[] = {
+    {"position", "station.position.set", "position"},
+    {"positions", "station.positions.set", "positions"},
 };
 
 std::string fixed(double value, int decimals) {
@@ -68,7 +80,8 @@ void printStatus(const json &s, std::ostream &out) {
   std::snprintf(address, sizeof address, "0x%X", card.value("address", 0));
   out << "state: " << s.value("state", "") << "\n"
       << "method: " << s.value("name", "") << " (slot " << s.value("slot", 0) << ")\n"
-      << "elapsed: " << fixed(s.value("elapsed_minutes", 0.0), 2) << " min\n"
+      << "elapsed: " << fixed(s.value("cycle_minutes", 0.0), 2) << " min\n"
+      << "run: " << fixed(s.value("run_minutes", 0.0), 2) << " min\n"
       << "speed: entry " << s.value("speed_index", 0) << ", value " << s.value("value", 0.0) << ", DAC count "
       << s.value("dac_count", 0) << ", " << fixed(s.value("volts", 0.0), 3) << " V\n"
       << "direction: " << s.value("direction", "") << "\n"
@@ -108,6 +121,9 @@ const char *ctlUsage() {
          "  run | stop        start or stop the cycle\n"
          "  next | fast       next speed; full output (>>)\n"
          "  valve N           step valve 1 or 2\n"
+         "  position N P      valve N stands at position P (as the station window sets it)\n"
+         "  positions N C     valve N has C positions\n"
+         "  reset-total       the total volume starts again from 0 (no question asked)\n"
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
          "options:\n"
@@ -184,7 +200,23 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
       else
         request.params = {{"valve", *n}};
     }
-  } else if (request.command == "set") {
+  }
+  for (const ValveSetting &v : kValveSettings) {
+    if (request.command != v.word)
+      continue;
+    request.method = v.method;
+    if ((error = expect(2)).empty()) {
+      const auto valve = wholeNumber(words[1]);
+      const auto value = wholeNumber(words[2]);
+      if (!valve || (*valve != 1 && *valve != 2))
+        error = request.command + " takes valve 1 or 2";
+      else if (!value)
+        error = request.command + " takes a whole number";
+      else
+        request.params = {{"valve", *valve}, {v.key, *value}};
+    }
+  }
+  if (request.command == "set") {
     request.method = "method.set";
     if ((error = expect(2)).empty()) {
       const char *key = fieldKey(words[1]);

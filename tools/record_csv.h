@@ -9,7 +9,8 @@
 
 namespace tavelor {
 
-inline constexpr std::array<std::string_view, 45> kRecordCsvColumns = {
+// New columns go at the end, so that a sheet that reads them by place goes on reading them.
+inline constexpr std::array<std::string_view, 64> kRecordCsvColumns = {
     "t",         "ms",        "event",        "source",        "valve",      "index",
     "value",     "mode",      "dac",          "volts",         "due",        "at",
     "late_ms",   "position",  "cycle",        "cycles",        "how",        "volume_ml",
@@ -17,7 +18,11 @@ inline constexpr std::array<std::string_view, 45> kRecordCsvColumns = {
     "number",    "name",      "valve1",       "valve2",        "pump",       "speed",
     "speed_factor", "volume_factor", "path",  "error",         "lost",       "program",
     "version",   "card",      "address",      "folder",        "config_found", "load_error",
-    "when",      "ready",     "state"};
+    "when",      "ready",     "state",
+    "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
+    "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
+    "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
+    "old_volume_factor"};
 
 void writeCsvHeader(std::ostream &out);
 // Strings as they stand (UTF-8), numbers as `line` writes them (1.000 stays 1.000), true/false

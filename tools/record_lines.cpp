@@ -64,7 +64,7 @@ std::string damage(const nlohmann::json &event) {
   for (const char *key : {"lost", "cycles"})
     if (const char *fault = countFault(event, key))
       return std::string("\"") + key + "\" " + fault;
-  for (const char *key : {"volume_ml", "late_ms"})
+  for (const char *key : {"volume_ml", "late_ms", "hand_ml"})
     if (!finiteNumberOrAbsent(event, key))
       return std::string("\"") + key + "\" is not a number";
   return {};

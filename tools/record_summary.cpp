@@ -59,6 +59,8 @@ void RecordSummary::take(const nlohmann::json &event, long long line) {
       lost = ~0ULL;
     gaps.push_back({n, lastTime_, line});
   }
+  // Pumped outside a run: told where the turning by hand ended or Run took it over.
+  handVolumeMl += numberOf(event, "hand_ml").value_or(0);
   lastTime_ = t;
   if (const std::optional<double> late = numberOf(event, "late_ms")) {
     latestLateMs = late;
@@ -89,7 +91,8 @@ void printSummary(std::ostream &out, const RecordSummary &s, long long refused) 
   };
   out << "latest lateness: " << late(s.latestLateMs) << '\n';
   out << "largest lateness: " << late(s.largestLateMs) << '\n';
-  out << "volume: " << fixed(s.volumeMl, 3) << " ml\n";
+  out << "volume: " << fixed(s.volumeMl + s.handVolumeMl, 3) << " ml\n";
+  out << "volume by hand: " << fixed(s.handVolumeMl, 3) << " ml\n";
   out << "events lost: " << s.lost << '\n';
   for (const RecordSummary::Gap &gap : s.gaps)
     out << "incomplete: " << gap.lost << " events lost "

@@ -28,6 +28,7 @@ struct RecordSummary {
   std::optional<double> latestLateMs; // of the newest event that has one
   std::optional<double> largestLateMs;
   double volumeMl = 0;                // the runs' volumes, as their stop events give them
+  double handVolumeMl = 0;            // pumped outside the runs, as the events' hand_ml give it
   unsigned long long lost = 0;        // events the gaps count (at most the largest count)
   std::vector<Gap> gaps;
 

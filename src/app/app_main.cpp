@@ -14,6 +14,10 @@
 
 namespace tavelor {
 
+std::vector<std::string> argumentsOf(int argc, char **argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
@@ -36,6 +40,8 @@ int runTavelor(QApplication &app, AppParts parts) {
   const bool firstInFolder = !parts.firstInFolder || parts.firstInFolder();
   StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
   stationOptions.keepsState = firstInFolder;
+  stationOptions.arguments = std::move(parts.arguments);
+  stationOptions.timeFactor = parts.timeFactor;
   Station station(controller, std::move(stationOptions));
 
   // The way in from outside: the folder's control socket and the lab's broker when asked for,

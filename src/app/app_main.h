@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "card/card_prober.h"
 #include "card/interface_card.h"
@@ -46,7 +47,14 @@ struct AppParts {
   const MqttOptions *mqtt = nullptr;
   // How the card's identification is asked for; none: a read of its port, at once.
   CardProber *prober = nullptr;
+  // For the run record's start: the command line after the program's name, and how much
+  // faster than the wall clock the cycle runs.
+  std::vector<std::string> arguments = {};
+  unsigned timeFactor = 1;
 };
+
+// The command line after the program's name.
+std::vector<std::string> argumentsOf(int argc, char **argv);
 
 // Returns the process's exit code: 0 after Exit or close, the error number after a failed
 // read of the configuration file, 1 when beforeCardAccess ends it.

@@ -1,6 +1,8 @@
 #pragma once
 // `tavelor` on a LabJack: the card's worker, the watch over its link, and the window.
 #include <chrono>
+#include <string>
+#include <vector>
 
 class QApplication;
 
@@ -12,6 +14,7 @@ struct MqttOptions;
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds.
 int runOnLabJack(QApplication &app, const CardOption &option,
-                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt);
+                 std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
+                 std::vector<std::string> arguments);
 
 } // namespace tavelor

@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start, &options.mqtt);
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv));
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};
@@ -64,5 +64,6 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.arguments = argumentsOf(argc, argv);
   return runTavelor(*app, parts);
 }

@@ -110,6 +110,8 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.arguments = argumentsOf(argc, argv);
+  parts.timeFactor = options.speed;
   const int code = runTavelor(app, parts);
   if (trace)
     trace->flush();

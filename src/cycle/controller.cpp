@@ -1,6 +1,7 @@
 #include "cycle/controller.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "model/ids.h"
 
@@ -76,6 +77,11 @@ LoadOutcome Controller::loadConfiguration() {
 }
 
 void Controller::setUp() {
+  withCause(EventSource::kSetup, [this] { setUpOutputs(); });
+  probeAtStartup();
+}
+
+void Controller::setUpOutputs() {
   runState_ = kStopped;
   card_.clearLatch();
   schedule_.speedIndex = 0;
@@ -85,7 +91,6 @@ void Controller::setUp() {
   // Labels and check mark, the working method, the controls and the schedule: the card is
   // written here for the first time.
   refreshMethodMenu();
-  probeAtStartup();
 }
 
 void Controller::probeAtStartup() {
@@ -237,9 +242,20 @@ void Controller::applyOutputs(Real6 value) {
   tell([&](ControllerObserver &o) { o.onOutputs(card_.dacWord(), rotating); });
 }
 
-void Controller::applyOutputs() {
+void Controller::applyOutputs(bool callerTells) {
   writtenSpeed_ = schedule_.speedIndex;
+  const std::uint16_t before = card_.dacWord();
+  const bool first = !outputsWritten_;
+  outputsWritten_ = true;
   applyOutputs(schedule_.currentSpeed());
+  const std::optional<EventSource> held = std::exchange(heldCause_, std::nullopt);
+  if (callerTells || observers_.empty() || (!first && card_.dacWord() == before))
+    return;
+  // A write of its own (a typed text, a mode, a method) explains its count; a repeat of the
+  // schedule's speed gives the held count up for the reason it was held.
+  const bool repeat = outputCause_ == EventSource::kCycle || outputCause_ == EventSource::kManual ||
+                      outputCause_ == EventSource::kRotation;
+  tellSpeed(repeat && held ? *held : outputCause_, Real6(), Real6());
 }
 
 void Controller::prepareSchedule() {

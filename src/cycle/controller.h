@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "card/card_prober.h"
@@ -136,6 +137,8 @@ public:
   RunState runState() const { return runState_; }
   std::uint8_t controlLatch() const { return card_.latch(); }
   std::uint32_t cycleStartTick() const { return cycleStartTick_; }
+  // When Run started the cycles that run now (or ran last).
+  std::uint32_t runStartTick() const { return runStartTick_; }
   const std::string &lastTimeText() const { return lastTimeText_; }
   // What the card's identification read found last (at start-up, in Interface setup).
   bool probeOk() const { return probeOk_; }
@@ -150,8 +153,9 @@ public:
 
 private:
   void applyOutputs(Real6 value);
-  // The schedule's speed in force; the speeds entry it wrote is kept for the tick's events.
-  void applyOutputs();
+  // The schedule's speed in force; the speeds entry it wrote is kept for the tick's events.  A
+  // new DAC count is told with its cause unless `callerTells` (the cycle's step, Next by hand).
+  void applyOutputs(bool callerTells = false);
   void setRadio(int radioId, bool checked);
   void selectRadioOfPair(int clearId, int checkId);
   void runGroupAction(int radioId);
@@ -163,11 +167,26 @@ private:
   void showField(int fieldId, MethodText &text);
   void buildMethodMenu();
   void labelMethodEntries();
+  void setUpOutputs();
   void probeAtStartup();
   void takeStartupProbe(std::uint16_t port, bool answers);
   void tellRunStateChange(RunState before);
   void tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten);
   void tellSpeed(EventSource source, Real6 due, Real6 at);
+  // `f` writes the outputs for `cause`, unless an operation around it has given its own cause
+  // already (a mode change redraws the radios; their writes are the mode's) and `overrides` is
+  // false.
+  template <typename F> void withCause(EventSource cause, F &&f, bool overrides = false) {
+    if (causeSet_ && !overrides) {
+      f();
+      return;
+    }
+    const EventSource outer = std::exchange(outputCause_, cause);
+    const bool outerSet = std::exchange(causeSet_, true);
+    f();
+    outputCause_ = outer;
+    causeSet_ = outerSet;
+  }
   void tellMethod(MethodChange change, int slot);
   template <typename F> void tell(F &&f) {
     for (ControllerObserver *o : observers_)
@@ -182,6 +201,7 @@ private:
   Schedule schedule_{};
   RunState runState_{0};
   std::uint32_t cycleStartTick_ = 0;
+  std::uint32_t runStartTick_ = 0;
   std::string lastTimeText_;
   ChartRect chartRect_{};
   std::map<int, bool> radios_;
@@ -197,6 +217,12 @@ private:
   // A late answer finds the controller gone when this is.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::optional<ControllerNotice> *unattended_ = nullptr; // the running unattended command's
+  EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
+  bool causeSet_ = false;
+  // Why the next schedule write will give another count than the card holds: fast rotation
+  // ends there, or new calibration factors take effect.
+  std::optional<EventSource> heldCause_;
+  bool outputsWritten_ = false; // the set-up's first write is told whatever its count
 };
 
 } // namespace tavelor

@@ -37,7 +37,7 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   if (edited)
     tell([&](ControllerObserver &o) { o.onEdit(fieldId, bound->view()); });
   if (fieldId != id::kDescriptionEdit && modified) {
-    prepareSchedule();
+    withCause(EventSource::kTyped, [this] { prepareSchedule(); });
     view_->eraseCursor();
     view_->drawChart();
   }
@@ -89,8 +89,11 @@ void Controller::refreshControls() {
 }
 
 void Controller::setOutputMode(OutputMode mode) {
+  const OutputMode before = records_.workingMethod.outputMode.get();
   records_.workingMethod.outputMode.set(mode);
-  refreshControls();
+  if (mode != before)
+    tell([&](ControllerObserver &o) { o.onOutputMode(before, mode); });
+  withCause(EventSource::kMode, [this] { refreshControls(); });
   view_->drawChart();
 }
 
@@ -112,8 +115,10 @@ void Controller::labelMethodEntries() {
 void Controller::refreshMethodMenu() {
   labelMethodEntries();
   records_.workingMethod = records_.image.table.methods[records_.image.table.currentIndex];
-  refreshControls();
-  prepareSchedule();
+  withCause(EventSource::kMethod, [this] {
+    refreshControls();
+    prepareSchedule();
+  });
 }
 
 void Controller::selectMethod(int slot) {
@@ -176,13 +181,18 @@ void Controller::workingData() {
     return;
   for (std::size_t i = 0; i < buffer.size(); ++i)
     texts[i]->assign(buffer[i]);
-  refreshControls();
-  prepareSchedule();
+  withCause(EventSource::kTyped, [this] {
+    refreshControls();
+    prepareSchedule();
+  });
   view_->drawChart();
 }
 
 void Controller::interfaceSetup() {
+  const std::uint16_t before = card_.portAddress();
   const std::optional<bool> answered = view_->runAddressDialog(card_);
+  if (card_.portAddress() != before)
+    tell([&](ControllerObserver &o) { o.onAddress(before, card_.portAddress()); });
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
   if (answered) {
@@ -199,9 +209,14 @@ void Controller::calibration() {
   std::string volumeText = shownVolume.text;
   if (!view_->editCalibrationTexts(speedText, volumeText))
     return;
+  const DeviceSettings before = live;
   live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
   live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
-  // The card gets the new factors at the next output write.
+  if (!(live.speedFactor == before.speedFactor) || !(live.volumeFactor == before.volumeFactor))
+    tell([&](ControllerObserver &o) { o.onCalibration(before, live); });
+  // The card gets the new factors at the next output write, whose new count they explain.
+  if (!heldCause_)
+    heldCause_ = EventSource::kCalibration;
   view_->drawChart();
 }
 

@@ -11,12 +11,27 @@
 
 namespace tavelor {
 
-enum class EventSource { kCycle, kManual };
+// Where a valve step came from (the cycle or a hand control), and why a speed was written: the
+// cycle's step, Next by hand, a typed text, fast rotation and the write that ends it, an output
+// mode, another method, the pump turning on or off, new calibration factors at their first
+// write, and the first write at set-up.
+enum class EventSource {
+  kCycle,
+  kManual,
+  kTyped,
+  kFast,
+  kFastEnd,
+  kMode,
+  kMethod,
+  kRotation,
+  kCalibration,
+  kSetup,
+};
 enum class StopCause { kStop, kRotatingStop, kExit };
 enum class MethodChange { kSelect, kInsert, kDelete };
 
 // A speed taken into force: by the cycle (with the entry's due time and the tick's time, in
-// minutes) or by hand.
+// minutes), by hand, or a new DAC count written for another reason (the source says which).
 struct SpeedEvent {
   EventSource source;
   std::int16_t index;
@@ -56,6 +71,11 @@ public:
   virtual void onSave(const ConfigResult &) {}
   // Every output write: the DAC count and whether the pump turns.
   virtual void onOutputs(std::uint16_t /*dacCount*/, bool /*rotating*/) {}
+  // The settings changed: the output mode, the calibration factors (told once they differ),
+  // the card's address.
+  virtual void onOutputMode(OutputMode /*before*/, OutputMode /*now*/) {}
+  virtual void onCalibration(const DeviceSettings & /*before*/, const DeviceSettings & /*now*/) {}
+  virtual void onAddress(std::uint16_t /*before*/, std::uint16_t /*now*/) {}
   // The program ends; a running cycle was reported stopped just before.
   virtual void onExit() {}
 };

@@ -20,6 +20,7 @@ void Controller::startCycle() {
   runState_ = kCycleRunning;
   view_->startCycleTimer();
   cycleStartTick_ = clock_.now();
+  runStartTick_ = cycleStartTick_;
   view_->setStatusText("Working");
   lastTimeText_.clear();
   cycleNumber_ = 1;
@@ -63,7 +64,8 @@ void Controller::onRotationChanged() {
   }
   schedule_.valve1Index = 0;
   schedule_.valve2Index = 0;
-  applyOutputs();
+  // The pump turning on or off is the cause of its write, also inside another operation.
+  withCause(EventSource::kRotation, [this] { applyOutputs(); }, runState_ != before);
   tellRunStateChange(before);
 }
 
@@ -100,8 +102,9 @@ CycleTickStep Controller::onCycleTick() {
   step.t = elapsedMinutes(clock_.now(), cycleStartTick_);
   const std::int16_t speedWritten = writtenSpeed_;
   step.due = advanceDueEntries(schedule_, step.t);
-  // Every tick writes the outputs and pulses, so the pulse lasts as long on every tick.
-  applyOutputs();
+  // Every tick writes the outputs and pulses, so the pulse lasts as long on every tick.  A
+  // speed that came due is told with its timing below.
+  withCause(EventSource::kCycle, [&] { applyOutputs(schedule_.speedIndex != speedWritten); });
   card_.pulseValves(step.due.valve1, step.due.valve2);
   if (!observers_.empty())
     tellTickEvents(step, speedWritten);
@@ -157,7 +160,7 @@ void Controller::nextSpeed() {
   const bool byHand = runState_ != kCycleRunning;
   if (byHand)
     advanceSpeedByHand(schedule_);
-  applyOutputs();
+  withCause(EventSource::kManual, [&] { applyOutputs(byHand); });
   if (byHand && !observers_.empty())
     tellSpeed(EventSource::kManual, Real6(), Real6());
 }
@@ -168,8 +171,16 @@ void Controller::fastRotation() {
   MethodRecord &method = records_.workingMethod;
   const OutputMode remembered = method.outputMode.get();
   method.outputMode.set(kModeVoltage);
+  const std::uint16_t before = card_.dacWord();
   applyOutputs(kFastRotationVolts);
   method.outputMode.set(remembered);
+  // The next schedule write returns from the fast count.
+  heldCause_ = EventSource::kFastEnd;
+  if (card_.dacWord() != before) {
+    const SpeedEvent event{EventSource::kFast, schedule_.speedIndex, kFastRotationVolts,
+                           kModeVoltage, card_.dacWord(), Real6(), Real6()};
+    tell([&](ControllerObserver &o) { o.onSpeed(event); });
+  }
   tell([](ControllerObserver &o) { o.onFast(); });
 }
 

@@ -53,6 +53,12 @@ RecordEvent &RecordEvent::utf8(std::string_view name, std::string_view text) {
   return *this;
 }
 
+RecordEvent &RecordEvent::json(std::string_view name, std::string_view text) {
+  key(name);
+  fields_ += text;
+  return *this;
+}
+
 namespace {
 
 // "2026-12-23T18:31:22." for the second that holds `seconds`; the date and time are formed

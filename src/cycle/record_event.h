@@ -23,6 +23,8 @@ public:
   RecordEvent &latin1(std::string_view key, std::string_view bytes);
   // One of the program's own texts or a path.
   RecordEvent &utf8(std::string_view key, std::string_view text);
+  // A value already written as JSON (a list of texts).
+  RecordEvent &json(std::string_view key, std::string_view text);
 
   const std::string &kind() const { return kind_; }
   // The fields as JSON, each led by a comma: ,"valve":1,"source":"cycle"

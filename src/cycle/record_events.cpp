@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cycle/dac_volts.h"
+#include "cycle/record_json.h"
 
 namespace tavelor {
 namespace {
@@ -11,10 +12,6 @@ constexpr int kMinuteDecimals = 6; // 0.06 ms
 constexpr int kLateDecimals = 1;
 constexpr int kVoltDecimals = 4;
 constexpr int kVolumeDecimals = 4;
-
-const char *sourceName(RecordSource source) {
-  return source == RecordSource::kCycle ? "cycle" : "manual";
-}
 
 void addTiming(RecordEvent &event, const std::optional<CycleTiming> &timing) {
   if (!timing)
@@ -25,6 +22,22 @@ void addTiming(RecordEvent &event, const std::optional<CycleTiming> &timing) {
 }
 
 } // namespace
+
+std::string_view sourceName(RecordSource source) {
+  switch (source) {
+  case RecordSource::kCycle: return "cycle";
+  case RecordSource::kManual: return "manual";
+  case RecordSource::kTyped: return "typed";
+  case RecordSource::kFast: return "fast";
+  case RecordSource::kFastEnd: return "fast_end";
+  case RecordSource::kMode: return "mode";
+  case RecordSource::kMethod: return "method";
+  case RecordSource::kRotation: return "rotation";
+  case RecordSource::kCalibration: return "calibration";
+  case RecordSource::kSetup: return "setup";
+  }
+  return "other";
+}
 
 std::string directionName(Direction direction) {
   if (direction == kLeft)
@@ -64,7 +77,23 @@ RecordEvent startEvent(const StartInfo &info) {
       .integer("address", info.address)
       .utf8("folder", info.folder)
       .boolean("config_found", info.configFound)
-      .integer("load_error", info.loadError);
+      .integer("load_error", info.loadError)
+      .utf8("address_hex", addressText(info.address))
+      .integer("time_factor", info.timeFactor);
+  std::string arguments = "[";
+  if (info.arguments)
+    for (const std::string &a : *info.arguments) {
+      if (arguments.size() > 1)
+        arguments += ',';
+      appendJsonUtf8(arguments, a);
+    }
+  event.json("arguments", arguments + "]")
+      .utf8("user", info.user)
+      .utf8("host", info.host)
+      .utf8("utc_offset", info.utcOffset)
+      .utf8("mode", outputModeName(info.mode))
+      .real("speed_factor", info.speedFactor)
+      .real("volume_factor", info.volumeFactor);
   return event;
 }
 
@@ -72,12 +101,13 @@ RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool read
   RecordEvent event("interface");
   event.utf8("when", when == InterfaceCheck::kStart ? "start" : "setup")
       .integer("address", address)
-      .boolean("ready", ready);
+      .boolean("ready", ready)
+      .utf8("address_hex", addressText(address));
   return event;
 }
 
 RecordEvent runEvent(int slot, int number, std::string_view name, const MethodRecord &method,
-                     const DeviceSettings &live) {
+                     const DeviceSettings &live, double handMl) {
   RecordEvent event("run");
   event.integer("slot", slot)
       .integer("number", number)
@@ -90,7 +120,9 @@ RecordEvent runEvent(int slot, int number, std::string_view name, const MethodRe
       .utf8("direction", directionName(method.direction.get()))
       .utf8("mode", outputModeName(method.outputMode.get()))
       .real("speed_factor", live.speedFactor.toDouble())
-      .real("volume_factor", live.volumeFactor.toDouble());
+      .real("volume_factor", live.volumeFactor.toDouble())
+      .latin1("description", method.description.view())
+      .fixed("hand_ml", handMl, kVolumeDecimals);
   return event;
 }
 
@@ -122,19 +154,22 @@ RecordEvent restartEvent(int cycle) {
   return event;
 }
 
-RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl) {
+RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl, double runMinutes) {
   RecordEvent event("stop");
   event.utf8("how", how == StopHow::kStop           ? "Stop"
                     : how == StopHow::kRotatingStop ? "Rotating stop"
                                                     : "exit")
       .integer("cycles", cyclesCompleted)
-      .fixed("volume_ml", runVolumeMl, kVolumeDecimals);
+      .fixed("volume_ml", runVolumeMl, kVolumeDecimals)
+      .fixed("run_minutes", runMinutes, kMinuteDecimals);
   return event;
 }
 
-RecordEvent rotationEvent(bool rotating) {
+RecordEvent rotationEvent(bool rotating, double handMl) {
   RecordEvent event("rotation");
   event.boolean("rotating", rotating);
+  if (!rotating)
+    event.fixed("hand_ml", handMl, kVolumeDecimals);
   return event;
 }
 
@@ -173,7 +208,66 @@ RecordEvent saveEvent(std::string_view path, int error, std::string_view by) {
   return event;
 }
 
-RecordEvent exitEvent() { return RecordEvent("exit"); }
+RecordEvent exitEvent(double handMl) {
+  RecordEvent event("exit");
+  if (handMl > 0)
+    event.fixed("hand_ml", handMl, kVolumeDecimals);
+  return event;
+}
+
+RecordEvent positionSetEvent(int valve, int oldPosition, int newPosition) {
+  RecordEvent event("position_set");
+  event.integer("valve", valve).integer("old", oldPosition).integer("new", newPosition);
+  return event;
+}
+
+RecordEvent positionsEvent(int valve, int oldPositions, int newPositions, int position) {
+  RecordEvent event("positions");
+  event.integer("valve", valve)
+      .integer("old", oldPositions)
+      .integer("new", newPositions)
+      .integer("position", position);
+  return event;
+}
+
+RecordEvent volumeResetEvent(double oldMl) {
+  RecordEvent event("volume_reset");
+  event.fixed("old_ml", oldMl, kVolumeDecimals).fixed("new_ml", 0, kVolumeDecimals);
+  return event;
+}
+
+RecordEvent stateResetEvent(std::string_view reason, std::string_view problem) {
+  RecordEvent event("state_reset");
+  event.utf8("reason", reason);
+  if (!problem.empty())
+    event.utf8("problem", problem);
+  return event;
+}
+
+RecordEvent outputModeEvent(OutputMode oldMode, OutputMode newMode) {
+  RecordEvent event("output_mode");
+  event.utf8("old", outputModeName(oldMode)).utf8("new", outputModeName(newMode));
+  return event;
+}
+
+RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
+                             double newVolume) {
+  RecordEvent event("calibration");
+  event.real("old_speed_factor", oldSpeed)
+      .real("old_volume_factor", oldVolume)
+      .real("speed_factor", newSpeed)
+      .real("volume_factor", newVolume);
+  return event;
+}
+
+RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress) {
+  RecordEvent event("address");
+  event.integer("old", oldAddress)
+      .utf8("old_hex", addressText(oldAddress))
+      .integer("new", newAddress)
+      .utf8("new_hex", addressText(newAddress));
+  return event;
+}
 
 RecordEvent cardEvent(std::string_view state, std::string_view card) {
   RecordEvent event("card");

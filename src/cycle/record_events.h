@@ -4,15 +4,22 @@
 // cycle are minutes, lateness milliseconds.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "cycle/controller_observer.h"
 #include "cycle/record_event.h"
+#include "model/address_text.h"
 #include "model/records.h"
 
 namespace tavelor {
 
 // Where a speed change or a valve step came from.
-enum class RecordSource { kCycle, kManual };
+using RecordSource = EventSource;
+// "cycle", "manual", "typed", "fast", "fast_end", "mode", "method", "rotation", "calibration",
+// "setup".
+std::string_view sourceName(RecordSource source);
 
 // A step of the cycle: the time it was due at and the time it was made at, both in minutes
 // since the cycle started.  late_ms is their difference.
@@ -29,6 +36,14 @@ struct StartInfo {
   std::string_view folder;    // the start-up folder, that of korvent.ini
   bool configFound = false;   // false: no korvent.ini, the defaults were built
   int loadError = 0;          // the load's error number, 0 when it worked
+  unsigned timeFactor = 1;    // how much faster than the wall clock the cycle runs (--speed)
+  const std::vector<std::string> *arguments = nullptr; // the command line after the program
+  std::string_view user = {};
+  std::string_view host = {};
+  std::string_view utcOffset = {}; // the local time zone's offset now: "+0100"
+  OutputMode mode = kModeVoltage;
+  double speedFactor = 0;
+  double volumeFactor = 0;
 };
 
 enum class InterfaceCheck { kStart, kSetup };
@@ -45,8 +60,9 @@ std::string_view editFieldName(int editId);
 RecordEvent startEvent(const StartInfo &info);
 RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool ready);
 // `number` is the method's number as the Methods menu shows it.
+// `handMl` as for rotationEvent: the rotation by hand that Run took over.
 RecordEvent runEvent(int slot, int number, std::string_view name, const MethodRecord &method,
-                     const DeviceSettings &live);
+                     const DeviceSettings &live, double handMl);
 // The speed list's entry `index` (0-based), `value` in the unit of `mode`.
 RecordEvent speedEvent(RecordSource source, int index, double value, OutputMode mode,
                        std::uint16_t dacCount, const std::optional<CycleTiming> &timing);
@@ -55,15 +71,31 @@ RecordEvent valveEvent(int valve, RecordSource source, const std::optional<Cycle
                        int position);
 // `cycle` counts from 1 for the first cycle of a run.
 RecordEvent restartEvent(int cycle);
-RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl);
-RecordEvent rotationEvent(bool rotating);
+// `runMinutes`: from Run to the stop.
+RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl, double runMinutes);
+// `handMl`: what was pumped outside a run since the last event that gave it, on the end of
+// rotation by hand.
+RecordEvent rotationEvent(bool rotating, double handMl);
 RecordEvent directionEvent(Direction direction);
 RecordEvent fastEvent(std::uint16_t dacCount);
 RecordEvent editEvent(int editId, std::string_view text);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
 // `by`: "operator" for the window's command, "request" for one from outside.
 RecordEvent saveEvent(std::string_view path, int error, std::string_view by);
-RecordEvent exitEvent();
+// `handMl` as for rotationEvent, left out when nothing was pumped by hand.
+RecordEvent exitEvent(double handMl = 0);
+// The operator's changes to the station: a valve's expected position or its count of
+// positions (`position` after the change), the total volume's reset, and the defaults taken
+// for a state file that is missing ("missing") or cannot be read ("damaged", with why).
+RecordEvent positionSetEvent(int valve, int oldPosition, int newPosition);
+RecordEvent positionsEvent(int valve, int oldPositions, int newPositions, int position);
+RecordEvent volumeResetEvent(double oldMl);
+RecordEvent stateResetEvent(std::string_view reason, std::string_view problem);
+// The settings: the output mode, the calibration factors, the card's address.
+RecordEvent outputModeEvent(OutputMode oldMode, OutputMode newMode);
+RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
+                             double newVolume);
+RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").
 RecordEvent cardEvent(std::string_view state, std::string_view card);

@@ -1,5 +1,10 @@
 #include "cycle/station.h"
 
+#include <unistd.h>
+
+#include <utility>
+
+#include "cycle/process_context.h"
 #include "cycle/record_events.h"
 #include "model/number_text.h"
 
@@ -11,10 +16,6 @@ std::optional<CycleTiming> timingOf(EventSource source, Real6 due, Real6 at) {
   if (source != EventSource::kCycle)
     return std::nullopt;
   return CycleTiming{due.toDouble(), at.toDouble()};
-}
-
-RecordSource recordSource(EventSource source) {
-  return source == EventSource::kCycle ? RecordSource::kCycle : RecordSource::kManual;
 }
 
 } // namespace
@@ -36,12 +37,17 @@ Station::Station(Controller &controller, StationOptions options)
         notices_.post(recordStatusLine(options_.program, path, status));
       });
 
+  const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
   StateLoad load = loadStationState(folder);
   if (load.damaged && options_.keepsState)
     load.problem += "; it is kept as " + stateFilePath(folder) + kDamagedStateSuffix +
                     " before it is replaced";
-  if (!load.problem.empty())
+  if (!load.problem.empty()) {
     notices_.post(stateLoadProblemLine(options_.program, load.problem));
+    stateReset_ = stateResetEvent("damaged", load.problem);
+  } else if (!stateFound) {
+    stateReset_ = stateResetEvent("missing", {});
+  }
   state_ = std::move(load.state);
   meter_ = VolumeMeter(state_.volumeMl);
   if (options_.keepsState) {
@@ -66,10 +72,27 @@ Station::~Station() {
 }
 
 void Station::recordStart(const LoadOutcome &loaded) {
-  record_->record(startEvent(StartInfo{options_.program, options_.version, options_.cardKind,
-                                       controller_.card().portAddress(),
-                                       controller_.startupDirectory(), loaded.found,
-                                       loaded.result.error}));
+  const ProcessContext context = processContext(std::chrono::system_clock::now());
+  const DeviceSettings &live = controller_.records().liveSettings;
+  StartInfo info;
+  info.program = options_.program;
+  info.version = options_.version;
+  info.card = options_.cardKind;
+  info.address = controller_.card().portAddress();
+  info.folder = controller_.startupDirectory();
+  info.configFound = loaded.found;
+  info.loadError = loaded.result.error;
+  info.timeFactor = options_.timeFactor;
+  info.arguments = &options_.arguments;
+  info.user = context.user;
+  info.host = context.host;
+  info.utcOffset = context.utcOffset;
+  info.mode = controller_.records().workingMethod.outputMode.get();
+  info.speedFactor = live.speedFactor.toDouble();
+  info.volumeFactor = live.volumeFactor.toDouble();
+  record_->record(startEvent(info));
+  if (stateReset_)
+    record_->record(*std::exchange(stateReset_, std::nullopt));
 }
 
 void Station::saveState() {
@@ -86,24 +109,24 @@ void Station::onProbe(std::uint16_t address, bool answers) {
 }
 
 void Station::onRunStarted() {
-  meter_.startRun(controller_.clock().now());
+  meter_.startRun(controller_.runStartTick());
   const ControllerRecords &records = controller_.records();
   const MethodTable &table = records.image.table;
   const int slot = table.currentIndex;
   record_->record(runEvent(slot, table.lastIndex - slot,
                            table.names[static_cast<std::size_t>(slot)].view(),
-                           records.workingMethod, records.liveSettings));
+                           records.workingMethod, records.liveSettings, meter_.takeHandMl()));
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
-  record_->record(speedEvent(recordSource(e.source), e.index, e.value.toDouble(), e.mode,
+  record_->record(speedEvent(e.source, e.index, e.value.toDouble(), e.mode,
                              e.dacCount, timingOf(e.source, e.due, e.at)));
 }
 
 void Station::onValve(const ValveEvent &e) {
   const int position = stepValve(state_.valves[static_cast<std::size_t>(e.valve - 1)]);
   record_->record(
-      valveEvent(e.valve, recordSource(e.source), timingOf(e.source, e.due, e.at), position));
+      valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
   saveState();
 }
 
@@ -112,16 +135,23 @@ void Station::onRestart(std::uint32_t cycle) {
 }
 
 void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
-  meter_.advance(controller_.clock().now());
+  const std::uint32_t now = controller_.clock().now();
+  meter_.stopRun(now);
   const StopHow how = cause == StopCause::kStop   ? StopHow::kStop
                       : cause == StopCause::kExit ? StopHow::kExit
                                                   : StopHow::kRotatingStop;
-  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl()));
+  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
+                            elapsedMinutes(now, controller_.runStartTick()).toDouble()));
   saveState();
 }
 
 void Station::onRotation(RunState state) {
-  record_->record(rotationEvent(state == kRotatingByHand));
+  meter_.advance(controller_.clock().now());
+  const bool rotating = state == kRotatingByHand;
+  record_->record(rotationEvent(rotating, rotating ? 0.0 : meter_.takeHandMl()));
+  // The turning by hand has ended: the total it added is kept as a run's is.
+  if (!rotating)
+    saveState();
 }
 
 void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
@@ -152,12 +182,25 @@ void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
                    controller_.records().liveSettings.volumeFactor.toDouble());
 }
 
+void Station::onOutputMode(OutputMode before, OutputMode now) {
+  record_->record(outputModeEvent(before, now));
+}
+
+void Station::onCalibration(const DeviceSettings &before, const DeviceSettings &now) {
+  record_->record(calibrationEvent(before.speedFactor.toDouble(), before.volumeFactor.toDouble(),
+                                   now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
+}
+
+void Station::onAddress(std::uint16_t before, std::uint16_t now) {
+  record_->record(addressEvent(before, now));
+}
+
 void Station::onExit() {
   if (ended_)
     return;
   ended_ = true;
   meter_.advance(controller_.clock().now());
-  record_->record(exitEvent());
+  record_->record(exitEvent(meter_.takeHandMl()));
   saveState();
   record_->flush();
   if (saver_)
@@ -184,18 +227,25 @@ void Station::fillSnapshot(StationSnapshot &s) const {
 }
 
 bool Station::setValvePosition(int valve, int position) {
-  if (valve < 1 || valve > 2 ||
-      !tavelor::setValvePosition(state_.valves[static_cast<std::size_t>(valve - 1)], position))
+  if (valve < 1 || valve > 2)
     return false;
+  ValvePosition &v = state_.valves[static_cast<std::size_t>(valve - 1)];
+  const int before = v.position;
+  if (!tavelor::setValvePosition(v, position))
+    return false;
+  record_->record(positionSetEvent(valve, before, v.position));
   saveState();
   return true;
 }
 
 bool Station::setValvePositionCount(int valve, int positions) {
-  if (valve < 1 || valve > 2 ||
-      !tavelor::setValvePositionCount(state_.valves[static_cast<std::size_t>(valve - 1)],
-                                      positions))
+  if (valve < 1 || valve > 2)
     return false;
+  ValvePosition &v = state_.valves[static_cast<std::size_t>(valve - 1)];
+  const int before = v.positions;
+  if (!tavelor::setValvePositionCount(v, positions))
+    return false;
+  record_->record(positionsEvent(valve, before, v.positions, v.position));
   saveState();
   return true;
 }
@@ -207,6 +257,8 @@ void Station::noteCardLink(std::string_view state, std::string_view card,
 }
 
 void Station::resetTotalVolume() {
+  meter_.advance(controller_.clock().now());
+  record_->record(volumeResetEvent(meter_.totalMl()));
   meter_.resetTotal();
   saveState();
 }

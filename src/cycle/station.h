@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cycle/controller.h"
 #include "cycle/run_record.h"
@@ -31,6 +33,8 @@ struct StationOptions {
   // two programs never overwrite each other's positions; the other reads it and keeps its
   // valve positions and volume in memory only.
   bool keepsState = true;
+  unsigned timeFactor = 1;            // tavelor-sim's --speed
+  std::vector<std::string> arguments = {}; // the command line after the program's name
 };
 
 class Station final : public ControllerObserver {
@@ -48,7 +52,8 @@ public:
 
   // The station window's read-outs.
   void fillSnapshot(StationSnapshot &snapshot) const;
-  // The operator has looked at a valve; false for a value outside its range.
+  // The operator has looked at a valve; false, and nothing changed or recorded, for a valve or
+  // a value outside its range.  Each change is a record event with the old and the new value.
   bool setValvePosition(int valve, int position);
   bool setValvePositionCount(int valve, int positions);
   void resetTotalVolume();
@@ -77,6 +82,9 @@ public:
   void onMethod(MethodChange change, int slot, std::string_view name) override;
   void onSave(const ConfigResult &result) override;
   void onOutputs(std::uint16_t dacCount, bool rotating) override;
+  void onOutputMode(OutputMode before, OutputMode now) override;
+  void onCalibration(const DeviceSettings &before, const DeviceSettings &now) override;
+  void onAddress(std::uint16_t before, std::uint16_t now) override;
   void onExit() override;
 
 private:
@@ -89,6 +97,7 @@ private:
   StationState state_;
   VolumeMeter meter_;
   std::unique_ptr<StateSaver> saver_;
+  std::optional<RecordEvent> stateReset_; // recorded after the start event
   bool probedAtStart_ = false;
   bool ended_ = false;
 };

@@ -1,6 +1,7 @@
 #include "cycle/volume_meter.h"
 
 #include <cmath>
+#include <utility>
 
 #include "cycle/dac_volts.h"
 
@@ -22,7 +23,7 @@ void VolumeMeter::advance(std::uint32_t tick) {
     return;
   lastTick_ = tick;
   const double ml = flow_ * (elapsed / 60000.0);
-  runMl_ += ml;
+  (running_ ? runMl_ : handMl_) += ml;
   totalMl_ += ml;
 }
 
@@ -36,7 +37,15 @@ void VolumeMeter::setOutput(std::uint32_t tick, std::uint16_t dacCount, bool rot
 void VolumeMeter::startRun(std::uint32_t tick) {
   advance(tick);
   runMl_ = 0;
+  running_ = true;
 }
+
+void VolumeMeter::stopRun(std::uint32_t tick) {
+  advance(tick);
+  running_ = false;
+}
+
+double VolumeMeter::takeHandMl() { return std::exchange(handMl_, 0.0); }
 
 void VolumeMeter::resetTotal() { totalMl_ = 0; }
 

@@ -8,7 +8,7 @@
 namespace tavelor {
 
 ControllerTarget::ControllerTarget(Controller &controller, std::string cardKind,
-                                   std::function<bool()> modalOpen, const Station *station)
+                                   std::function<bool()> modalOpen, Station *station)
     : controller_(controller), cardKind_(std::move(cardKind)), modalOpen_(std::move(modalOpen)),
       station_(station) {}
 
@@ -22,9 +22,11 @@ RemoteStatus ControllerTarget::status() const {
   s.runState = controller_.runState();
   s.slot = table.currentIndex;
   s.name = table.names[table.currentIndex].str();
-  if (s.runState == kCycleRunning)
-    s.elapsedMinutes =
-        elapsedMinutes(controller_.clock().now(), controller_.cycleStartTick()).toDouble();
+  if (s.runState == kCycleRunning) {
+    const std::uint32_t now = controller_.clock().now();
+    s.elapsedMinutes = elapsedMinutes(now, controller_.cycleStartTick()).toDouble();
+    s.runMinutes = elapsedMinutes(now, controller_.runStartTick()).toDouble();
+  }
   s.speedIndex = controller_.schedule().speedIndex;
   s.value = controller_.schedule().currentSpeed().toDouble();
   s.dacCount = controller_.card().dacWord();
@@ -102,6 +104,42 @@ RemoteOutcome ControllerTarget::writeConfig() { return menuRequest(id::kConfigWr
 
 RemoteOutcome ControllerTarget::menuRequest(int id) {
   return request([&] { controller_.menuCommand(id); });
+}
+
+namespace {
+
+std::string rangeError(const char *what, int last) {
+  return std::string(what) + " must be 1 to " + std::to_string(last);
+}
+
+} // namespace
+
+std::string ControllerTarget::setValvePosition(int valve, int position) {
+  if (!station_)
+    return kNoStation;
+  if (valve < 1 || valve > 2)
+    return "valve must be 1 or 2";
+  if (!station_->setValvePosition(valve, position))
+    return rangeError("position",
+                      station_->state().valves[static_cast<std::size_t>(valve - 1)].positions);
+  return {};
+}
+
+std::string ControllerTarget::setValvePositionCount(int valve, int positions) {
+  if (!station_)
+    return kNoStation;
+  if (valve < 1 || valve > 2)
+    return "valve must be 1 or 2";
+  if (!station_->setValvePositionCount(valve, positions))
+    return rangeError("positions", kMaxValvePositions);
+  return {};
+}
+
+std::string ControllerTarget::resetTotalVolume() {
+  if (!station_)
+    return kNoStation;
+  station_->resetTotalVolume();
+  return {};
 }
 
 } // namespace tavelor

@@ -16,7 +16,7 @@ public:
   // `modalOpen` says whether a dialog of the program is open (the window knows);
   // `station`, when there is one, gives the expected valve positions and the last DAC count.
   ControllerTarget(Controller &controller, std::string cardKind, std::function<bool()> modalOpen,
-                   const Station *station = nullptr);
+                   Station *station = nullptr);
 
   bool modalOpen() const override;
   RemoteStatus status() const override;
@@ -34,6 +34,9 @@ public:
   RemoteOutcome stepValve(int valve) override;
   RemoteOutcome setOutputMode(OutputMode mode) override;
   RemoteOutcome writeConfig() override;
+  std::string setValvePosition(int valve, int position) override;
+  std::string setValvePositionCount(int valve, int positions) override;
+  std::string resetTotalVolume() override;
 
 private:
   // The command of a key, run as a request: what it would show in a box comes back instead.
@@ -43,7 +46,7 @@ private:
   Controller &controller_;
   std::string cardKind_;
   std::function<bool()> modalOpen_;
-  const Station *station_;
+  Station *station_;
 };
 
 } // namespace tavelor

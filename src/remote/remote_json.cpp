@@ -1,5 +1,6 @@
 #include "remote/remote_json.h"
 
+#include "model/address_text.h"
 #include "model/latin1_text.h"
 
 namespace tavelor {
@@ -63,7 +64,8 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
       {"run_state", s.runState},
       {"slot", s.slot},
       {"name", latin1ToUtf8(s.name)},
-      {"elapsed_minutes", s.elapsedMinutes},
+      {"cycle_minutes", s.elapsedMinutes},
+      {"run_minutes", s.runMinutes},
       {"speed_index", s.speedIndex},
       {"value", s.value},
       {"dac_count", s.dacCount},
@@ -71,7 +73,10 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
       {"direction", directionName(s.direction)},
       {"output_mode", outputModeName(s.outputMode)},
       {"valve_positions", std::move(valves)},
-      {"card", Json{{"kind", s.cardKind}, {"address", s.cardAddress}, {"probe_ok", s.probeOk}}},
+      {"card", Json{{"kind", s.cardKind},
+                    {"address", s.cardAddress},
+                    {"probe_ok", s.probeOk},
+                    {"address_hex", addressText(static_cast<std::uint16_t>(s.cardAddress))}}},
       {"dialog_open", dialogOpen},
   };
 }

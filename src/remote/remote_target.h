@@ -35,6 +35,7 @@ struct RemoteStatus {
   std::string cardKind;           // "simulated", "ports", ...
   int cardAddress = 0;            // portAddress
   bool probeOk = false;           // the last identification read found the card
+  double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
 };
 
 struct RemoteMethodList {
@@ -110,6 +111,20 @@ public:
   // `config.write`: command 101 ("&Config write" of the File menu); a failed write is the
   // runtime error box's text and number.
   virtual RemoteOutcome writeConfig() = 0;
+
+  // The station's operations, as its window does them (no question asked).  Each gives an
+  // empty text when done, else why not ("position must be 1 to 10"); a target that keeps no
+  // station refuses them all.
+  // `station.position.set`: the valve (1 or 2) is at `position`.
+  virtual std::string setValvePosition(int /*valve*/, int /*position*/) { return kNoStation; }
+  // `station.positions.set`: the valve has `positions` positions.
+  virtual std::string setValvePositionCount(int /*valve*/, int /*positions*/) {
+    return kNoStation;
+  }
+  // `station.volume.reset`: the total volume starts again from 0.
+  virtual std::string resetTotalVolume() { return kNoStation; }
+
+  static constexpr const char *kNoStation = "no station is kept";
 };
 
 } // namespace tavelor

@@ -156,6 +156,25 @@ Outcome setFields(RemoteTarget &t, const Params &p) {
   return statusOf(t);
 }
 
+// A station operation on a valve: `valve` 1 or 2 and the integer `key`.
+Method valveOperation(const char *name, const char *key,
+                      std::string (RemoteTarget::*operation)(int, int)) {
+  return {name, true, {"valve", key}, [key, operation](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+            const auto valve = integerOf(p.get("valve"));
+            if (!valve || (*valve != 1 && *valve != 2))
+              return badParams("valve must be 1 or 2");
+            const auto value = integerOf(p.get(key));
+            if (!value)
+              return badParams(std::string(key) + " must be an integer");
+            if (*value < 1 || *value > 1'000)
+              return badParams(std::string(key) + " must be at least 1");
+            const std::string refused = (t.*operation)(static_cast<int>(*valve), static_cast<int>(*value));
+            if (!refused.empty())
+              return badParams(refused);
+            return statusOf(t);
+          }};
+}
+
 std::vector<Method> makeMethods() {
   std::vector<Method> m;
   m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) { return statusOf(t); }});
@@ -211,6 +230,14 @@ std::vector<Method> makeMethods() {
                  return outcomeOf(t, t.setOutputMode(*mode));
                }});
   m.push_back(command("config.write", &RemoteTarget::writeConfig));
+  m.push_back(valveOperation("station.position.set", "position", &RemoteTarget::setValvePosition));
+  m.push_back(valveOperation("station.positions.set", "positions", &RemoteTarget::setValvePositionCount));
+  m.push_back({"station.volume.reset", true, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+                 const std::string refused = t.resetTotalVolume();
+                 if (!refused.empty())
+                   return badParams(refused);
+                 return statusOf(t);
+               }});
   m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
                  s.subscribed = true;
                  return Json(true);

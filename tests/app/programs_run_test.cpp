@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/exec_program.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {
@@ -43,19 +44,8 @@ Ran run(const std::string &program, const std::vector<std::string> &args,
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.path().c_str()) != 0)
       _exit(126);
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    argv.reserve(args.size() + 2);
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    envp.reserve(env.size() + 1);
-    for (const std::string &v : env)
-      envp.push_back(const_cast<char *>(v.c_str()));
-    envp.push_back(nullptr);
     alarm(30); // a program that opened a window after all must not hang the suite
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    testing::execProgram(program, args, env);
   }
   Ran ran;
   int status = 0;

@@ -2,10 +2,12 @@
 // in the order it happened.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cycle/controller.h"
+#include "cycle/record_events.h"
 #include "helpers/recording_view.h"
 #include "helpers/temp_dir.h"
 #include "model/ids.h"
@@ -28,7 +30,7 @@ public:
   }
   void onRunStarted() override { add("run"); }
   void onSpeed(const SpeedEvent &e) override {
-    add(std::string("speed ") + (e.source == EventSource::kCycle ? "cycle " : "manual ") +
+    add("speed " + std::string(sourceName(e.source)) + " " +
         std::to_string(e.index) + " " + text(e.value) + " dac " + std::to_string(e.dacCount) +
         (e.source == EventSource::kCycle ? " due " + text(e.due) + " at " + text(e.at) : ""));
   }
@@ -100,7 +102,10 @@ protected:
 };
 
 TEST_F(ControllerEventsTest, ACycleTellsItsStepsSpeedsRestartsAndItsStop) {
-  EXPECT_EQ(take(), std::vector<std::string>{"probe 570 answers"});
+  // The set-up's writes: the empty method's, then the working method's.
+  EXPECT_EQ(take(), (std::vector<std::string>{"speed setup 0 0.0000 dac 0",
+                                              "speed setup 0 1.5000 dac 1229",
+                                              "probe 570 answers"}));
   controller.menuCommand(id::kRun);
   tickAt(55);
   tickAt(6000); // 0.1 minute: both valves of the default method step on one pulse
@@ -127,7 +132,8 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   controller.menuCommand(id::kRightDirection);
   controller.menuCommand(id::kRightDirection); // no change, nothing told
   controller.menuCommand(id::kRotatingStop);
-  EXPECT_EQ(take(), (std::vector<std::string>{"rotation 204", "fast", "valve 2 manual",
+  EXPECT_EQ(take(), (std::vector<std::string>{"rotation 204", "speed fast 0 5.0000 dac 4095",
+                                              "fast", "valve 2 manual",
                                               "speed manual 0 1.5000 dac 1229",
                                               "direction 207", "rotation 202"}));
 
@@ -149,6 +155,93 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   EXPECT_EQ(take(), (std::vector<std::string>{"method insert 0 Second", "method select 1 Standard",
                                               "method delete 1 Standard", "save 0", "run",
                                               "stop exit 0", "exit"}));
+}
+
+// Every write of a new DAC count is told once, with what caused it; a write of the count the
+// card holds is not.
+TEST_F(ControllerEventsTest, EveryNewDacCountIsToldWithItsCause) {
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2", "1"});
+  controller.menuCommand(id::kCalibration);
+  controller.menuCommand(id::kRotatingStart);
+  take();
+  struct Case {
+    const char *what;
+    std::function<void()> operation;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"a typed speed while turning by hand",
+       [&] { controller.fieldNotified(id::kSpeedEdit, "4", true); },
+       {"speed typed 0 4.0000 dac 3276"}},
+      {"the same text again", [&] { controller.fieldNotified(id::kSpeedEdit, "4", true); }, {}},
+      {"fast rotation", [&] { controller.menuCommand(id::kFastRotation); },
+       {"speed fast 0 5.0000 dac 4095", "fast"}},
+      {"fast again: the card holds its count", [&] { controller.menuCommand(id::kFastRotation); },
+       {"fast"}},
+      {"Next by hand ends it", [&] { controller.menuCommand(id::kNextSpeed); },
+       {"speed manual 0 4.0000 dac 3276"}},
+      {"another output mode", [&] { controller.menuCommand(id::kPumpSpeed); },
+       {"speed mode 0 4.0000 dac 1638"}},
+      {"back to volts", [&] { controller.menuCommand(id::kOutputVoltage); },
+       {"speed mode 0 4.0000 dac 3276"}},
+      {"a running cycle's tick after fast rotation",
+       [&] {
+         controller.menuCommand(id::kRun);
+         controller.menuCommand(id::kFastRotation);
+         tickAt(55);
+       },
+       {"run", "speed fast 0 5.0000 dac 4095", "fast", "speed fast_end 0 4.0000 dac 3276"}},
+      {"Next in a cycle after fast rotation",
+       [&] {
+         controller.menuCommand(id::kFastRotation);
+         controller.menuCommand(id::kNextSpeed);
+       },
+       {"speed fast 0 5.0000 dac 4095", "fast", "speed fast_end 0 4.0000 dac 3276"}},
+      {"Rotating stop after fast rotation",
+       [&] {
+         controller.menuCommand(id::kFastRotation);
+         controller.menuCommand(id::kRotatingStop);
+       },
+       {"speed fast 0 5.0000 dac 4095", "fast", "speed fast_end 0 4.0000 dac 3276",
+        "stop Rotating stop 0"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.operation();
+    EXPECT_EQ(take(), c.told);
+  }
+}
+
+// New calibration factors reach the card at its next write: that write is told as theirs;
+// another method's speed is told as the method's.
+TEST_F(ControllerEventsTest, CalibrationAndMethodWritesAreToldAsTheirs) {
+  controller.menuCommand(id::kPumpSpeed);
+  controller.menuCommand(id::kRotatingStart);
+  controller.fieldNotified(id::kSpeedEdit, "40", true);
+  take();
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"20", "1"});
+  controller.menuCommand(id::kCalibration);
+  EXPECT_TRUE(take().empty()); // nothing written yet
+  controller.menuCommand(id::kNextSpeed);
+  EXPECT_EQ(take(), std::vector<std::string>{"speed manual 0 40.0000 dac 1638"});
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"10", "1"});
+  controller.menuCommand(id::kCalibration);
+  controller.menuCommand(id::kRotatingStop);
+  EXPECT_EQ(take(), (std::vector<std::string>{"speed calibration 0 40.0000 dac 3276",
+                                              "rotation 202"}));
+
+  view.methodNames.push_back("Second");
+  controller.menuCommand(id::kInsertMethod);
+  controller.menuCommand(methodEntryId(1));
+  take();
+  // A typed text during fast rotation is told as typed.
+  controller.menuCommand(id::kFastRotation);
+  controller.fieldNotified(id::kSpeedEdit, "1", true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"rotation 204", "speed fast 0 5.0000 dac 4095",
+                                              "fast", "speed typed 0 1.0000 dac 82"}));
+  controller.menuCommand(methodEntryId(0));
+  EXPECT_EQ(take(), (std::vector<std::string>{"speed method 0 40.0000 dac 3276",
+                                              "method select 0 Second"}));
 }
 
 // A network card's lost link stops a running cycle as Stop does, with its one message; with no

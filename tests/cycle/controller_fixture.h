@@ -103,6 +103,8 @@ protected:
     controller->setChartRect(chartRectForScreen(800, 600));
     const LoadOutcome loaded = controller->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;
+    if (afterLoad)
+      afterLoad(loaded);
     controller->setUp();
   }
   // Started, with the start-up's accesses and calls taken away.
@@ -135,6 +137,8 @@ protected:
   const MethodRecord &working() { return controller->records().workingMethod; }
   const MethodTable &table() { return controller->records().image.table; }
 
+  // Runs between the load and the set-up, as the program's start does (the station).
+  std::function<void(const LoadOutcome &)> afterLoad;
   TempDir dir{"tavelor-controller"};
   ManualTickClock clock{1000};
   RecordingView view;

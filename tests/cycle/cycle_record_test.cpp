@@ -77,6 +77,7 @@ TEST(CycleRecord, EveryValveAndSpeedEventMatchesTheCardsAccessesForSeveralCycles
     }
   });
 
+  lines.clear(); // the typed texts' writes came before the card was watched
   controller.startCycle();
   // Three cycles and a little of the fourth, before its first step.
   for (int i = 0; controller.cycleNumber() < 4 ||

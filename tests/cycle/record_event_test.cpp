@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "cycle/record_event.h"
 #include "cycle/record_events.h"
@@ -118,19 +119,34 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
   records.workingMethod.description.assign("x");
   records.workingMethod.speedText.assign("1.5,2");
   const std::string t = "{\"t\":\"2026-12-23T18:31:22.123Z\",\"ms\":1.000,\"event\":";
+  const std::vector<std::string> arguments = {"--speed", "10", "-\""};
+  StartInfo startInfo{"tavelor-sim", "0.1.0", "simulated", 0x23A, "/lab", true, 0};
+  startInfo.timeFactor = 10;
+  startInfo.arguments = &arguments;
+  startInfo.user = "ada";
+  startInfo.host = "lab-t7";
+  startInfo.utcOffset = "+0100";
+  startInfo.mode = kModeVolume;
+  startInfo.speedFactor = 2.5;
+  startInfo.volumeFactor = 0.125;
   struct Case {
     RecordEvent event;
     std::string rest;
   } cases[] = {
-      {startEvent({"tavelor-sim", "0.1.0", "simulated", 0x23A, "/lab", true, 0}),
+      {startEvent(startInfo),
        "\"start\",\"program\":\"tavelor-sim\",\"version\":\"0.1.0\",\"card\":\"simulated\","
-       "\"address\":570,\"folder\":\"/lab\",\"config_found\":true,\"load_error\":0}"},
+       "\"address\":570,\"folder\":\"/lab\",\"config_found\":true,\"load_error\":0,"
+       "\"address_hex\":\"$23A\",\"time_factor\":10,\"arguments\":[\"--speed\",\"10\",\"-\\\"\"],"
+       "\"user\":\"ada\",\"host\":\"lab-t7\",\"utc_offset\":\"+0100\",\"mode\":\"volume\","
+       "\"speed_factor\":2.5,\"volume_factor\":0.125}"},
       {interfaceEvent(InterfaceCheck::kSetup, 0x282, false),
-       "\"interface\",\"when\":\"setup\",\"address\":642,\"ready\":false}"},
-      {runEvent(0, 0, "Standard", records.workingMethod, records.liveSettings),
+       "\"interface\",\"when\":\"setup\",\"address\":642,\"ready\":false,"
+       "\"address_hex\":\"$282\"}"},
+      {runEvent(0, 0, "Standard", records.workingMethod, records.liveSettings, 0.25),
        "\"run\",\"slot\":0,\"number\":0,\"name\":\"Standard\",\"cycle\":\"2\",\"valve1\":\"0.1\","
        "\"valve2\":\"0.1\",\"pump\":\"\",\"speed\":\"1.5,2\",\"direction\":\"left\","
-       "\"mode\":\"voltage\",\"speed_factor\":1,\"volume_factor\":1}"},
+       "\"mode\":\"voltage\",\"speed_factor\":1,\"volume_factor\":1,\"description\":\"x\","
+       "\"hand_ml\":0.25}"},
       {speedEvent(RecordSource::kCycle, 1, 2.0, kModeVoltage, 1638, CycleTiming{0.5, 0.5009}),
        "\"speed\",\"source\":\"cycle\",\"index\":1,\"value\":2,\"mode\":\"voltage\","
        "\"dac\":1638,\"volts\":2,\"due\":0.5,\"at\":0.5009,\"late_ms\":54}"},
@@ -140,9 +156,11 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
       {restartEvent(2), "\"restart\",\"cycle\":2}"},
       {cardEvent("lost", "labjack:lab-t7:502"),
        "\"card\",\"state\":\"lost\",\"card\":\"labjack:lab-t7:502\"}"},
-      {stopEvent(StopHow::kRotatingStop, 3, 12.5),
-       "\"stop\",\"how\":\"Rotating stop\",\"cycles\":3,\"volume_ml\":12.5}"},
-      {rotationEvent(true), "\"rotation\",\"rotating\":true}"},
+      {stopEvent(StopHow::kRotatingStop, 3, 12.5, 6.5),
+       "\"stop\",\"how\":\"Rotating stop\",\"cycles\":3,\"volume_ml\":12.5,"
+       "\"run_minutes\":6.5}"},
+      {rotationEvent(true, 1), "\"rotation\",\"rotating\":true}"},
+      {rotationEvent(false, 0.14376), "\"rotation\",\"rotating\":false,\"hand_ml\":0.1438}"},
       {directionEvent(kRight), "\"direction\",\"direction\":\"right\"}"},
       {directionEvent(Direction{205}), "\"direction\",\"direction\":\"205\"}"},
       {fastEvent(4095), "\"fast\",\"dac\":4095,\"volts\":5}"},
@@ -151,7 +169,26 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
        "\"method\",\"action\":\"delete\",\"slot\":3,\"number\":1,\"name\":\"Sp\xC3\xBClen\"}"},
       {saveEvent("/lab/korvent.ini", 101, "request"),
        "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":101,\"by\":\"request\"}"},
-      {exitEvent(), "\"exit\"}"},
+      {exitEvent(0.5), "\"exit\",\"hand_ml\":0.5}"},
+      {exitEvent(0), "\"exit\"}"},
+      {speedEvent(RecordSource::kFastEnd, 0, 1.5, kModeVoltage, 1229, std::nullopt),
+       "\"speed\",\"source\":\"fast_end\",\"index\":0,\"value\":1.5,\"mode\":\"voltage\","
+       "\"dac\":1229,\"volts\":1.5006}"},
+      {positionSetEvent(1, 3, 7), "\"position_set\",\"valve\":1,\"old\":3,\"new\":7}"},
+      {positionsEvent(2, 10, 6, 6),
+       "\"positions\",\"valve\":2,\"old\":10,\"new\":6,\"position\":6}"},
+      {volumeResetEvent(66.00712), "\"volume_reset\",\"old_ml\":66.0071,\"new_ml\":0}"},
+      {stateResetEvent("missing", {}), "\"state_reset\",\"reason\":\"missing\"}"},
+      {stateResetEvent("damaged", "/lab/tavelor-state.json: damaged (not JSON)"),
+       "\"state_reset\",\"reason\":\"damaged\","
+       "\"problem\":\"/lab/tavelor-state.json: damaged (not JSON)\"}"},
+      {outputModeEvent(kModeVoltage, kModePumpSpeed),
+       "\"output_mode\",\"old\":\"voltage\",\"new\":\"speed\"}"},
+      {calibrationEvent(1, 1, 2.5, 0.125),
+       "\"calibration\",\"old_speed_factor\":1,\"old_volume_factor\":1,"
+       "\"speed_factor\":2.5,\"volume_factor\":0.125}"},
+      {addressEvent(0x23A, 0x282),
+       "\"address\",\"old\":570,\"old_hex\":\"$23A\",\"new\":642,\"new_hex\":\"$282\"}"},
       {gapEvent(17), "\"gap\",\"lost\":17}"},
   };
   for (const Case &c : cases)

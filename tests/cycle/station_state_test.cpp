@@ -69,6 +69,25 @@ TEST(VolumeMeter, VoltsTimesTheVolumeFactorWhileRotatingAcrossTheTickWrap) {
   EXPECT_EQ(meter.totalMl(), 0);
 }
 
+// After the run's end the pump may turn on by hand: that volume is the hand's, in the total,
+// and the run's stays as it was at the end.
+TEST(VolumeMeter, WhatFlowsOutsideARunIsTheHandsUntilTaken) {
+  const double mlPerMinute = 4095 * kVoltsPerCount.toDouble();
+  VolumeMeter meter;
+  meter.setOutput(0, 4095, true, 1.0); // turning by hand before the run
+  meter.startRun(60000);
+  meter.stopRun(120000);
+  meter.advance(150000); // turning by hand after it
+  EXPECT_NEAR(meter.runMl(), mlPerMinute, 1e-9);
+  EXPECT_NEAR(meter.handMl(), 1.5 * mlPerMinute, 1e-9);
+  EXPECT_NEAR(meter.totalMl(), 2.5 * mlPerMinute, 1e-9);
+  EXPECT_NEAR(meter.takeHandMl(), 1.5 * mlPerMinute, 1e-9);
+  EXPECT_EQ(meter.handMl(), 0);
+  meter.advance(180000);
+  EXPECT_NEAR(meter.takeHandMl(), 0.5 * mlPerMinute, 1e-9);
+  EXPECT_NEAR(meter.runMl(), mlPerMinute, 1e-9);
+}
+
 TEST(StationStateFile, WrittenInItsFormAndReadBackWithKeysOfOthersKept) {
   testing::TempDir dir;
   StationState state;

@@ -54,6 +54,20 @@ public:
   std::function<void()> during;
   // The next operation fails with this, as its key would have shown it in a box.
   RemoteOutcome failure;
+  // The station's operations answer `stationAnswer` ("" is done).
+  std::string stationAnswer;
+  std::string setValvePosition(int valve, int position) override {
+    note("position " + std::to_string(valve) + " " + std::to_string(position));
+    return stationAnswer;
+  }
+  std::string setValvePositionCount(int valve, int positions) override {
+    note("positions " + std::to_string(valve) + " " + std::to_string(positions));
+    return stationAnswer;
+  }
+  std::string resetTotalVolume() override {
+    note("volume reset");
+    return stationAnswer;
+  }
 
 private:
   RemoteOutcome note(std::string call) {

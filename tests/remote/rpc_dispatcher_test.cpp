@@ -53,6 +53,10 @@ TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
       // The menu numbers from the top: with three methods, number 0 is slot 2.
       {"method.select", {{"number", 0}}, "select 2"},
       {"method.select", {{"number", 2}}, "select 0"},
+      {"station.position.set", {{"valve", 1}, {"position", 4}}, "position 1 4"},
+      {"station.position.set", json::array({2, 10}), "position 2 10"},
+      {"station.positions.set", {{"valve", 2}, {"positions", 6}}, "positions 2 6"},
+      {"station.volume.reset", nullptr, "volume reset"},
   };
   for (const auto &c : cases) {
     target.calls.clear();
@@ -96,6 +100,12 @@ TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycleText":10}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":3,"position":1}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":0}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":"2"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.positions.set","params":{"valve":1,"positions":-5}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.volume.reset","params":{"ask":false}})", -32602, 4},
   };
   for (const auto &c : cases) {
     const json reply = ask(c.line);
@@ -104,6 +114,20 @@ TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
     EXPECT_EQ(reply["id"], c.id) << c.line;
     EXPECT_EQ(reply["jsonrpc"], "2.0");
   }
+  EXPECT_TRUE(target.calls.empty());
+}
+
+// A value the station refuses (beyond the valve's positions) is an error with its reason,
+// never a status that looks like success.
+TEST_F(Dispatch, AStationOperationThatIsRefusedGivesItsReason) {
+  target.stationAnswer = "position must be 1 to 10";
+  const json reply = call("station.position.set", {{"valve", 1}, {"position", 11}});
+  EXPECT_EQ(reply["error"]["code"], -32602);
+  EXPECT_NE(reply["error"].dump().find("position must be 1 to 10"), std::string::npos) << reply;
+  EXPECT_FALSE(reply.contains("result"));
+  target.dialogOpen = true;
+  target.calls.clear();
+  EXPECT_EQ(call("station.volume.reset")["error"]["code"], -32000);
   EXPECT_TRUE(target.calls.empty());
 }
 
@@ -159,9 +183,9 @@ TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
                   std::array<int, 2>{3, 10}, "simulated", 0x23A, true};
   const json s = call("status")["result"];
   EXPECT_EQ(s, json::parse(R"({"state":"rotating","run_state":204,"slot":1,"name":"Gr\u00e4dient",
-    "elapsed_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
+    "cycle_minutes":0.0,"run_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
     "output_mode":"pump_speed","valve_positions":[3,10],
-    "card":{"kind":"simulated","address":570,"probe_ok":true},"dialog_open":false})"));
+    "card":{"kind":"simulated","address":570,"address_hex":"$23A","probe_ok":true},"dialog_open":false})"));
 
   target.list.current = 1;
   const json list = call("methods")["result"];

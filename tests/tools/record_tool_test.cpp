@@ -9,6 +9,7 @@
 
 #include "config_tool.h"
 #include "helpers/temp_dir.h"
+#include "record_csv.h"
 #include "record_tool.h"
 
 namespace tavelor::testing {
@@ -27,7 +28,7 @@ RecordRun runRecord(const std::vector<std::string> &args) {
 
 const char *const kRecord =
     R"({"t":"2026-12-23T18:31:20.000Z","ms":1.5,"event":"start","program":"tavelor-sim","version":"0.1.0","card":"simulated","address":570,"folder":"/lab","config_found":false,"load_error":0}
-{"t":"2026-12-23T18:31:21.000Z","ms":1000.25,"event":"run","slot":0,"number":0,"name":"Sp\u00fclen, \"kalt\"","cycle":"2","valve1":"0.1","valve2":"0.1","pump":"","speed":"1.5","direction":"left","mode":"voltage","speed_factor":1,"volume_factor":1}
+{"t":"2026-12-23T18:31:21.000Z","ms":1000.25,"event":"run","slot":0,"number":0,"name":"Sp\u00fclen, \"kalt\"","cycle":"2","valve1":"0.1","valve2":"0.1","pump":"","speed":"1.5","direction":"left","mode":"voltage","speed_factor":1,"volume_factor":1,"description":"","hand_ml":0.144}
 {"t":"2026-12-23T18:31:27.000Z","ms":7001.0,"event":"valve","valve":1,"source":"cycle","due":0.1,"at":0.1005,"late_ms":3,"position":2}
 {"t":"2026-12-23T18:31:27.000Z","ms":7001.0,"event":"valve","valve":2,"source":"cycle","due":0.1,"at":0.1005,"late_ms":3,"position":2}
 not json at all
@@ -49,6 +50,7 @@ protected:
 TEST_F(RecordToolTest, SummaryCountsWhatTheRecordSaysAndRefusesDamagedLinesByNumber) {
   const RecordRun run = runRecord({"summary", dir.file("r.jsonl")});
   EXPECT_EQ(run.status, kToolBadInput);
+  // The volume counts what the stop events give and what was pumped by hand besides.
   EXPECT_EQ(run.out, "events: 9\n"
                      "damaged lines: 3\n"
                      "runs: 1\n"
@@ -58,7 +60,8 @@ TEST_F(RecordToolTest, SummaryCountsWhatTheRecordSaysAndRefusesDamagedLinesByNum
                      "speed changes: 1\n"
                      "latest lateness: 54.0 ms\n"
                      "largest lateness: 54.0 ms\n"
-                     "volume: 3.250 ml\n"
+                     "volume: 3.394 ml\n"
+                     "volume by hand: 0.144 ml\n"
                      "events lost: 4\n"
                      "incomplete: 4 events lost after 2026-12-23T18:31:30.000Z (line 9)\n");
   const std::string name = dir.file("r.jsonl");
@@ -82,7 +85,7 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
             0u);
   EXPECT_EQ(header.back(), '\r');
   EXPECT_EQ(valve, "2026-12-23T18:31:27.000Z,7001.0,valve,cycle,1,,,,,,0.1,0.1005,3,2,,,,,,,,,,,"
-                   ",,,,,,,,,,,,,,,,,,,,\r");
+                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
   EXPECT_NE(method.find(",\"Sp\xC3\xBClen, \"\"kalt\"\"\","), std::string::npos) << method;
   std::size_t rowsSeen = 0;
   for (std::string row; std::getline(rows, row);)
@@ -182,10 +185,20 @@ TEST_F(RecordToolTest, CsvKeepsNumbersAsWrittenAndTheCardsState) {
   std::getline(rows, header);
   std::getline(rows, fast);
   std::getline(rows, card);
-  EXPECT_EQ(header.substr(header.rfind(',')), ",state\r");
   EXPECT_EQ(fast.substr(0, fast.find(",,")), "2026-12-23T18:00:00Z,12.500,fast");
   EXPECT_NE(fast.find(",4095,5.000,"), std::string::npos) << fast;
-  EXPECT_EQ(card.substr(card.rfind(',')), ",lost\r");
+  // The card's state stands in its own column: a "lost" row and an "up" row differ.
+  const auto column = [](const std::string &row, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      at = row.find(',', at) + 1;
+    return row.substr(at, row.find_first_of(",\r", at) - at);
+  };
+  const auto state = std::find(kRecordCsvColumns.begin(), kRecordCsvColumns.end(), "state");
+  ASSERT_NE(state, kRecordCsvColumns.end());
+  const auto n = static_cast<std::size_t>(state - kRecordCsvColumns.begin());
+  EXPECT_EQ(column(header, n), "state");
+  EXPECT_EQ(column(card, n), "lost");
 }
 
 // Only a regular file is read: a FIFO would block, a device never ends, a folder is nothing.

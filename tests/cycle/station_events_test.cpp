@@ -1,0 +1,182 @@
+// The station's own operations and what the state file gave at the start leave their record
+// events, with the old and the new value; a value outside its range changes and records
+// nothing.  The volume pumped by hand is the hand's in the record and no part of the run's.
+#include "cycle/station.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "cycle/dac_volts.h"
+
+namespace tavelor {
+namespace {
+
+// The part of each line after its stamp: "\"event\":..."
+std::vector<std::string> eventsOf(const std::vector<std::string> &lines) {
+  std::vector<std::string> events;
+  for (const std::string &l : lines)
+    events.push_back(l.substr(l.find("\"event\"")));
+  return events;
+}
+
+class StationEventsTest : public testing::ControllerTest {
+protected:
+  void open() {
+    station.reset();
+    lines.clear();
+    afterLoad = [this](const LoadOutcome &loaded) {
+      station = std::make_unique<Station>(
+          *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
+      station->record().setListener([this](std::string_view l) { lines.emplace_back(l); });
+      station->recordStart(loaded);
+    };
+    start();
+  }
+  std::vector<std::string> take() {
+    station->record().flush();
+    std::vector<std::string> taken = eventsOf(lines);
+    lines.clear();
+    return taken;
+  }
+  std::string stateFile() const {
+    std::ifstream in(dir.file("tavelor-state.json"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::unique_ptr<Station> station;
+  std::vector<std::string> lines;
+};
+
+TEST_F(StationEventsTest, AMissingOrDamagedStateFileIsRecordedAfterTheStart) {
+  open();
+  std::vector<std::string> events = take();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].rfind("\"event\":\"start\"", 0), 0u);
+  // The context the start keeps, from the process and the configuration's defaults.
+  for (const char *field : {"\"address_hex\":\"$23A\",\"time_factor\":1,\"arguments\":[],\"user\":\"",
+                            "\"host\":\"", "\"utc_offset\":\"",
+                            "\"mode\":\"voltage\",\"speed_factor\":1,\"volume_factor\":1}"})
+    EXPECT_NE(events[0].find(field), std::string::npos) << field << " in " << events[0];
+  EXPECT_EQ(events[1], "\"event\":\"state_reset\",\"reason\":\"missing\"}");
+
+  std::ofstream(dir.file("tavelor-state.json")) << "{\"valves\": [";
+  open();
+  events = take();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].rfind("\"event\":\"state_reset\",\"reason\":\"damaged\",\"problem\":\"" +
+                                dir.file("tavelor-state.json") + ": damaged (",
+                            0),
+            0u)
+      << events[1];
+
+  std::ofstream(dir.file("tavelor-state.json"))
+      << R"({"valves": [{"positions": 10, "position": 2}, {"positions": 10, "position": 9}], "volume_ml": 1})";
+  open();
+  for (const std::string &e : take())
+    EXPECT_EQ(e.find("state_reset"), std::string::npos) << "a file read whole is no reset";
+}
+
+TEST_F(StationEventsTest, PositionsCountsAndTheTotalsResetAreRecordedWithOldAndNew) {
+  std::ofstream(dir.file("tavelor-state.json"))
+      << R"({"valves": [{"positions": 10, "position": 2}, {"positions": 10, "position": 9}], "volume_ml": 66.007})";
+  open();
+  take();
+  EXPECT_TRUE(station->setValvePosition(1, 4));
+  EXPECT_TRUE(station->setValvePositionCount(2, 6));
+  // Outside the ranges: nothing changes, nothing is recorded.
+  EXPECT_FALSE(station->setValvePosition(3, 1));
+  EXPECT_FALSE(station->setValvePosition(1, 11));
+  EXPECT_FALSE(station->setValvePositionCount(2, 100));
+  EXPECT_FALSE(station->setValvePositionCount(0, 5));
+  station->resetTotalVolume();
+  EXPECT_EQ(take(), (std::vector<std::string>{
+                        "\"event\":\"position_set\",\"valve\":1,\"old\":2,\"new\":4}",
+                        "\"event\":\"positions\",\"valve\":2,\"old\":10,\"new\":6,\"position\":6}",
+                        "\"event\":\"volume_reset\",\"old_ml\":66.007,\"new_ml\":0}"}));
+  station.reset(); // the saver writes what is left
+  EXPECT_EQ(stateFile(), "{\"valves\": [{\"positions\": 10, \"position\": 4}, "
+                         "{\"positions\": 6, \"position\": 6}], \"volume_ml\": 0}\n");
+}
+
+// The settings' changes are events; the same setting again is none.
+TEST_F(StationEventsTest, OutputModeCalibrationAndAddressChangesAreRecorded) {
+  open();
+  take();
+  controller->menuCommand(id::kPumpSpeed);
+  controller->menuCommand(id::kPumpSpeed);
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2.5", "1"});
+  view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2.5", "1"});
+  controller->menuCommand(id::kCalibration);
+  controller->menuCommand(id::kCalibration);
+  view.addressDialog = [](InterfaceCard &c) {
+    c.setPortAddress(0x282);
+    return std::optional<bool>(false);
+  };
+  controller->menuCommand(id::kInterfaceSetup);
+  std::vector<std::string> settings;
+  for (const std::string &e : take())
+    if (e.rfind("\"event\":\"speed\"", 0) != 0)
+      settings.push_back(e);
+  EXPECT_EQ(settings,
+            (std::vector<std::string>{
+                "\"event\":\"output_mode\",\"old\":\"voltage\",\"new\":\"speed\"}",
+                "\"event\":\"calibration\",\"old_speed_factor\":1,\"old_volume_factor\":1,"
+                "\"speed_factor\":2.5,\"volume_factor\":1}",
+                "\"event\":\"address\",\"old\":570,\"old_hex\":\"$23A\",\"new\":642,"
+                "\"new_hex\":\"$282\"}",
+                "\"event\":\"interface\",\"when\":\"setup\",\"address\":642,\"ready\":false,"
+                "\"address_hex\":\"$282\"}"}));
+}
+
+// 1229 counts are 1.5006 V: at the default factor of 1, 1.5006 ml a minute.
+TEST_F(StationEventsTest, WhatIsPumpedByHandIsRecordedAndTheRunStopsCountingAtStop) {
+  const double kMlPerMinute = dacVolts(1229);
+  open();
+  take();
+  controller->menuCommand(id::kRotatingStart);
+  clock.advance(60000);
+  controller->menuCommand(id::kRun); // takes over the turning by hand
+  clock.advance(30000);
+  controller->onCycleTick();
+  clock.advance(30000);
+  controller->menuCommand(id::kStop);
+  StationSnapshot snapshot;
+  station->fillSnapshot(snapshot);
+  const double run = snapshot.runVolumeMl;
+  EXPECT_NEAR(run, kMlPerMinute, 1e-6);
+  controller->menuCommand(id::kRotatingStart);
+  clock.advance(120000);
+  station->fillSnapshot(snapshot);
+  EXPECT_EQ(snapshot.runVolumeMl, run) << "This run stops at Stop";
+  controller->menuCommand(id::kRotatingStop);
+  controller->menuCommand(id::kRotatingStart);
+  clock.advance(60000);
+  controller->finish();
+
+  double recorded = 0;
+  for (const std::string &e : take()) {
+    for (const char *key : {"\"hand_ml\":", "\"volume_ml\":"})
+      if (const std::size_t at = e.find(key); at != std::string::npos)
+        recorded += std::stod(e.substr(at + std::string(key).size()));
+    const auto is = [&e](const char *start) { return e.rfind(start, 0) == 0; };
+    if (is("\"event\":\"run\"")) {
+      EXPECT_NE(e.find("\"hand_ml\":1.5006}"), std::string::npos) << e;
+    } else if (is("\"event\":\"stop\"")) {
+      EXPECT_NE(e.find("\"volume_ml\":1.5006,\"run_minutes\":1}"), std::string::npos) << e;
+    } else if (is("\"event\":\"rotation\",\"rotating\":false")) {
+      EXPECT_NE(e.find("\"hand_ml\":3.0012}"), std::string::npos) << e;
+    } else if (is("\"event\":\"exit\"")) {
+      EXPECT_EQ(e, "\"event\":\"exit\",\"hand_ml\":1.5006}");
+    }
+  }
+  // Everything pumped is in the record: what the state file counts in total.
+  EXPECT_NEAR(recorded, 5 * kMlPerMinute, 1e-3);
+  EXPECT_NEAR(station->state().volumeMl, 5 * kMlPerMinute, 1e-9);
+}
+
+} // namespace
+} // namespace tavelor

@@ -1,0 +1,103 @@
+// The station's requests on the program's controller and station: each does what the station
+// window does, with its record event and the state file written; a value out of range is an
+// error that changes nothing.  The status counts the cycle's minutes and the run's apart.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cycle/controller_fixture.h"
+#include "cycle/station.h"
+#include "remote/controller_target.h"
+#include "remote/rpc_dispatcher.h"
+
+namespace tavelor {
+namespace {
+
+using nlohmann::json;
+
+class StationRequests : public testing::ControllerTest {
+protected:
+  void SetUp() override {
+    afterLoad = [this](const LoadOutcome &loaded) {
+      station = std::make_unique<Station>(
+          *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
+      station->record().setListener([this](std::string_view l) { lines.emplace_back(l); });
+      station->recordStart(loaded);
+      target = std::make_unique<ControllerTarget>(*controller, "simulated",
+                                                  [] { return false; }, station.get());
+      dispatcher = std::make_unique<RpcDispatcher>(*target);
+    };
+    start();
+    take();
+  }
+  json call(const std::string &method, const json &params = nullptr) {
+    json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}};
+    if (!params.is_null())
+      request["params"] = params;
+    RpcSession session;
+    return json::parse(dispatcher->handle(request.dump(), session).value_or("null"));
+  }
+  // The kinds of the events recorded since the last take.
+  std::vector<std::string> take() {
+    station->record().flush();
+    std::vector<std::string> kinds;
+    for (const std::string &l : lines)
+      kinds.push_back(json::parse(l)["event"]);
+    lines.clear();
+    return kinds;
+  }
+
+  std::unique_ptr<Station> station;
+  std::unique_ptr<ControllerTarget> target;
+  std::unique_ptr<RpcDispatcher> dispatcher;
+  std::vector<std::string> lines;
+};
+
+TEST_F(StationRequests, EachDoesTheWindowsOperationWithItsEventAndAWrongValueIsAnError) {
+  json reply = call("station.position.set", {{"valve", 1}, {"position", 4}});
+  EXPECT_EQ(reply["result"]["valve_positions"], json::array({4, 1})) << reply;
+  reply = call("station.positions.set", {{"valve", 2}, {"positions", 6}});
+  ASSERT_TRUE(reply.contains("result")) << reply;
+  EXPECT_EQ(take(), (std::vector<std::string>{"position_set", "positions"}));
+
+  reply = call("station.position.set", {{"valve", 2}, {"position", 7}});
+  EXPECT_NE(reply["error"].dump().find("position must be 1 to 6"), std::string::npos) << reply;
+  reply = call("station.positions.set", {{"valve", 1}, {"positions", 100}});
+  EXPECT_NE(reply["error"].dump().find("positions must be 1 to 99"), std::string::npos) << reply;
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(station->state().valves[1], (ValvePosition{6, 1}));
+
+  controller->menuCommand(id::kRotatingStart);
+  clock.advance(60000);
+  controller->menuCommand(id::kRotatingStop);
+  take();
+  EXPECT_GT(station->state().volumeMl, 1.0);
+  ASSERT_TRUE(call("station.volume.reset").contains("result"));
+  EXPECT_EQ(take(), std::vector<std::string>{"volume_reset"});
+  EXPECT_EQ(station->state().volumeMl, 0);
+}
+
+TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
+  controller->fieldNotified(id::kCycleEdit, "1", true);
+  controller->menuCommand(id::kRun);
+  clock.advance(45000);
+  controller->onCycleTick();
+  clock.advance(30000); // past the cycle's end: the second cycle begins
+  controller->onCycleTick();
+  clock.advance(6000);
+  json status = call("status")["result"];
+  EXPECT_NEAR(status["cycle_minutes"].get<double>(), 0.1, 1e-9) << status;
+  EXPECT_NEAR(status["run_minutes"].get<double>(), 1.35, 1e-9) << status;
+  EXPECT_FALSE(status.contains("elapsed_minutes"));
+  controller->menuCommand(id::kStop);
+  status = call("status")["result"];
+  EXPECT_EQ(status["cycle_minutes"], 0.0);
+  EXPECT_EQ(status["run_minutes"], 0.0);
+}
+
+} // namespace
+} // namespace tavelor
