@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 
 #include "cycle/controller.h"
-#include "cycle/record_events.h"
-#include "cycle/run_record.h"
-#include "cycle/station.h"
+#include "station/record_events.h"
+#include "station/run_record.h"
+#include "station/station.h"
 #include "model/ids.h"
 #include "sim/simulated_card.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tavelor;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cycle/controller.h"
-#include "cycle/station.h"
+#include "station/station.h"
 #include "model/ids.h"
 #include "model/number_text.h"
 #include "sim/simulated_card.h"

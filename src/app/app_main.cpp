@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cycle/controller.h"
-#include "cycle/station.h"
+#include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
 #include "ui/main_window.h"

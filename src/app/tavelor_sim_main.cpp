@@ -15,7 +15,7 @@
 #include "app/instance_guard.h"
 #include "app/sim_options.h"
 #include "cycle/cycle_tick.h"
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 #include "model/config_file.h"
 #include "model/message_text.h"
 #include "sim/access_trace.h"

@@ -2,8 +2,8 @@
 
 #include "card/interface_card.h"
 #include "cycle/controller.h"
-#include "cycle/dac_volts.h"
-#include "cycle/station.h"
+#include "card/dac_volts.h"
+#include "station/station.h"
 
 namespace tavelor {
 

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "cycle/valve_positions.h"
+#include "station/valve_positions.h"
 #include "sim/card_monitor_model.h"
 
 class QLabel;

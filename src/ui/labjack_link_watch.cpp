@@ -1,6 +1,6 @@
 #include "ui/labjack_link_watch.h"
 
-#include "cycle/station.h"
+#include "station/station.h"
 
 #include <utility>
 

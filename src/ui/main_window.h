@@ -11,7 +11,7 @@
 #include "cycle/controller.h"
 #include "cycle/controller_view.h"
 #include "cycle/cycle_tick.h"
-#include "cycle/valve_positions.h"
+#include "station/valve_positions.h"
 
 namespace tavelor {
 

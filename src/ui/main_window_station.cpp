@@ -1,5 +1,5 @@
 // The station window of the main window: opened from Setup, fed from the Station.
-#include "cycle/station.h"
+#include "station/station.h"
 #include "ui/main_window.h"
 #include "ui/station_window.h"
 

@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "cycle/run_record.h"
+#include "station/run_record.h"
 #include "ui/event_table.h"
 #include "ui/position_field.h"
 

@@ -14,7 +14,7 @@
 #include <array>
 #include <functional>
 
-#include "cycle/station_snapshot.h"
+#include "station/station_snapshot.h"
 
 class QLabel;
 class QPushButton;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cycle/controller.h"
-#include "cycle/record_events.h"
+#include "station/record_events.h"
 #include "helpers/recording_view.h"
 #include "helpers/temp_dir.h"
 #include "model/ids.h"

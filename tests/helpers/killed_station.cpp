@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "cycle/controller.h"
-#include "cycle/station.h"
+#include "station/station.h"
 #include "model/tick_clock.h"
 #include "sim/simulated_card.h"
 

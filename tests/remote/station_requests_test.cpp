@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cycle/controller_fixture.h"
-#include "cycle/station.h"
+#include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/rpc_dispatcher.h"
 

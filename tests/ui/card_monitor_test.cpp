@@ -7,7 +7,7 @@
 #include <QSpinBox>
 
 
-#include "cycle/station.h"
+#include "station/station.h"
 #include "sim/card_monitor_model.h"
 #include "ui/card_monitor.h"
 #include "ui/card_monitor_chart.h"

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cycle/station.h"
+#include "station/station.h"
 #include "modal_helpers.h"
 #include "remote/controller_target.h"
 #include "remote/control_server.h"

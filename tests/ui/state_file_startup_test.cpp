@@ -16,7 +16,7 @@
 
 #include "app/app_main.h"
 #include "cycle/controller.h"
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 #include "helpers/temp_dir.h"
 #include "model/tick_clock.h"
 #include "sim/simulated_card.h"

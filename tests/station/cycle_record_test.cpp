@@ -1,7 +1,7 @@
 // A method run for several cycles through the controller on the simulated card: every valve
 // and speed event of the record matches the card's own accesses, in count, order and time,
 // and the expected positions move on from the state file's.
-#include "cycle/station.h"
+#include "station/station.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "cycle/record_event.h"
+#include "station/record_event.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "cycle/record_json.h"
+#include "station/record_json.h"
 
 namespace tavelor {
 

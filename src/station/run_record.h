@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "cycle/record_event.h"
-#include "cycle/record_output.h"
+#include "station/record_event.h"
+#include "station/record_output.h"
 
 namespace tavelor {
 

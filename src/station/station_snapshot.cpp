@@ -1,10 +1,10 @@
-#include "cycle/station_snapshot.h"
+#include "station/station_snapshot.h"
 
 #include <cstdio>
 
-#include "cycle/dac_volts.h"
-#include "cycle/run_record.h"
-#include "cycle/station_notices.h"
+#include "card/dac_volts.h"
+#include "station/run_record.h"
+#include "station/station_notices.h"
 
 namespace tavelor {
 namespace {

@@ -1,4 +1,4 @@
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cycle/record_json.h"
+#include "station/record_json.h"
 #include "model/atomic_file.h"
 #include "model/save_target.h"
 

@@ -1,4 +1,4 @@
-#include "cycle/record_output.h"
+#include "station/record_output.h"
 
 #include <cerrno>
 #include <ctime>

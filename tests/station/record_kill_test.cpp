@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {

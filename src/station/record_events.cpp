@@ -1,9 +1,9 @@
-#include "cycle/record_events.h"
+#include "station/record_events.h"
 
 #include <string>
 
-#include "cycle/dac_volts.h"
-#include "cycle/record_json.h"
+#include "card/dac_volts.h"
+#include "station/record_json.h"
 
 namespace tavelor {
 namespace {

@@ -1,4 +1,4 @@
-#include "cycle/valve_positions.h"
+#include "station/valve_positions.h"
 
 namespace tavelor {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "cycle/valve_positions.h"
+#include "station/valve_positions.h"
 #include "model/config_file.h"
 
 namespace tavelor {

@@ -1,4 +1,4 @@
-#include "cycle/station_notices.h"
+#include "station/station_notices.h"
 
 #include <cstring>
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "card/interface_card.h"
-#include "cycle/state_saver.h"
-#include "cycle/station_state.h"
-#include "cycle/volume_meter.h"
+#include "station/state_saver.h"
+#include "station/station_state.h"
+#include "station/volume_meter.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {

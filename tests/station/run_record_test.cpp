@@ -16,10 +16,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "cycle/record_events.h"
-#include "cycle/run_record.h"
-#include "cycle/station_notices.h"
-#include "cycle/station_snapshot.h"
+#include "station/record_events.h"
+#include "station/run_record.h"
+#include "station/station_notices.h"
+#include "station/station_snapshot.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cycle/record_event.h"
-#include "cycle/record_events.h"
-#include "cycle/record_json.h"
+#include "station/record_event.h"
+#include "station/record_events.h"
+#include "station/record_json.h"
 #include "model/records.h"
 
 namespace tavelor {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "cycle/controller.h"
-#include "cycle/run_record.h"
-#include "cycle/state_saver.h"
-#include "cycle/station_notices.h"
-#include "cycle/station_snapshot.h"
-#include "cycle/station_state.h"
-#include "cycle/volume_meter.h"
+#include "station/run_record.h"
+#include "station/state_saver.h"
+#include "station/station_notices.h"
+#include "station/station_snapshot.h"
+#include "station/station_state.h"
+#include "station/volume_meter.h"
 
 namespace tavelor {
 

@@ -1,8 +1,8 @@
-#include "cycle/run_record.h"
+#include "station/run_record.h"
 
 #include <utility>
 
-#include "cycle/record_events.h"
+#include "station/record_events.h"
 
 namespace tavelor {
 

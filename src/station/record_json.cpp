@@ -1,4 +1,4 @@
-#include "cycle/record_json.h"
+#include "station/record_json.h"
 
 #include <cmath>
 #include <charconv>

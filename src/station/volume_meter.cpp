@@ -1,9 +1,9 @@
-#include "cycle/volume_meter.h"
+#include "station/volume_meter.h"
 
 #include <cmath>
 #include <utility>
 
-#include "cycle/dac_volts.h"
+#include "card/dac_volts.h"
 
 namespace tavelor {
 

@@ -1,7 +1,7 @@
 // The station's own operations and what the state file gave at the start leave their record
 // events, with the old and the new value; a value outside its range changes and records
 // nothing.  The volume pumped by hand is the hand's in the record and no part of the run's.
-#include "cycle/station.h"
+#include "station/station.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controller_fixture.h"
-#include "cycle/dac_volts.h"
+#include "cycle/controller_fixture.h"
+#include "card/dac_volts.h"
 
 namespace tavelor {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cycle/valve_positions.h"
+#include "station/valve_positions.h"
 #include "model/ids.h"
 
 namespace tavelor {

@@ -1,11 +1,11 @@
-#include "cycle/station.h"
+#include "station/station.h"
 
 #include <unistd.h>
 
 #include <utility>
 
-#include "cycle/process_context.h"
-#include "cycle/record_events.h"
+#include "station/process_context.h"
+#include "station/record_events.h"
 #include "model/number_text.h"
 
 namespace tavelor {

@@ -1,4 +1,4 @@
-#include "cycle/state_saver.h"
+#include "station/state_saver.h"
 
 namespace tavelor {
 

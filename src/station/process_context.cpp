@@ -1,4 +1,4 @@
-#include "cycle/process_context.h"
+#include "station/process_context.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cycle/controller_observer.h"
-#include "cycle/record_event.h"
+#include "station/record_event.h"
 #include "model/address_text.h"
 #include "model/records.h"
 

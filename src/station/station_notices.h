@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cycle/run_record.h"
+#include "station/run_record.h"
 #include "model/config_file.h"
 
 namespace tavelor {

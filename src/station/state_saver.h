@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cycle/station_state.h"
+#include "station/station_state.h"
 
 namespace tavelor {
 
