@@ -1,5 +1,7 @@
 // tavelor-state.json as any file may hold it: what is taken is a valid state, and what the
-// program writes of it reads back as the same state, other keys included.
+// program writes of it reads back as the same state, other keys included, its volume to the
+// file's six decimals; written again, it is the same text.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string written = stationStateText(*state);
   std::string again;
   const std::optional<StationState> back = parseStationState(written, again);
-  if (!back || *back != *state)
+  if (!back)
+    std::abort();
+  StationState expected = *state;
+  expected.volumeMl = back->volumeMl;
+  if (*back != expected ||
+      std::abs(back->volumeMl - state->volumeMl) > 5e-7 + 1e-12 * std::abs(state->volumeMl))
+    std::abort();
+  if (stationStateText(*back) != written)
     std::abort();
   return 0;
 }
