@@ -18,6 +18,7 @@ namespace {
 // The part of each line after its stamp: "\"event\":..."
 std::vector<std::string> eventsOf(const std::vector<std::string> &lines) {
   std::vector<std::string> events;
+  events.reserve(lines.size());
   for (const std::string &l : lines)
     events.push_back(l.substr(l.find("\"event\"")));
   return events;
