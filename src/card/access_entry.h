@@ -17,13 +17,16 @@ struct AccessEntry {
 
 // Folds `access` into `last` when it repeats the read `last` holds (a valve pulse's 1001 reads
 // of one port are one entry); false when it begins an entry of its own.
-inline bool foldInto(AccessEntry &last, const AccessEntry &access) {
-  if (access.kind != AccessKind::kInByte || last.kind != access.kind ||
-      last.port != access.port || last.value != access.value ||
-      last.count > UINT32_MAX - access.count)
+inline bool foldInto(AccessEntry &last, AccessKind kind, std::uint16_t port,
+                     std::uint16_t value, std::uint32_t count = 1) {
+  if (kind != AccessKind::kInByte || last.kind != kind || last.port != port ||
+      last.value != value || last.count > UINT32_MAX - count)
     return false;
-  last.count += access.count;
+  last.count += count;
   return true;
+}
+inline bool foldInto(AccessEntry &last, const AccessEntry &access) {
+  return foldInto(last, access.kind, access.port, access.value, access.count);
 }
 
 } // namespace tavelor

@@ -16,7 +16,9 @@ void SimulatedCard::record(AccessKind kind, std::uint16_t port, std::uint16_t va
   const AccessEntry entry{kind, port, value, 1};
   if (listener_)
     listener_(entry);
-  if (capacity_ == 0 || (!log_.empty() && foldInto(log_.back(), entry)))
+  // From the arguments, not from `entry`: a read of the entry just written costs a pulse
+  // several microseconds.
+  if (capacity_ == 0 || (!log_.empty() && foldInto(log_.back(), kind, port, value)))
     return;
   if (log_.size() >= capacity_)
     log_.pop_front();
