@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
                  }};
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";
-  parts.withStationState = [&monitor, &simulated](const StationState &state) {
+  parts.withStationState = [&monitor](const StationState &state) {
     for (int v = 1; v <= 2; ++v) {
       const ValvePosition &valve = state.valves[static_cast<std::size_t>(v - 1)];
       monitor.setValvePositions(v, valve.positions);

@@ -2,7 +2,7 @@
 
 namespace tavelor {
 
-// The card is written first, so that a listener's time is never the card's delay.
+// The card first: a read's value is known only then, and a listener takes the access as done.
 void ObservedPortIo::outWord(std::uint16_t port, std::uint16_t value) {
   card_.outWord(port, value);
   tell(AccessKind::kOutWord, port, value);

@@ -21,7 +21,6 @@ public:
 
   // Hears every access, read by read, each with a count of 1; none: nobody listens.
   void setListener(Listener listener) { listener_ = std::move(listener); }
-  Listener takeListener() { return std::move(listener_); }
 
 private:
   void tell(AccessKind kind, std::uint16_t port, std::uint16_t value) {

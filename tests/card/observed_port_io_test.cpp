@@ -44,7 +44,7 @@ TEST(ObservedPortIo, TheCardBehindGetsEveryAccessAndTheListenerHearsItAsAnswered
   EXPECT_EQ(heard.back(), (AccessEntry{AccessKind::kOutByte, kBase + 1, 0x00, 1}));
 
   // Without a listener the accesses still reach the card.
-  static_cast<void>(ports.takeListener());
+  ports.setListener({});
   ports.outWord(kBase, 819);
   EXPECT_EQ(behind.pump().dacCount, 819);
   EXPECT_EQ(heard.size(), 2u + 1003u);
