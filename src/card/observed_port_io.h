@@ -24,12 +24,18 @@ public:
 
 private:
   void tell(AccessKind kind, std::uint16_t port, std::uint16_t value) {
-    if (listener_)
-      listener_({kind, port, value, 1});
+    if (!listener_)
+      return;
+    // Rewritten only when it changes: a listener that reads an entry just written piece by
+    // piece waits on the store, a delay each of a pulse's 1001 reads would pay.
+    if (told_.kind != kind || told_.port != port || told_.value != value)
+      told_ = {kind, port, value, 1};
+    listener_(told_);
   }
 
   PortIo &card_;
   Listener listener_;
+  AccessEntry told_{AccessKind::kOutWord, 0, 0, 1};
 };
 
 } // namespace tavelor
