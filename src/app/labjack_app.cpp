@@ -6,9 +6,11 @@
 
 #include "app/app_main.h"
 #include "app/card_option.h"
+#include "app/card_trace.h"
 #include "app/instance_guard.h"
 #include "app/labjack_lock_key.h"
 #include "card/labjack_port_io.h"
+#include "card/observed_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "ui/labjack_link_watch.h"
 #include "ui/labjack_prober.h"
@@ -17,7 +19,7 @@ namespace tavelor {
 
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 std::vector<std::string> arguments) {
+                 std::vector<std::string> arguments, CardTrace &trace) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -31,12 +33,17 @@ int runOnLabJack(QApplication &app, const CardOption &option,
                          "labjack:" + key);
   LabJackPortIo io(*option.labjack, option.lines,
                    [&watch](const LinkEvent &event) { watch.post(event); });
-  InterfaceCard card{io, kDefaultPort};
+  ObservedPortIo observed(io);
+  observed.setListener(trace.listener());
+  InterfaceCard card{observed, kDefaultPort};
   // The probe's answer comes as an event: the window never waits on the network.
   LabJackProber prober(io);
   SteadyTickClock clock;
   AppParts parts{card, clock, kCycleTimerMs,
-                 [&watch](MainWindow &window) { watch.attach(&window); }};
+                 [&watch, &trace](MainWindow &window) {
+                   watch.attach(&window);
+                   trace.attach(window);
+                 }};
   parts.cardKind = "labjack";
   parts.start = start;
   parts.beforeCardAccess = [&guard](std::uint16_t) {

@@ -8,13 +8,15 @@ class QApplication;
 
 namespace tavelor {
 
+class CardTrace;
 struct CardOption;
 struct MqttOptions;
 
 // Returns the process's exit code, as runTavelor does.
-// `start`: the program's start, the origin of the record's milliseconds.
+// `start`: the program's start, the origin of the record's milliseconds; `trace` hears every
+// access the program makes to the card.
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 std::vector<std::string> arguments);
+                 std::vector<std::string> arguments, CardTrace &trace);
 
 } // namespace tavelor

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/mqtt_program_options.h"
+#include "app/trace_option.h"
 
 namespace tavelor {
 
@@ -42,11 +43,7 @@ ProgramInfo simProgram(SimOptions &options) {
          options.cardAddress = static_cast<std::uint16_t>(*v);
          return std::nullopt;
        }});
-  program.options.push_back({"trace", "FILE", "write every card access to FILE, one line each",
-                             [&options](const std::string &value) -> std::optional<std::string> {
-                               options.tracePath = value;
-                               return std::nullopt;
-                             }});
+  program.options.push_back(traceOption(options.tracePath));
   program.options.push_back({"speed", "N", "run N times faster (1 to 50)",
                              [&options](const std::string &value) -> std::optional<std::string> {
                                const auto v = parseNumber(value, 10);

@@ -10,12 +10,14 @@
 
 #include "app/app_main.h"
 #include "app/card_option.h"
+#include "app/card_trace.h"
 #include "app/display_open.h"
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
 #include "app/tavelor_options.h"
 #include "ui/x11_flushes.h"
 #include "card/linux_port_io.h"
+#include "card/observed_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
 #include "model/config_file.h"
@@ -47,13 +49,17 @@ int main(int argc, char **argv) {
   if (!app)
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
+  CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv));
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv),
+                        trace);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-  InterfaceCard card{ports, kDefaultPort};
+  ObservedPortIo observed(ports);
+  observed.setListener(trace.listener());
+  InterfaceCard card{observed, kDefaultPort};
   SteadyTickClock clock;
-  AppParts parts{card, clock, kCycleTimerMs, {}};
+  AppParts parts{card, clock, kCycleTimerMs, [&trace](MainWindow &window) { trace.attach(window); }};
   parts.start = start;
   InstanceGuard guard;
   parts.beforeCardAccess = [&guard](std::uint16_t address) {

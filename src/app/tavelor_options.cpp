@@ -1,6 +1,7 @@
 #include "app/tavelor_options.h"
 
 #include "app/mqtt_program_options.h"
+#include "app/trace_option.h"
 
 namespace tavelor {
 
@@ -20,6 +21,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
               options.cardLines = value;
               return std::nullopt;
             }}}};
+  program.options.push_back(traceOption(options.tracePath));
   addMqttOptions(program.options, options.mqtt);
   return program;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The options of the real-card program: the card it drives, the I/O ports (no option) or a
-// LabJack with --card and --card-lines.
+// LabJack with --card and --card-lines, and the trace of its accesses.
 #include <optional>
 #include <string>
 
@@ -12,6 +12,7 @@ namespace tavelor {
 struct TavelorOptions {
   std::optional<std::string> card;      // --card labjack:HOST[:PORT]
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
+  std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
 };
 

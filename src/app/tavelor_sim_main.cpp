@@ -1,25 +1,20 @@
 // Tavelor on the simulated card: the whole program, without the hardware.
 #include <QApplication>
-#include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <memory>
 
 #include "app/app_main.h"
+#include "app/card_trace.h"
 #include "app/display_open.h"
 #include "app/instance_guard.h"
 #include "app/sim_options.h"
+#include "card/card_monitor_model.h"
+#include "card/observed_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "station/station_state.h"
 #include "model/config_file.h"
-#include "model/message_text.h"
-#include "sim/access_trace.h"
-#include "sim/card_monitor_model.h"
 #include "sim/simulated_card.h"
 #include "ui/card_monitor.h"
 #include "ui/main_window.h"
@@ -27,7 +22,7 @@
 
 int main(int argc, char **argv) {
   using namespace tavelor;
-  const auto start = AccessTrace::Clock::now();
+  const auto start = std::chrono::steady_clock::now();
   SimOptions options;
   std::vector<std::string> toolkitArgs;
   if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
@@ -45,62 +40,33 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
 
   SimulatedCard simulated(options.cardAddress);
-  std::unique_ptr<AccessTrace> trace;
-  if (!options.tracePath.empty()) {
-    // A trace that cannot be written is told once; the program runs on without it.
-    const auto failed = [path = options.tracePath](int error) {
-      std::fprintf(stderr, "tavelor-sim: cannot write the trace %s: %s; going on without it\n",
-                   messageText(path).c_str(), std::strerror(error));
-    };
-    if (std::FILE *file = AccessTrace::open(options.tracePath))
-      trace = std::make_unique<AccessTrace>(file, start, failed);
-    else
-      failed(errno);
-  }
+  CardTrace trace("tavelor-sim", options.tracePath, start);
 
   // --speed runs the tick clock and the cycle timer faster together, so the cycle sees the
   // same minutes in a shorter time.
   SteadyTickClock clock(options.speed);
   const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
 
-  // The monitor hears every access first; the trace, when there is one, after it.  Every
-  // access is on disk within 250 ms: at the end of its tick, or else by a timer that an
-  // access outside a tick starts, so that a running cycle needs no timer of its own.
-  QTimer traceFlush;
-  traceFlush.setSingleShot(true);
-  traceFlush.setInterval(250);
-  std::function<void(const AccessEntry &)> traceAccess;
-  if (trace)
-    traceAccess = [&trace, &traceFlush](const AccessEntry &access) {
-      trace->record(access);
-      if (!traceFlush.isActive())
-        traceFlush.start();
-    };
-  CardMonitorModel monitor(simulated, clock, std::move(traceAccess));
-
-  InterfaceCard card{simulated, kDefaultPort};
-  if (trace)
-    QObject::connect(&traceFlush, &QTimer::timeout, &app, [&trace] { trace->flush(); });
+  // The monitor hears every access first; the trace, when there is one, after it.
+  ObservedPortIo ports(simulated);
+  CardMonitorModel monitor(ports, options.cardAddress, clock, &simulated.outputs(),
+                           trace.listener());
+  InterfaceCard card{ports, kDefaultPort};
   InstanceGuard guard;
   AppParts parts{card, clock, period, [&](MainWindow &window) {
                    openCardMonitor(window, monitor);
                    // The station window shows where the valves truly stand beside where
                    // the program expects them.
                    window.setCardPositions([&monitor] { return cardValvePositions(monitor); });
-                   if (!trace)
-                     return;
-                   QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {
-                     trace->flush();
-                     traceFlush.stop();
-                   });
+                   trace.attach(window);
                  }};
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";
-  parts.withStationState = [&monitor, &simulated](const StationState &state) {
+  parts.withStationState = [&monitor](const StationState &state) {
     for (int v = 1; v <= 2; ++v) {
       const ValvePosition &valve = state.valves[static_cast<std::size_t>(v - 1)];
       monitor.setValvePositions(v, valve.positions);
-      simulated.setValvePosition(v, valve.position - 1); // the card counts from 0
+      monitor.setValvePosition(v, valve.position);
     }
   };
   parts.start = start;
@@ -113,7 +79,6 @@ int main(int argc, char **argv) {
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   const int code = runTavelor(app, parts);
-  if (trace)
-    trace->flush();
+  trace.flush();
   return code;
 }

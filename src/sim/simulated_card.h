@@ -7,36 +7,20 @@
 #include <functional>
 #include <optional>
 
+#include "card/access_entry.h"
+#include "card/card_outputs.h"
 #include "card/port_io.h"
 #include "model/records.h"
 
 namespace tavelor {
-
-enum class AccessKind : std::uint8_t { kOutWord, kOutByte, kInByte };
-
-struct AccessEntry {
-  AccessKind kind;
-  std::uint16_t port;
-  std::uint16_t value;
-  std::uint32_t count = 1; // > 1 only for a folded run of equal reads
-  friend bool operator==(const AccessEntry &, const AccessEntry &) = default;
-};
-
-struct PumpModel {
-  std::uint16_t dacCount = 0;
-  double volts() const { return dacCount * 0.001221; }
-  bool rotating = false;
-  bool left = false;
-};
 
 class SimulatedCard final : public PortIo {
 public:
   // Some minutes of a busy cycle: enough for the monitor's tail and for any test, and small
   // enough that a long run's memory stays flat.
   static constexpr std::size_t kDefaultLogCapacity = 1u << 14;
-  static constexpr int kDefaultValvePositions = 10;
-  // As many positions as the program's expected positions allow.
-  static constexpr int kMaxValvePositions = 99;
+  static constexpr int kDefaultValvePositions = CardOutputs::kDefaultValvePositions;
+  static constexpr int kMaxValvePositions = CardOutputs::kMaxValvePositions;
 
   // `base`: where the card answers; none: no card answers anywhere.
   explicit SimulatedCard(std::optional<std::uint16_t> base = kDefaultPort,
@@ -58,15 +42,17 @@ public:
     listener_ = std::move(listener);
   }
 
-  const PumpModel &pump() const { return pump_; }
+  const PumpModel &pump() const { return outputs_.pump(); }
   // A valve steps one position on each rising edge of its bit (2 or 3) written to base+1.
-  int valvePosition(int valve) const;  // valve 1 or 2: 0..positions-1; 0 for any other
-  std::uint64_t valvePulses(int valve) const;
-  void setValvePositions(int valve, int positions); // 1..99, held to that range
+  int valvePosition(int valve) const { return outputs_.valvePosition(valve); }
+  std::uint64_t valvePulses(int valve) const { return outputs_.valvePulses(valve); }
+  void setValvePositions(int valve, int positions) { outputs_.setValvePositions(valve, positions); }
   // Where the valve truly stands, 0..positions-1 (held to that range): at start, the position
   // the program expects; later, a step the valve missed.
-  void setValvePosition(int valve, int position);
-  std::uint8_t controlRegister() const { return control_; }
+  void setValvePosition(int valve, int position) { outputs_.setValvePosition(valve, position); }
+  std::uint8_t controlRegister() const { return outputs_.controlRegister(); }
+  // The pump and the valves as the card holds them, for the card monitor to show and set.
+  CardOutputs &outputs() { return outputs_; }
 
 private:
   void record(AccessKind kind, std::uint16_t port, std::uint16_t value);
@@ -76,11 +62,7 @@ private:
   std::deque<AccessEntry> log_;
   std::uint64_t accesses_ = 0;
   std::function<void(const AccessEntry &)> listener_;
-  PumpModel pump_;
-  std::uint8_t control_ = 0;
-  int positions_[2] = {kDefaultValvePositions, kDefaultValvePositions};
-  int position_[2] = {0, 0};
-  std::uint64_t pulses_[2] = {0, 0};
+  CardOutputs outputs_;
 };
 
 } // namespace tavelor

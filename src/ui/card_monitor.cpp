@@ -164,3 +164,7 @@ CardMonitor *openCardMonitor(MainWindow &window, CardMonitorModel &model) {
 }
 
 } // namespace tavelor
+
+// Compiled here, not with the library's other meta-objects, so that a program that never
+// opens the monitor links none of it.
+#include "moc_card_monitor.cpp"

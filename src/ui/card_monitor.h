@@ -10,7 +10,7 @@
 #include <array>
 
 #include "station/valve_positions.h"
-#include "sim/card_monitor_model.h"
+#include "card/card_monitor_model.h"
 
 class QLabel;
 class QSpinBox;

@@ -122,3 +122,6 @@ void StripChartView::paintEvent(QPaintEvent *event) {
 }
 
 } // namespace tavelor
+
+// As the monitor's own: only a program that opens the monitor links it.
+#include "moc_card_monitor_chart.cpp"

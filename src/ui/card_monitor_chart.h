@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "sim/card_monitor_model.h"
+#include "card/card_monitor_model.h"
 
 namespace tavelor {
 

@@ -101,3 +101,6 @@ void AccessLogView::paintEvent(QPaintEvent *event) {
 }
 
 } // namespace tavelor
+
+// As the monitor's own: only a program that opens the monitor links it.
+#include "moc_card_monitor_log.cpp"

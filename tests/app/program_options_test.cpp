@@ -62,13 +62,23 @@ TEST(CommandLineOptions, SimulatedProgram) {
   EXPECT_EQ(placed.toolkitArgs, (std::vector<std::string>{"-geometry", "1024x768+0+0"}));
 }
 
-TEST(CommandLineOptions, RealPortsProgramTakesNothingButHelpAndVersion) {
+TEST(CommandLineOptions, RealPortsProgramTakesItsCardAndTraceButNoToolkitOptions) {
   TavelorOptions options;
   const ProgramInfo program = tavelorProgram(options);
   EXPECT_EQ(parseCommandLine(program, {}).outcome, CommandLine::kRun);
+  EXPECT_EQ(options.tracePath, "");
   EXPECT_EQ(parseCommandLine(program, {"-h"}).outcome, CommandLine::kHelp);
   EXPECT_EQ(parseCommandLine(program, {"--version"}).outcome, CommandLine::kVersion);
-  EXPECT_EQ(parseCommandLine(program, {"--trace=x"}).error, "unknown option \"--trace\"");
+  // --trace as tavelor-sim takes it.
+  EXPECT_EQ(parseCommandLine(program, {"--trace", "--card"}).outcome, CommandLine::kRun);
+  EXPECT_EQ(options.tracePath, "--card");
+  EXPECT_EQ(parseCommandLine(program, {"--trace="}).error,
+            "--trace needs a value (FILE), not an empty one");
+  EXPECT_EQ(parseCommandLine(program, {"--trace"}).error, "--trace needs a value (FILE)");
+  EXPECT_NE(helpText(program).find("\n      --trace FILE                write every card access"),
+            std::string::npos)
+      << helpText(program);
+  EXPECT_EQ(parseCommandLine(program, {"--speed=2"}).error, "unknown option \"--speed\"");
   EXPECT_EQ(parseCommandLine(program, {"-platform", "xcb"}).error,
             "unknown option \"-platform\"");
   EXPECT_EQ(parseCommandLine(program, {"-geometry", "10x10"}).error,

@@ -120,7 +120,8 @@ TEST(Programs, WrongUseIsExitTwoWithAPointerToTheHelp) {
       {TAVELOR_SIM_PROGRAM, {"--trace="}},
       {TAVELOR_SIM_PROGRAM, {"--speed", "fast"}},
       {TAVELOR_SIM_PROGRAM, {"korvent.ini"}},
-      {TAVELOR_REAL_PROGRAM, {"--trace", "t"}},
+      {TAVELOR_REAL_PROGRAM, {"--trace="}},
+      {TAVELOR_REAL_PROGRAM, {"--speed", "5"}}, // the simulated card's option
   };
   for (const auto &[program, args] : cases) {
     if (program.empty())

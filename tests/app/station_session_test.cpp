@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helpers/exec_program.h"
+#include "helpers/spawned_program.h"
 #include "helpers/temp_dir.h"
 
 #ifdef TAVELOR_CTL_PROGRAM
@@ -35,19 +35,10 @@ std::string readAll(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Starts `program` in `folder` with `env` only; its output goes to files in `folder`.
 pid_t spawn(const std::string &program, const std::vector<std::string> &args,
             const std::vector<std::string> &env, const std::string &folder,
             const std::string &out) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0 || chdir(folder.c_str()) != 0)
-      _exit(126);
-    alarm(60); // a program left behind must not outlive the suite
-    testing::execProgram(program, args, env);
-  }
-  return child;
+  return testing::spawnProgram(program, args, env, folder, out);
 }
 
 class StationSession : public ::testing::Test {
@@ -78,16 +69,7 @@ protected:
       *out = readAll(dir.file("ctl.out"));
     return WEXITSTATUS(status);
   }
-  // Waits, within a generous limit, until `done` holds: a real program starts and writes in
-  // its own time.
-  template <typename F> bool waitFor(F &&done) {
-    for (int i = 0; i < 300; ++i) {
-      if (done())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
+  template <typename F> bool waitFor(F &&done) { return testing::waitUntil(done); }
   std::vector<json> recordEvents() {
     std::vector<json> events;
     std::error_code error;

@@ -8,7 +8,7 @@
 
 
 #include "station/station.h"
-#include "sim/card_monitor_model.h"
+#include "card/card_monitor_model.h"
 #include "ui/card_monitor.h"
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
@@ -22,7 +22,8 @@ class CardMonitorTest : public MainWindowTest {
 protected:
   void open() {
     start();
-    model = std::make_unique<CardMonitorModel>(*simulated, clock);
+    model = std::make_unique<CardMonitorModel>(*ports, simulated->base(), clock,
+                                               &simulated->outputs());
     monitor = openCardMonitor(*window, *model);
     QApplication::processEvents();
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "card/observed_port_io.h"
 #include "sim/simulated_card.h"
 #include "model/tick_clock.h"
 #include "ui/chart_canvas.h"
@@ -30,7 +31,8 @@ protected:
   // Builds and sets up the window; `beforeLoad` may place a configuration file first.
   void start(std::optional<std::uint16_t> cardBase = 0x23A) {
     simulated = std::make_unique<SimulatedCard>(cardBase);
-    card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
+    ports = std::make_unique<ObservedPortIo>(*simulated);
+    card = std::make_unique<InterfaceCard>(*ports, kDefaultPort);
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
     window = std::make_unique<MainWindow>(
         *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
@@ -60,6 +62,7 @@ protected:
   TempDir dir{"tavelor-ui"};
   ManualTickClock clock{1000};
   std::unique_ptr<SimulatedCard> simulated;
+  std::unique_ptr<ObservedPortIo> ports; // as the programs reach their card
   std::unique_ptr<InterfaceCard> card;
   std::unique_ptr<Controller> controller;
   std::unique_ptr<MainWindow> window;

@@ -1,16 +1,14 @@
-#include "sim/card_monitor_model.h"
+#include "card/card_monitor_model.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/access_trace.h"
+#include "card/access_trace.h"
 #include "card/interface_card.h"
 
 namespace tavelor {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 2> kValveBits = {latch::kValve1, latch::kValve2};
 
 bool validValve(int valve) { return valve == 1 || valve == 2; }
 
@@ -75,59 +73,49 @@ StripChart stripChart(const CardMonitorView &view, int width, int height) {
   return chart;
 }
 
-CardMonitorModel::CardMonitorModel(SimulatedCard &card, const TickClock &clock,
-                                   std::function<void(const AccessEntry &)> next)
-    : card_(card), clock_(clock), next_(std::move(next)), startTick_(clock.now()) {
-  card_.setListener([this](const AccessEntry &access) {
+CardMonitorModel::CardMonitorModel(ObservedPortIo &ports, std::optional<std::uint16_t> base,
+                                   const TickClock &clock, CardOutputs *cardOutputs,
+                                   ObservedPortIo::Listener next)
+    : ports_(ports), base_(base), clock_(clock), next_(std::move(next)),
+      startTick_(clock.now()), shown_(cardOutputs ? *cardOutputs : outputs_) {
+  ports_.setListener([this](const AccessEntry &access) {
     record(access);
     if (next_)
       next_(access);
   });
 }
 
-CardMonitorModel::~CardMonitorModel() { card_.setListener(std::move(next_)); }
+CardMonitorModel::~CardMonitorModel() { ports_.setListener(std::move(next_)); }
 
 void CardMonitorModel::setValvePositions(int valve, int positions) {
-  if (!validValve(valve))
-    return;
-  card_.setValvePositions(valve, positions);
-  positions_[static_cast<std::size_t>(valve - 1)] = std::clamp(positions, 1, kMaxPositionsPerValve);
+  outputs_.setValvePositions(valve, positions);
+  shown_.setValvePositions(valve, positions);
 }
 
-int CardMonitorModel::valvePositions(int valve) const {
-  return validValve(valve) ? positions_[static_cast<std::size_t>(valve - 1)] : 0;
-}
+int CardMonitorModel::valvePositions(int valve) const { return shown_.valvePositions(valve); }
 
 void CardMonitorModel::record(const AccessEntry &access) {
   // Every read of a valve pulse comes here: a repeat is counted and nothing else is done.
-  if (access.kind == AccessKind::kInByte && !tail_.empty()) {
-    AccessEntry &last = tail_.back().entry;
-    if (last.kind == access.kind && last.port == access.port && last.value == access.value &&
-        last.count < UINT32_MAX) {
-      ++last.count;
-      return;
-    }
-  }
+  if (!tail_.empty() && foldInto(tail_.back().entry, access))
+    return;
   const std::uint32_t now = clock_.now();
   tail_.push_back({now, access});
   keepAtMost(tail_, kTailEntries);
 
   // Only what reaches the card at its base shows on the chart, as only that moves the pump.
-  const auto base = card_.base();
-  if (!base)
+  if (!base_)
     return;
-  if (access.kind == AccessKind::kOutWord && access.port == *base) {
-    const auto count = static_cast<std::uint16_t>(access.value & kMaxDacCount);
+  if (access.kind == AccessKind::kOutWord && access.port == *base_) {
+    outputs_.writeDac(access.value);
+    const std::uint16_t count = outputs_.pump().dacCount;
     if (voltage_.empty() || voltage_.back().dacCount != count)
       voltage_.push_back({now, count});
   } else if (access.kind == AccessKind::kOutByte &&
-             access.port == static_cast<std::uint16_t>(*base + 1)) {
-    const auto value = static_cast<std::uint8_t>(access.value);
-    const auto rising = static_cast<std::uint8_t>(value & ~control_);
-    for (std::size_t v = 0; v < 2; ++v)
-      if ((rising & kValveBits[v]) != 0)
-        steps_.push_back({now, static_cast<int>(v + 1)});
-    control_ = value;
+             access.port == static_cast<std::uint16_t>(*base_ + 1)) {
+    const unsigned stepped = outputs_.writeControl(static_cast<std::uint8_t>(access.value));
+    for (int v = 0; v < 2; ++v)
+      if ((stepped & (1u << v)) != 0)
+        steps_.push_back({now, v + 1});
   } else {
     return;
   }
@@ -153,10 +141,11 @@ CardMonitorView CardMonitorModel::view() {
   CardMonitorView view;
   view.now = now;
   view.startTick = startTick_;
-  view.pump = card_.pump();
+  view.pump = shown_.pump();
   for (int v = 1; v <= 2; ++v)
-    view.valves[static_cast<std::size_t>(v - 1)] = {card_.valvePosition(v), valvePositions(v),
-                                                    card_.valvePulses(v)};
+    view.valves[static_cast<std::size_t>(v - 1)] = {shown_.valvePosition(v),
+                                                    shown_.valvePositions(v),
+                                                    shown_.valvePulses(v)};
   view.voltage.assign(voltage_.begin(), voltage_.end());
   view.steps.assign(steps_.begin(), steps_.end());
   view.tail.assign(tail_.begin(), tail_.end());

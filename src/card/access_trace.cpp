@@ -1,4 +1,4 @@
-#include "sim/access_trace.h"
+#include "card/access_trace.h"
 
 #include <cerrno>
 
@@ -32,11 +32,7 @@ AccessTrace::~AccessTrace() {
 std::FILE *AccessTrace::open(const std::string &path) { return std::fopen(path.c_str(), "w"); }
 
 bool AccessTrace::extendsPending(const AccessEntry &access) {
-  if (access.kind != AccessKind::kInByte || !pending_ || pending_->port != access.port ||
-      pending_->value != access.value)
-    return false;
-  pending_->count += access.count;
-  return true;
+  return pending_ && foldInto(*pending_, access);
 }
 
 void AccessTrace::record(const AccessEntry &access) {

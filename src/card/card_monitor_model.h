@@ -1,21 +1,25 @@
 #pragma once
-// What the card monitor shows of the simulated card: the pump and the valves as they are, the
-// output voltage and the valve steps of the last minutes, and the newest accesses.  It listens
-// to the card, on the cycle's own time: the listener must stay cheap, so a read that repeats
-// the one before only counts, and the clock is asked only when something new is kept.
+// What the card monitor shows of a card: the pump and the valves as the writes that reach the
+// card's base leave them, the output voltage and the valve steps of the last minutes, and the
+// newest accesses.  It listens to the card's ports, on the cycle's own time: the listener must
+// stay cheap, so a read that repeats the one before only counts, and the clock is asked only
+// when something new is kept.
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/simulated_card.h"
+#include "card/access_entry.h"
+#include "card/card_outputs.h"
+#include "card/observed_port_io.h"
 #include "model/tick_clock.h"
 
 namespace tavelor {
 
-inline constexpr int kMaxPositionsPerValve = SimulatedCard::kMaxValvePositions;
+inline constexpr int kMaxPositionsPerValve = CardOutputs::kMaxValvePositions;
 
 // The strip chart covers this much of the tick clock (which --speed makes run faster).
 inline constexpr std::uint32_t kMonitorSpanMs = 5 * 60000;
@@ -39,7 +43,7 @@ struct TimedAccess {
 
 struct ValveView {
   int position = 0;
-  int positions = SimulatedCard::kDefaultValvePositions;
+  int positions = CardOutputs::kDefaultValvePositions;
   std::uint64_t pulses = 0;
 };
 
@@ -86,9 +90,13 @@ public:
   // Per kind: a change at every tick of --speed 50 over a whole span stays below it.
   static constexpr std::size_t kMaxHistory = 8192;
 
-  // Listens to `card` for its own lifetime; `next` (the trace) hears every access after it.
-  CardMonitorModel(SimulatedCard &card, const TickClock &clock,
-                   std::function<void(const AccessEntry &)> next = {});
+  // Listens to `ports` for its own lifetime; `next` (the trace) hears every access after it.
+  // `base`: where the card answers, whose writes move the pump and the valves; none: nowhere.
+  // `cardOutputs`: the outputs a card models itself (the simulated card's), shown and set in
+  // place of the model's own account of the writes; none: the model's own.
+  CardMonitorModel(ObservedPortIo &ports, std::optional<std::uint16_t> base,
+                   const TickClock &clock, CardOutputs *cardOutputs = nullptr,
+                   ObservedPortIo::Listener next = {});
   ~CardMonitorModel();
   CardMonitorModel(const CardMonitorModel &) = delete;
   CardMonitorModel &operator=(const CardMonitorModel &) = delete;
@@ -98,8 +106,8 @@ public:
   int valvePositions(int valve) const;
   // Where the valve truly stands, from 1 as the operator counts (held to its positions): a
   // step the valve missed, to see the program's account go wrong.
-  void setValvePosition(int valve, int position) { card_.setValvePosition(valve, position - 1); }
-  int valvePosition(int valve) const { return card_.valvePosition(valve) + 1; }
+  void setValvePosition(int valve, int position) { shown_.setValvePosition(valve, position - 1); }
+  int valvePosition(int valve) const { return shown_.valvePosition(valve) + 1; }
 
   // What to show now.  Drops what has left the span, so the history stays short.
   CardMonitorView view();
@@ -108,16 +116,16 @@ private:
   void record(const AccessEntry &access);
   void prune(std::uint32_t now);
 
-  SimulatedCard &card_;
+  ObservedPortIo &ports_;
+  std::optional<std::uint16_t> base_;
   const TickClock &clock_;
-  std::function<void(const AccessEntry &)> next_;
+  ObservedPortIo::Listener next_;
   std::uint32_t startTick_;
   std::deque<VoltageStep> voltage_;
   std::deque<ValveStep> steps_;
   std::deque<TimedAccess> tail_;
-  std::uint8_t control_ = 0; // the last byte written to the control register
-  std::array<int, 2> positions_{SimulatedCard::kDefaultValvePositions,
-                                SimulatedCard::kDefaultValvePositions};
+  CardOutputs outputs_; // from the writes heard: the chart's valve steps
+  CardOutputs &shown_;  // the read-outs: the card's own outputs, or else outputs_
 };
 
 } // namespace tavelor

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/simulated_card.h"
+#include "card/access_entry.h"
 
 namespace tavelor {
 

@@ -1,4 +1,4 @@
-#include "sim/access_trace.h"
+#include "card/access_trace.h"
 
 #include <gtest/gtest.h>
 

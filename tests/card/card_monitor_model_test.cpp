@@ -1,17 +1,29 @@
-// What the card monitor shows for the accesses the simulated card receives: its read-outs, the
-// tail of the log, and the strip chart of the last minutes.
-#include "sim/card_monitor_model.h"
+// What the card monitor shows for the accesses a card receives: its read-outs, the tail of the
+// log, and the strip chart of the last minutes.
+#include "card/card_monitor_model.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "card/interface_card.h"
+#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
 
 constexpr std::uint16_t kBase = 0x23A;
 
-class CardMonitorModelTest : public ::testing::Test {
+// A card that models nothing, as the real ports and a LabJack: the model's read-outs are its
+// own account of the writes it heard.
+class BarePorts final : public PortIo {
+public:
+  void outWord(std::uint16_t, std::uint16_t) override {}
+  void outByte(std::uint16_t, std::uint8_t) override {}
+  std::uint8_t inByte(std::uint16_t port) override { return port == kBase ? 0x1C : 0xFF; }
+};
+
+class CardMonitorModelTest : public ::testing::TestWithParam<bool> {
 protected:
   void outputs(RunState state, Direction direction, double volts) {
     card.applyOutputs(state, direction, Real6::fromDouble(volts), kModeVoltage,
@@ -19,16 +31,23 @@ protected:
   }
   void dacAt(std::uint32_t t, std::uint16_t count) {
     clock.set(t);
-    simulated.outWord(kBase, count);
+    ports.outWord(kBase, count);
   }
+  // On the simulated card (the parameter) the read-outs are the card's own.
+  CardOutputs *cardOutputs() { return GetParam() ? &simulated.outputs() : nullptr; }
 
   SimulatedCard simulated{kBase};
-  InterfaceCard card{simulated, kBase};
+  BarePorts bare;
+  ObservedPortIo ports{GetParam() ? static_cast<PortIo &>(simulated) : bare};
+  InterfaceCard card{ports, kBase};
   ManualTickClock clock{5000};
-  CardMonitorModel model{simulated, clock};
+  CardMonitorModel model{ports, kBase, clock, cardOutputs()};
 };
 
-TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
+INSTANTIATE_TEST_SUITE_P(OnEitherCard, CardMonitorModelTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Simulated" : "Bare"; });
+
+TEST_P(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
   outputs(kCycleRunning, kLeft, 1.5);
   model.setValvePositions(2, 4);
   for (int i = 0; i < 3; ++i)
@@ -57,7 +76,7 @@ TEST_F(CardMonitorModelTest, ReadOutsShowThePumpAndTheValvesAsTheCardHasThem) {
   EXPECT_EQ(text.pulses[1], "6 pulses");
 }
 
-TEST_F(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
+TEST_P(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
   outputs(kCycleRunning, kLeft, 1.5);
   clock.advance(55);
   card.pulseValves(true, false);
@@ -69,20 +88,20 @@ TEST_F(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
 
   // A probe elsewhere is seen too, though no card answers there.
   for (int i = 0; i < 20; ++i)
-    static_cast<void>(probeInterface(simulated, static_cast<std::uint16_t>(0x300 + i % 2)));
+    static_cast<void>(probeInterface(ports, static_cast<std::uint16_t>(0x300 + i % 2)));
   const auto tail = monitorText(model.view()).tail;
   ASSERT_EQ(tail.size(), CardMonitorModel::kTailEntries);
   EXPECT_EQ(tail.back(), "55.000 inb 0x0301 0xFF");
 }
 
-TEST_F(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
+TEST_P(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
   dacAt(0, 0);
   dacAt(60000, 2048);
   dacAt(61000, 2048); // the same count again: no new level
   clock.set(120000);
   card.pulseValves(true, false);
   dacAt(200000, 4095);
-  simulated.outWord(0x282, 100); // not at the card: it moves nothing
+  ports.outWord(0x282, 100); // not at the card: it moves nothing
   clock.set(360000);             // the span reaches back to 60000 exactly
 
   const CardMonitorView view = model.view();
@@ -104,29 +123,31 @@ TEST_F(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
 }
 
 TEST(CardMonitorModel, ChartAcrossTheWrapOfTheTickCount) {
-  SimulatedCard simulated(kBase);
+  BarePorts bare;
+  ObservedPortIo ports(bare);
   ManualTickClock clock(0xFFFFFFFFu - 1000);
-  CardMonitorModel model(simulated, clock);
-  simulated.outWord(kBase, 4095);
+  CardMonitorModel model(ports, kBase, clock);
+  ports.outWord(kBase, 4095);
   clock.advance(2000); // wraps
-  simulated.outWord(kBase, 0);
+  ports.outWord(kBase, 0);
   clock.advance(kMonitorSpanMs / 2 - 2000);
   const StripChart chart = stripChart(model.view(), 301, 101);
   EXPECT_EQ(chart.voltage,
             (std::vector<ChartPixel>{{150, 0}, {152, 0}, {152, 100}, {300, 100}}));
 }
 
-TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsTheCardAfterwards) {
+TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsThePortsAfterwards) {
   SimulatedCard simulated(kBase);
+  ObservedPortIo ports(simulated);
   ManualTickClock clock;
   int heard = 0;
   {
-    CardMonitorModel model(simulated, clock, [&heard](const AccessEntry &) { ++heard; });
-    InterfaceCard card{simulated, kBase};
+    CardMonitorModel model(ports, kBase, clock, nullptr, [&heard](const AccessEntry &) { ++heard; });
+    InterfaceCard card{ports, kBase};
     card.pulseValves(true, true);
     EXPECT_EQ(heard, 1003);
   }
-  simulated.outWord(kBase, 1);
+  ports.outWord(kBase, 1);
   EXPECT_EQ(heard, 1004);
 }
 
