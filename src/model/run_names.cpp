@@ -7,6 +7,9 @@ namespace {
 
 using F = RecordField;
 
+static_assert(static_cast<std::size_t>(EventKind::kGap) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kBy) + 1 == kRecordFieldCount);
+
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",     "interface", "run",          "speed",     "valve",        "restart",
     "stop",      "rotation",  "direction",    "fast",      "edit",         "method",
