@@ -68,7 +68,8 @@ std::string damage(const nlohmann::json &event) {
     if (const char *fault = countFault(event, key.c_str()))
       return "\"" + key + "\" " + fault;
   }
-  for (const RecordField field : {RecordField::kVolumeMl, RecordField::kLateMs, RecordField::kHandMl}) {
+  for (const RecordField field :
+       {RecordField::kVolumeMl, RecordField::kLateMs, RecordField::kHandMl}) {
     const std::string key(recordFieldName(field));
     if (!finiteNumberOrAbsent(event, key.c_str()))
       return "\"" + key + "\" is not a number";

@@ -34,12 +34,12 @@ RunRecord::~RunRecord() {
   writer_.join();
 }
 
-std::uint64_t RunRecord::record(const RecordEvent &event) {
+std::uint64_t RunRecord::record(RecordEvent event) {
   const RecordStamp stamp = clock_();
-  auto taken = std::make_shared<RecordedEvent>(RecordedEvent{event, stamp, {}});
+  auto taken = std::make_shared<RecordedEvent>(RecordedEvent{std::move(event), stamp, {}});
   std::string &line = taken->line;
-  line.reserve(64 + event.fields().size());
-  appendRecordLine(line, stamp, event);
+  line.reserve(64 + taken->event.fields().size());
+  appendRecordLine(line, stamp, taken->event);
   line.pop_back(); // the line feed is the file's, not the event's
   const RecordedEventPtr shared = std::move(taken);
   bool wasEmpty = false;

@@ -65,7 +65,7 @@ public:
 
   // Stamps the event and takes it: never waits for the disk.  Returns the event's number,
   // taken() as of right after it.
-  std::uint64_t record(const RecordEvent &event);
+  std::uint64_t record(RecordEvent event);
 
   // Returns once the writer has handed the first `events` events to the file (written, not
   // yet synced) or lost them; what is saved elsewhere because of an event waits for its line.

@@ -161,7 +161,8 @@ TEST_F(StationWindowTest, NewEventsAreAddedAndOnlyTheNewest200Kept) {
   station->refresh();
   QStringList lines = eventLines();
   ASSERT_EQ(lines.size(), 4);
-  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"event\":\"exit\"}"))) << lines.back().toStdString();
+  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"event\":\"exit\"}")))
+      << lines.back().toStdString();
   for (int i = 0; i < 500; ++i)
     addEvent(restartEvent(i));
   station->refresh();
@@ -346,7 +347,8 @@ TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
   addEvent(valveEvent(1, RecordSource::kCycle, CycleTiming{0.05, 0.0502}, 4), at);
   addEvent(stopEvent(StopHow::kStop, 2, 12.5, 3), at);
   addEvent(positionSetEvent(2, 3, 5), at);
-  addEvent(speedEvent(RecordSource::kTyped, 1, std::nan(""), kModePumpSpeed, 2048, std::nullopt), at);
+  addEvent(speedEvent(RecordSource::kTyped, 1, std::nan(""), kModePumpSpeed, 2048, std::nullopt),
+           at);
   open();
   EventTable *table = events();
   ASSERT_EQ(table->rows(), 4);
@@ -357,7 +359,8 @@ TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
       {QStringLiteral("valve"), QStringLiteral("valve 1, position 4, source cycle, late_ms 12")},
       {QStringLiteral("stop"), QStringLiteral("how Stop, cycles 2, volume_ml 12.5")},
       {QStringLiteral("position_set"), QStringLiteral("valve 2, old 3, new 5")},
-      {QStringLiteral("speed"), QStringLiteral("source typed, index 1, value -, mode speed, volts 2.5006")},
+      {QStringLiteral("speed"),
+       QStringLiteral("source typed, index 1, value -, mode speed, volts 2.5006")},
   };
   for (int i = 0; i < 4; ++i) {
     const EventRow &row = table->row(i);
