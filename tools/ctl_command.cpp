@@ -6,6 +6,7 @@
 #include "ctl_client.h"
 #include "model/latin1_text.h"
 #include "model/message_text.h"
+#include "model/run_names.h"
 #include "remote/line_reader.h"
 
 namespace tavelor {
@@ -14,20 +15,10 @@ using nlohmann::json;
 
 namespace {
 
-struct FieldAlias {
-  const char *alias;
-  const char *key;
-};
-constexpr FieldAlias kFieldAliases[] = {
-    {"cycle", "cycleText"}, {"valve1", "valve1Text"}, {"valve2", "valve2Text"},
-    {"pump", "pumpText"},   {"speed", "speedText"},   {"description", "description"},
-};
-
+// A method's text by its key or its older name; sent by its key.
 const char *fieldKey(const std::string &name) {
-  for (const FieldAlias &f : kFieldAliases)
-    if (name == f.alias || name == f.key)
-      return f.key;
-  return nullptr;
+  const MethodTextKey *key = methodTextNamed(name);
+  return key ? key->key.data() : nullptr;
 }
 
 // A text operand as the request carries it (UTF-8 of the stored Latin-1 bytes).  A terminal
@@ -118,6 +109,7 @@ const char *ctlUsage() {
          "  select N          make method N (as `methods` numbers it) the current one\n"
          "  set FIELD TEXT    type TEXT into a field: cycle, valve1, valve2, pump, speed,\n"
          "                    description\n"
+         "  mode MODE         the output mode: voltage, speed or volume\n"
          "  run | stop        start or stop the cycle\n"
          "  next | fast       next speed; full output (>>)\n"
          "  valve N           step valve 1 or 2\n"
@@ -228,6 +220,16 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
         return {std::nullopt, "set: the text holds a character outside Latin-1", kCtlRefused};
       else
         request.params = {{key, *text}};
+    }
+  }
+  if (request.command == "mode") {
+    request.method = "output_mode.set";
+    if ((error = expect(1)).empty()) {
+      const std::optional<OutputMode> mode = outputModeNamed(words[1]);
+      if (!mode)
+        error = "mode: no output mode " + messageText(words[1], 80) + " (voltage, speed, volume)";
+      else
+        request.params = {{"mode", outputModeName(*mode)}};
     }
   }
   if (request.method.empty())

@@ -6,6 +6,7 @@
 
 #include "json_depth.h"
 #include "model/message_text.h"
+#include "model/run_names.h"
 
 namespace tavelor {
 namespace {
@@ -61,12 +62,18 @@ std::string damage(const nlohmann::json &event) {
   const auto kind = event.find("event");
   if (kind == event.end() || !kind->is_string())
     return "no \"event\"";
-  for (const char *key : {"lost", "cycles"})
-    if (const char *fault = countFault(event, key))
-      return std::string("\"") + key + "\" " + fault;
-  for (const char *key : {"volume_ml", "late_ms", "hand_ml"})
-    if (!finiteNumberOrAbsent(event, key))
-      return std::string("\"") + key + "\" is not a number";
+  // The keys the summary counts with.
+  for (const RecordField field : {RecordField::kLost, RecordField::kCycles}) {
+    const std::string key(recordFieldName(field));
+    if (const char *fault = countFault(event, key.c_str()))
+      return "\"" + key + "\" " + fault;
+  }
+  for (const RecordField field :
+       {RecordField::kVolumeMl, RecordField::kLateMs, RecordField::kHandMl}) {
+    const std::string key(recordFieldName(field));
+    if (!finiteNumberOrAbsent(event, key.c_str()))
+      return "\"" + key + "\" is not a number";
+  }
   return {};
 }
 

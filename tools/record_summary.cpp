@@ -5,12 +5,17 @@
 #include <string>
 
 #include "model/message_text.h"
+#include "model/run_names.h"
 
 namespace tavelor {
 namespace {
 
-std::optional<double> numberOf(const nlohmann::json &event, const char *key) {
-  const auto it = event.find(key);
+using F = RecordField;
+
+std::string key(RecordField field) { return std::string(recordFieldName(field)); }
+
+std::optional<double> numberOf(const nlohmann::json &event, RecordField field) {
+  const auto it = event.find(key(field));
   if (it == event.end() || !it->is_number())
     return std::nullopt;
   return it->get<double>();
@@ -26,43 +31,44 @@ std::string fixed(double value, int decimals) {
 
 void RecordSummary::take(const nlohmann::json &event, long long line) {
   ++events;
-  const std::string kind = event["event"].get<std::string>();
-  const std::string &t = event["t"].get_ref<const std::string &>();
-  if (kind == "run") {
+  const std::optional<EventKind> kind =
+      eventKindNamed(event[key(F::kEvent)].get_ref<const std::string &>());
+  const std::string &t = event[key(F::kT)].get_ref<const std::string &>();
+  if (kind == EventKind::kRun) {
     ++runs;
     if (openRun_)
       unstopped_.push_back(*openRun_);
     openRun_ = t;
-  } else if (kind == "start") {
+  } else if (kind == EventKind::kStart) {
     // A program that started again did not end its run.
     if (openRun_)
       unstopped_.push_back(*openRun_);
     openRun_.reset();
-  } else if (kind == "speed") {
+  } else if (kind == EventKind::kSpeed) {
     ++speedChanges;
-  } else if (kind == "valve") {
-    const std::optional<double> valve = numberOf(event, "valve");
+  } else if (kind == EventKind::kValve) {
+    const std::optional<double> valve = numberOf(event, F::kValve);
     if (valve && (*valve == 1 || *valve == 2)) {
       const int v = static_cast<int>(*valve) - 1;
       ++valveSteps[v];
-      const auto source = event.find("source");
+      const auto source = event.find(key(F::kSource));
       if (source != event.end() && *source == "manual")
         ++manualValveSteps[v];
     }
-  } else if (kind == "stop") {
-    volumeMl += numberOf(event, "volume_ml").value_or(0);
-    cyclesCompleted += event.value("cycles", 0ULL);
+  } else if (kind == EventKind::kStop) {
+    volumeMl += numberOf(event, F::kVolumeMl).value_or(0);
+    cyclesCompleted += event.value(key(F::kCycles), 0ULL);
     openRun_.reset();
-  } else if (kind == "gap") {
-    const unsigned long long n = event.value("lost", 0ULL);
+  } else if (kind == EventKind::kGap) {
+    const unsigned long long n = event.value(key(F::kLost), 0ULL);
     if (__builtin_add_overflow(lost, n, &lost))
       lost = ~0ULL;
     gaps.push_back({n, lastTime_, line});
   }
   // Pumped outside a run: told where the turning by hand ended or Run took it over.
-  handVolumeMl += numberOf(event, "hand_ml").value_or(0);
+  handVolumeMl += numberOf(event, F::kHandMl).value_or(0);
   lastTime_ = t;
-  if (const std::optional<double> late = numberOf(event, "late_ms")) {
+  if (const std::optional<double> late = numberOf(event, F::kLateMs)) {
     latestLateMs = late;
     if (!largestLateMs || *late > *largestLateMs)
       largestLateMs = late;

@@ -65,7 +65,7 @@ int runTavelor(QApplication &app, AppParts parts) {
     }
   }
   station.record().setListener(
-      [&remote](std::string_view line) { remote.eventLine(std::string(line)); });
+      [&remote](const RecordedEvent &event) { remote.recordEvent(event); });
 
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.

@@ -1,5 +1,7 @@
 #include "remote/outbox.h"
 
+#include "model/run_names.h"
+
 namespace tavelor {
 
 void Outbox::push(OutboxMessage message) {
@@ -16,7 +18,11 @@ void Outbox::push(OutboxMessage message) {
 
 std::optional<OutboxMessage> Outbox::pop(const std::string &eventTopic) {
   if (droppedSinceGap_ > 0) {
-    OutboxMessage gap{eventTopic, R"({"event":"gap","lost":)" + std::to_string(droppedSinceGap_) + "}", false, {}};
+    const std::string payload = "{\"" + std::string(recordFieldName(RecordField::kEvent)) + "\":\"" +
+                                std::string(eventKindName(EventKind::kGap)) + "\",\"" +
+                                std::string(recordFieldName(RecordField::kLost)) + "\":" +
+                                std::to_string(droppedSinceGap_) + "}";
+    OutboxMessage gap{eventTopic, payload, false, {}};
     droppedSinceGap_ = 0;
     return gap;
   }

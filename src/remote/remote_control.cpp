@@ -149,9 +149,9 @@ void RemoteControl::deliverEvents() {
   std::vector<std::string> events;
   events.swap(pendingEvents_);
   for (std::string &line : events) {
-    // The events are the record's own lines; anything but one JSON object on one line stays
-    // out of the replies' stream, where it would break every client's framing.
-    if (line.front() != '{' || line.find_first_of("\r\n") != std::string::npos || !rpc::Json::accept(line))
+    // The record's lines are whole JSON objects; a line break inside one would still break
+    // every client's framing, so such a line stays out of the replies' stream.
+    if (line.front() != '{' || line.find_first_of("\r\n") != std::string::npos)
       continue;
     if (server_)
       server_->eventLine(line);

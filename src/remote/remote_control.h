@@ -17,6 +17,7 @@
 #include "remote/mqtt_recent_requests.h"
 #include "remote/mqtt_status_pacer.h"
 #include "remote/rpc_dispatcher.h"
+#include "station/record_event.h"
 
 namespace tavelor {
 
@@ -42,8 +43,11 @@ public:
   // first status goes out from the event loop, so after the set-up that follows the start.
   bool startMqtt(const MqttOptions &options);
 
-  // One run-record event, as its JSON line, handed over on the UI thread. Returns at once: the
-  // event goes out from the event loop, never from inside the caller's work (a tick).
+  // One run-record event, handed over on the UI thread. Returns at once: the event goes out
+  // from the event loop, never from inside the caller's work (a tick). Its line is sent as
+  // the record made it.
+  void recordEvent(const RecordedEvent &event) { eventLine(event.line); }
+  // The same for a line already made: one JSON object, as the record writes it.
   void eventLine(std::string line);
   // The status may have changed (a key, a click): published to the broker soon when it has.
   void statusMayHaveChanged();

@@ -7,53 +7,18 @@ namespace tavelor {
 
 using rpc::Json;
 
+static_assert(kMethodTextKeys[0].editId == static_cast<int>(RemoteField::Cycle) &&
+              kMethodTextKeys[3].editId == static_cast<int>(RemoteField::Speed) &&
+              kMethodTextKeys[5].editId == static_cast<int>(RemoteField::Description));
+
 const RemoteFieldName kRemoteFieldNames[6] = {
-    {"cycleText", RemoteField::Cycle, &RemoteMethodFields::cycleText},
-    {"valve1Text", RemoteField::Valve1, &RemoteMethodFields::valve1Text},
-    {"valve2Text", RemoteField::Valve2, &RemoteMethodFields::valve2Text},
-    {"speedText", RemoteField::Speed, &RemoteMethodFields::speedText},
-    {"pumpText", RemoteField::Pump, &RemoteMethodFields::pumpText},
-    {"description", RemoteField::Description, &RemoteMethodFields::description},
+    {kMethodTextKeys[0], RemoteField::Cycle, &RemoteMethodFields::cycleText},
+    {kMethodTextKeys[1], RemoteField::Valve1, &RemoteMethodFields::valve1Text},
+    {kMethodTextKeys[2], RemoteField::Valve2, &RemoteMethodFields::valve2Text},
+    {kMethodTextKeys[3], RemoteField::Speed, &RemoteMethodFields::speedText},
+    {kMethodTextKeys[4], RemoteField::Pump, &RemoteMethodFields::pumpText},
+    {kMethodTextKeys[5], RemoteField::Description, &RemoteMethodFields::description},
 };
-
-const char *runStateName(RunState state) {
-  switch (state) {
-  case kCycleRunning:
-    return "running";
-  case kRotatingByHand:
-    return "rotating";
-  default:
-    return "stopped";
-  }
-}
-
-const char *directionName(Direction direction) { return direction == kLeft ? "left" : "right"; }
-
-const char *outputModeName(OutputMode mode) {
-  switch (mode) {
-  case kModePumpSpeed:
-    return "pump_speed";
-  case kModeVolume:
-    return "volume_per_minute";
-  default:
-    return "output_voltage";
-  }
-}
-
-std::optional<Direction> directionNamed(std::string_view name) {
-  if (name == "left")
-    return kLeft;
-  if (name == "right")
-    return kRight;
-  return std::nullopt;
-}
-
-std::optional<OutputMode> outputModeNamed(std::string_view name) {
-  for (const OutputMode mode : {kModeVoltage, kModePumpSpeed, kModeVolume})
-    if (name == outputModeName(mode))
-      return mode;
-  return std::nullopt;
-}
 
 Json statusJson(const RemoteStatus &s, bool dialogOpen) {
   Json valves = nullptr;
@@ -99,7 +64,7 @@ Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot) {
            {"direction", directionName(fields.direction)},
            {"output_mode", outputModeName(fields.outputMode)}};
   for (const RemoteFieldName &f : kRemoteFieldNames)
-    out[f.key] = latin1ToUtf8(fields.*f.member);
+    out[std::string(f.key.key)] = latin1ToUtf8(fields.*f.member);
   return out;
 }
 

@@ -3,21 +3,16 @@
 #include <optional>
 #include <string_view>
 
+#include "model/run_names.h"
 #include "remote/remote_target.h"
 #include "remote/rpc_protocol.h"
 
 namespace tavelor {
 
-const char *runStateName(RunState state);     // "running", "stopped", "rotating"
-const char *directionName(Direction direction); // "left", "right"
-const char *outputModeName(OutputMode mode);  // "output_voltage", "pump_speed", "volume_per_minute"
-std::optional<Direction> directionNamed(std::string_view name);
-std::optional<OutputMode> outputModeNamed(std::string_view name);
-
-// The record's own names of the six texts ("cycleText" ... "description"), in the order of
-// their edit fields' identifiers 962 .. 967.
+// The six texts by their keys (model/run_names.h), in the order of their edit fields'
+// identifiers 962 .. 967.
 struct RemoteFieldName {
-  const char *key;
+  const MethodTextKey &key;
   RemoteField field;
   std::string RemoteMethodFields::*member;
 };

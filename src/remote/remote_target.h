@@ -28,7 +28,7 @@ struct RemoteStatus {
   int speedIndex = 0;
   double value = 0;               // the speeds entry at speedIndex, in the method's unit
   int dacCount = 0;               // the last DAC count written
-  double volts = 0;               // that count as volts (count * 5 / 4095)
+  double volts = 0;               // that count as volts (dacVolts)
   Direction direction = kRight;
   OutputMode outputMode = kModeVoltage;
   std::optional<std::array<int, 2>> valvePositions; // expected positions, when they are kept

@@ -20,10 +20,17 @@ using Outcome = std::variant<Json, rpc::Error>;
 
 rpc::Error badParams(std::string detail) { return rpc::errorOf(rpc::kInvalidParams, std::move(detail)); }
 
+// An older name of a parameter, still taken by name.
+struct ParamAlias {
+  std::string_view old;
+  std::string_view name;
+};
+
 // The request's parameters by name, whether sent by name or by position (in `names` order).
 class Params {
 public:
-  static std::variant<Params, rpc::Error> read(const Json &params, const std::vector<const char *> &names) {
+  static std::variant<Params, rpc::Error> read(const Json &params, const std::vector<const char *> &names,
+                                               const std::vector<ParamAlias> &aliases = {}) {
     Params p;
     if (params.is_null())
       return p;
@@ -37,12 +44,18 @@ public:
       return p;
     }
     for (auto it = params.begin(); it != params.end(); ++it) {
+      std::string key = it.key();
+      for (const ParamAlias &alias : aliases)
+        if (key == alias.old)
+          key = alias.name;
       bool known = false;
       for (const char *name : names)
-        known = known || it.key() == name;
+        known = known || key == name;
       if (!known)
         return badParams("unknown parameter " + it.key());
-      p.values_.emplace_back(it.key(), &it.value());
+      if (p.get(key))
+        return badParams(key + " given twice");
+      p.values_.emplace_back(std::move(key), &it.value());
     }
     return p;
   }
@@ -97,7 +110,24 @@ struct Method {
   bool changes; // refused while a dialog is open
   std::vector<const char *> params;
   std::function<Outcome(RemoteTarget &, const Params &, RpcSession &)> run;
+  std::vector<ParamAlias> aliases = {};
 };
+
+// method.set's texts by their keys; the older "cycleText" ... still name them.
+std::vector<const char *> methodTextParams() {
+  std::vector<const char *> names;
+  for (const MethodTextKey &k : kMethodTextKeys)
+    names.push_back(k.key.data());
+  return names;
+}
+
+std::vector<ParamAlias> methodTextAliases() {
+  std::vector<ParamAlias> aliases;
+  for (const MethodTextKey &k : kMethodTextKeys)
+    if (k.oldKey != k.key)
+      aliases.push_back({k.oldKey, k.key});
+  return aliases;
+}
 
 Outcome statusOf(RemoteTarget &t) { return statusJson(t.status(), t.modalOpen()); }
 
@@ -141,12 +171,12 @@ Outcome setFields(RemoteTarget &t, const Params &p) {
   // Checked whole before anything changes, then typed in the order of the fields' identifiers.
   std::array<std::optional<std::string>, 6> texts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const Json *value = p.get(kRemoteFieldNames[i].key);
+    const Json *value = p.get(kRemoteFieldNames[i].key.key);
     if (!value)
       continue;
     FieldText text = fieldText(*value, kRemoteFieldNames[i].field);
     if (text.error)
-      return badParams(std::string(kRemoteFieldNames[i].key) + " " + text.error);
+      return badParams(std::string(kRemoteFieldNames[i].key.key) + " " + text.error);
     texts[i] = std::move(text.bytes);
   }
   for (std::size_t i = 0; i < texts.size(); ++i)
@@ -198,9 +228,9 @@ std::vector<Method> makeMethods() {
                }});
   m.push_back({"method.select", true, {"slot", "number"},
                [](RemoteTarget &t, const Params &p, RpcSession &) { return selectMethod(t, p); }});
-  m.push_back({"method.set", true,
-               {"cycleText", "valve1Text", "valve2Text", "speedText", "pumpText", "description"},
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return setFields(t, p); }});
+  m.push_back({"method.set", true, methodTextParams(),
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return setFields(t, p); },
+               methodTextAliases()});
   m.push_back(command("run", &RemoteTarget::run));
   m.push_back(command("stop", &RemoteTarget::stop));
   m.push_back(command("rotation.start", &RemoteTarget::rotationStart));
@@ -226,7 +256,7 @@ std::vector<Method> makeMethods() {
                  const auto mode =
                      given && given->is_string() ? outputModeNamed(given->get_ref<const std::string &>()) : std::nullopt;
                  if (!mode)
-                   return badParams("mode must be \"output_voltage\", \"pump_speed\" or \"volume_per_minute\"");
+                   return badParams("mode must be \"voltage\", \"speed\" or \"volume\"");
                  return outcomeOf(t, t.setOutputMode(*mode));
                }});
   m.push_back(command("config.write", &RemoteTarget::writeConfig));
@@ -262,7 +292,7 @@ std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSessi
   for (const Method &method : methods()) {
     if (request.method != method.name)
       continue;
-    auto params = Params::read(request.params, method.params);
+    auto params = Params::read(request.params, method.params, method.aliases);
     if (auto *error = std::get_if<rpc::Error>(&params))
       outcome = std::move(*error);
     else if (method.changes && target_.modalOpen())

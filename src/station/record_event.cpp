@@ -5,57 +5,90 @@
 #include <cstdio>
 #include <ctime>
 
+#include "model/latin1_text.h"
 #include "station/record_json.h"
 
 namespace tavelor {
 
-RecordEvent::RecordEvent(std::string_view kind) : kind_(kind) { fields_.reserve(160); }
+RecordEvent::RecordEvent(EventKind kind) : kind_(kind) {
+  values_.reserve(8);
+  fields_.reserve(160);
+}
 
-void RecordEvent::key(std::string_view name) {
+const RecordValue *RecordEvent::find(RecordField name) const {
+  for (const RecordValue &value : values_)
+    if (value.key == name)
+      return &value;
+  return nullptr;
+}
+
+void RecordEvent::key(RecordField name) {
   fields_.push_back(',');
-  appendJsonUtf8(fields_, name);
+  appendJsonUtf8(fields_, recordFieldName(name));
   fields_.push_back(':');
 }
 
-RecordEvent &RecordEvent::integer(std::string_view name, std::int64_t value) {
+void RecordEvent::add(RecordField name, ValueType type, std::size_t start) {
+  values_.push_back({name, type, fields_.substr(start)});
+}
+
+RecordEvent &RecordEvent::integer(RecordField name, std::int64_t value) {
   key(name);
+  const std::size_t start = fields_.size();
   fields_ += std::to_string(value);
+  add(name, ValueType::kInteger, start);
   return *this;
 }
 
-RecordEvent &RecordEvent::fixed(std::string_view name, double value, int decimals) {
+RecordEvent &RecordEvent::fixed(RecordField name, double value, int decimals) {
   key(name);
+  const std::size_t start = fields_.size();
   appendJsonFixed(fields_, value, decimals);
+  add(name, ValueType::kNumber, start);
   return *this;
 }
 
-RecordEvent &RecordEvent::real(std::string_view name, double value) {
+RecordEvent &RecordEvent::real(RecordField name, double value) {
   key(name);
+  const std::size_t start = fields_.size();
   appendJsonReal(fields_, value);
+  add(name, ValueType::kNumber, start);
   return *this;
 }
 
-RecordEvent &RecordEvent::boolean(std::string_view name, bool value) {
+RecordEvent &RecordEvent::boolean(RecordField name, bool value) {
   key(name);
+  const std::size_t start = fields_.size();
   fields_ += value ? "true" : "false";
+  add(name, ValueType::kBoolean, start);
   return *this;
 }
 
-RecordEvent &RecordEvent::latin1(std::string_view name, std::string_view bytes) {
+RecordEvent &RecordEvent::latin1(RecordField name, std::string_view bytes) {
   key(name);
   appendJsonLatin1(fields_, bytes);
+  values_.push_back({name, ValueType::kText, latin1ToUtf8(bytes)});
   return *this;
 }
 
-RecordEvent &RecordEvent::utf8(std::string_view name, std::string_view text) {
+RecordEvent &RecordEvent::utf8(RecordField name, std::string_view text) {
   key(name);
   appendJsonUtf8(fields_, text);
+  values_.push_back({name, ValueType::kText, std::string(text)});
   return *this;
 }
 
-RecordEvent &RecordEvent::json(std::string_view name, std::string_view text) {
+RecordEvent &RecordEvent::list(RecordField name, const std::vector<std::string> &texts) {
   key(name);
-  fields_ += text;
+  const std::size_t start = fields_.size();
+  fields_.push_back('[');
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i)
+      fields_.push_back(',');
+    appendJsonUtf8(fields_, texts[i]);
+  }
+  fields_.push_back(']');
+  add(name, ValueType::kList, start);
   return *this;
 }
 
@@ -119,7 +152,7 @@ void appendRecordLine(std::string &out, const RecordStamp &stamp, const RecordEv
   out.push_back('{');
   appendStampFields(out, stamp);
   out += "\"event\":";
-  appendJsonUtf8(out, event.kind());
+  appendJsonUtf8(out, event.kindName());
   out += event.fields();
   out += "}\n";
 }

@@ -12,6 +12,7 @@
 #include "station/record_event.h"
 #include "model/address_text.h"
 #include "model/records.h"
+#include "model/run_names.h"
 
 namespace tavelor {
 
@@ -49,13 +50,6 @@ struct StartInfo {
 enum class InterfaceCheck { kStart, kSetup };
 enum class StopHow { kStop, kRotatingStop, kExit };
 enum class MethodAction { kSelect, kInsert, kDelete };
-
-// "left", "right", or the number itself for a value no menu sets.
-std::string directionName(Direction direction);
-// "voltage", "speed", "volume", or the number itself.
-std::string outputModeName(OutputMode mode);
-// "cycle", "valve1", "valve2", "speed", "pump", "description" for the edits 962..967.
-std::string_view editFieldName(int editId);
 
 RecordEvent startEvent(const StartInfo &info);
 RecordEvent interfaceEvent(InterfaceCheck when, std::uint16_t address, bool ready);
@@ -98,7 +92,7 @@ RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
 RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").
-RecordEvent cardEvent(std::string_view state, std::string_view card);
+RecordEvent cardEvent(CardLink state, std::string_view card);
 RecordEvent gapEvent(std::uint64_t lost);
 
 } // namespace tavelor

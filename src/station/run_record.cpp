@@ -22,7 +22,6 @@ RunRecord::RunRecord(std::unique_ptr<RecordOutput> output, std::string path, Rec
   if (!clock_)
     clock_ = programClock(std::chrono::steady_clock::now());
   pending_.reserve(64 * 1024);
-  line_.reserve(512);
   writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -35,10 +34,14 @@ RunRecord::~RunRecord() {
   writer_.join();
 }
 
-std::uint64_t RunRecord::record(const RecordEvent &event) {
+std::uint64_t RunRecord::record(RecordEvent event) {
   const RecordStamp stamp = clock_();
-  line_.clear();
-  appendRecordLine(line_, stamp, event);
+  auto taken = std::make_shared<RecordedEvent>(RecordedEvent{std::move(event), stamp, {}});
+  std::string &line = taken->line;
+  line.reserve(64 + taken->event.fields().size());
+  appendRecordLine(line, stamp, taken->event);
+  line.pop_back(); // the line feed is the file's, not the event's
+  const RecordedEventPtr shared = std::move(taken);
   bool wasEmpty = false;
   std::uint64_t number = 0;
   {
@@ -46,14 +49,15 @@ std::uint64_t RunRecord::record(const RecordEvent &event) {
     wasEmpty = pending_.empty();
     if (wasEmpty)
       pendingFirst_ = stamp;
-    if (pending_.size() + line_.size() <= kMaxPendingBytes) {
-      pending_ += line_;
+    if (pending_.size() + line.size() + 1 <= kMaxPendingBytes) {
+      pending_ += line;
+      pending_.push_back('\n');
       ++pendingLines_;
     } else {
       ++droppedAfterPending_; // the gap for them goes after the pending lines
       ++lostTotal_;
     }
-    pushRecent(line_);
+    pushRecent(shared);
     number = ++taken_;
   }
   // Only the first line of a batch wakes the writer; the others find it awake, and it takes
@@ -61,7 +65,7 @@ std::uint64_t RunRecord::record(const RecordEvent &event) {
   if (wasEmpty)
     wake_.notify_one();
   if (listener_)
-    listener_(std::string_view(line_.data(), line_.size() - 1));
+    listener_(*shared);
   return number;
 }
 
@@ -70,8 +74,8 @@ void RunRecord::waitWritten(std::uint64_t events) {
   written_.wait(lock, [&] { return writtenUpTo_ >= events; });
 }
 
-void RunRecord::pushRecent(const std::string &line) {
-  recent_[recentNext_ % kRecentEvents].assign(line.data(), line.size() - 1);
+void RunRecord::pushRecent(RecordedEventPtr event) {
+  recent_[recentNext_ % kRecentEvents] = std::move(event);
   ++recentNext_;
 }
 
@@ -82,15 +86,22 @@ void RunRecord::flush() {
   flushed_.wait(lock, [&] { return flushDone_ >= ticket; });
 }
 
-std::vector<std::string> RunRecord::recent(std::uint64_t *count) const {
+std::vector<RecordedEventPtr> RunRecord::recentEvents(std::uint64_t *count) const {
   const std::lock_guard lock(mutex_);
   if (count)
     *count = recentNext_;
   const std::size_t n = recentNext_ < kRecentEvents ? recentNext_ : kRecentEvents;
-  std::vector<std::string> lines;
-  lines.reserve(n);
+  std::vector<RecordedEventPtr> events;
+  events.reserve(n);
   for (std::uint64_t i = recentNext_ - n; i < recentNext_; ++i)
-    lines.push_back(recent_[i % kRecentEvents]);
+    events.push_back(recent_[i % kRecentEvents]);
+  return events;
+}
+
+std::vector<std::string> RunRecord::recent(std::uint64_t *count) const {
+  std::vector<std::string> lines;
+  for (const RecordedEventPtr &event : recentEvents(count))
+    lines.push_back(event->line);
   return lines;
 }
 
@@ -154,12 +165,14 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   lock.unlock();
 
   // The gap goes in front of the lines that come after it, with the first one's stamp.
-  std::string gap;
+  std::shared_ptr<RecordedEvent> gap;
   int appendError = 0;
   if (output_) {
     if (lostBefore > 0) {
-      appendRecordLine(gap, first, gapEvent(lostBefore));
-      batch_.insert(0, gap);
+      gap = std::make_shared<RecordedEvent>(RecordedEvent{gapEvent(lostBefore), first, {}});
+      appendRecordLine(gap->line, first, gap->event);
+      batch_.insert(0, gap->line);
+      gap->line.pop_back();
     }
     appendError = output_->append(batch_.data(), batch_.size());
   }
@@ -182,8 +195,8 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
     // Told once the lines are synced, so that a disk that takes writes but fails its syncs
     // is not said to work again.
     regained_ += lostBefore;
-    if (!gap.empty())
-      pushRecent(gap);
+    if (gap)
+      pushRecent(std::move(gap));
   }
   return appendError == 0;
 }

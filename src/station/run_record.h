@@ -42,8 +42,10 @@ struct RecordStatus {
 // Runs on the writer thread; the program turns it into its stderr line and station-window
 // line, and must not call back into the record from it.
 using RecordStatusHandler = std::function<void(const RecordStatus &)>;
-// Runs on the caller's thread, inside record(), with the event's line (without its line feed).
-using RecordListener = std::function<void(std::string_view line)>;
+// Runs on the caller's thread, inside record(), with the event as it was taken: typed, and its
+// line made once for those that send it on.
+using RecordListener = std::function<void(const RecordedEvent &event)>;
+using RecordedEventPtr = std::shared_ptr<const RecordedEvent>;
 using RecordClock = std::function<RecordStamp()>;
 
 // The usual clock: the system's wall clock, and the steady clock counted from `start`.
@@ -63,7 +65,7 @@ public:
 
   // Stamps the event and takes it: never waits for the disk.  Returns the event's number,
   // taken() as of right after it.
-  std::uint64_t record(const RecordEvent &event);
+  std::uint64_t record(RecordEvent event);
 
   // Returns once the writer has handed the first `events` events to the file (written, not
   // yet synced) or lost them; what is saved elsewhere because of an event waits for its line.
@@ -78,6 +80,8 @@ public:
   // The newest events' lines, oldest first (at most kRecentEvents); `count`, when given,
   // receives recentCount() as of the same moment.
   std::vector<std::string> recent(std::uint64_t *count = nullptr) const;
+  // The same events, typed.
+  std::vector<RecordedEventPtr> recentEvents(std::uint64_t *count = nullptr) const;
   // Every event taken from the caller.
   std::uint64_t taken() const;
   // Every line that went into recent() (the events and the gaps), so a reader can tell what
@@ -87,7 +91,7 @@ public:
   std::uint64_t lost() const;
 
 private:
-  void pushRecent(const std::string &line); // mutex held
+  void pushRecent(RecordedEventPtr event); // mutex held
   void writerLoop();
   // Hands the pending lines to the output, the mutex released meanwhile; true when lines
   // reached the file (there were some, and they were written).
@@ -110,7 +114,7 @@ private:
   std::string pending_;                // lines not yet handed to the writer
   std::size_t pendingLines_ = 0;
   RecordStamp pendingFirst_;           // stamp of the first pending line
-  std::array<std::string, kRecentEvents> recent_;
+  std::array<RecordedEventPtr, kRecentEvents> recent_;
   std::uint64_t recentNext_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t writtenUpTo_ = 0;      // events the writer has written or lost
@@ -122,7 +126,6 @@ private:
   std::uint64_t lostTotal_ = 0;
   bool failing_ = false;
   std::uint64_t regained_ = 0;         // lost events told of once a sync works again
-  std::string line_;                   // the caller's scratch line, reused
   std::string batch_;                  // the writer's, reused
   std::thread writer_;
 };

@@ -250,7 +250,7 @@ bool Station::setValvePositionCount(int valve, int positions) {
   return true;
 }
 
-void Station::noteCardLink(std::string_view state, std::string_view card,
+void Station::noteCardLink(CardLink state, std::string_view card,
                            const std::string &line) {
   record_->record(cardEvent(state, card));
   notices_.postQuietly(line);

@@ -59,7 +59,7 @@ public:
   void resetTotalVolume();
   // A network card's link changed: the record's `card` event and the line in the window (the
   // card has told the error stream already).
-  void noteCardLink(std::string_view state, std::string_view card, const std::string &line);
+  void noteCardLink(CardLink state, std::string_view card, const std::string &line);
   // A line for the window that the error stream has had already (the remote control's).
   void noteLine(const std::string &line) { notices_.postQuietly(line); }
 

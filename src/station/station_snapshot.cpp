@@ -42,7 +42,7 @@ void takeRecordInto(StationSnapshot &snapshot, const RunRecord &record,
                     const StationNotices &notices) {
   snapshot.recordPath = record.path();
   if (record.recentCount() != snapshot.eventsCount)
-    snapshot.events = record.recent(&snapshot.eventsCount);
+    snapshot.events = record.recentEvents(&snapshot.eventsCount);
   snapshot.notices = notices.lines();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "station/run_record.h"
 #include "station/valve_positions.h"
 #include "model/ids.h"
 
@@ -24,7 +25,7 @@ struct StationSnapshot {
   double totalVolumeMl = 0;
   std::string recordPath;       // empty: no record file
   std::vector<std::string> notices; // failures of the record or the state file, oldest first
-  std::vector<std::string> events;  // the newest record lines, oldest first (RunRecord::recent)
+  std::vector<RecordedEventPtr> events; // the newest events, oldest first (RunRecord::recentEvents)
   std::uint64_t eventsCount = 0;    // lines ever put into `events` (RunRecord::recentCount)
 };
 

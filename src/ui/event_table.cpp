@@ -44,12 +44,12 @@ public:
   }
 
   // Returns how many of the oldest rows made room for the new ones.
-  int take(const std::vector<std::string> &lines, std::uint64_t fresh) {
+  int take(const std::vector<RecordedEventPtr> &lines, std::uint64_t fresh) {
     if (fresh >= lines.size()) {
       beginResetModel();
       rows_.clear();
-      for (const std::string &line : lines)
-        rows_.push_back(eventRow(line));
+      for (const RecordedEventPtr &line : lines)
+        rows_.push_back(eventRow(*line));
       keepCapacity();
       endResetModel();
       return 0;
@@ -60,7 +60,7 @@ public:
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(n) - 1);
     for (std::size_t i = lines.size() - n; i < lines.size(); ++i)
-      rows_.push_back(eventRow(lines[i]));
+      rows_.push_back(eventRow(*lines[i]));
     endInsertRows();
     const int over = static_cast<int>(rows_.size() - std::min(rows_.size(), capacity_));
     if (over > 0) {
@@ -108,7 +108,7 @@ EventTable::EventTable(std::size_t capacity) : model_(new EventTableModel(capaci
 
 EventTable::~EventTable() = default;
 
-void EventTable::takeLines(const std::vector<std::string> &lines, std::uint64_t fresh) {
+void EventTable::takeEvents(const std::vector<RecordedEventPtr> &lines, std::uint64_t fresh) {
   executeDelayedItemsLayout();
   QScrollBar *bar = verticalScrollBar();
   const bool atNewest = bar->value() >= bar->maximum();

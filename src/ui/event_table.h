@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "station/run_record.h"
 #include "ui/event_row.h"
 
 namespace tavelor {
@@ -22,9 +23,9 @@ public:
   explicit EventTable(std::size_t capacity);
   ~EventTable() override;
 
-  // The newest lines, oldest first; the last `fresh` of them are new since the last call
-  // (all of them or more: the table starts anew).  Only the new lines are read.
-  void takeLines(const std::vector<std::string> &lines, std::uint64_t fresh);
+  // The newest events, oldest first; the last `fresh` of them are new since the last call
+  // (all of them or more: the table starts anew).  Only the new events are read.
+  void takeEvents(const std::vector<RecordedEventPtr> &events, std::uint64_t fresh);
 
   int rows() const;
   const EventRow &row(int index) const;

@@ -32,9 +32,9 @@ void LabJackLinkWatch::post(const LinkEvent &event) {
 
 void LabJackLinkWatch::handle(LinkChange change, const std::string &line) {
   if (window_ && window_->station()) {
-    const char *state = change == LinkChange::kLost ? "lost"
-                        : change == LinkChange::kUp ? "up"
-                                                    : "unreachable";
+    const CardLink state = change == LinkChange::kLost ? CardLink::kLost
+                           : change == LinkChange::kUp ? CardLink::kUp
+                                                       : CardLink::kUnreachable;
     window_->station()->noteCardLink(state, card_, line);
   }
   if (change != LinkChange::kLost || !window_)

@@ -147,7 +147,7 @@ void StationWindow::refresh() {
   if (count != eventsShown_) {
     const std::uint64_t fresh = count > eventsShown_ ? count - eventsShown_ : UINT64_MAX;
     eventsShown_ = count;
-    events_->takeLines(snapshot_.events, fresh);
+    events_->takeEvents(snapshot_.events, fresh);
   }
 }
 

@@ -52,6 +52,9 @@ TEST_F(Ctl, EachCommandSendsItsRequestAndExitsWithItsCode) {
       {{"position", "1", "4"}, 0, "position 1 4"},
       {{"positions", "2", "6"}, 0, "positions 2 6"},
       {{"reset-total"}, 0, "volume reset"},
+      {{"mode", "speed"}, 0, "mode 302"},
+      {{"mode", "volume_per_minute"}, 0, "mode 303"}, // the status's older name
+      {{"mode", "fast"}, 2, nullptr},
       {{"position", "3", "4"}, 2, nullptr},
       {{"positions", "1", "x"}, 2, nullptr},
       {{"position", "1"}, 2, nullptr},

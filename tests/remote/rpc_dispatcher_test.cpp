@@ -45,6 +45,10 @@ TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
       {"fast", nullptr, "fast"},
       {"valve.step", {{"valve", 1}}, "valve 1"},
       {"valve.step", json::array({2}), "valve 2"},
+      {"output_mode.set", {{"mode", "voltage"}}, "mode 301"},
+      {"output_mode.set", json::array({"speed"}), "mode 302"},
+      {"output_mode.set", {{"mode", "volume"}}, "mode 303"},
+      // The older long names the status used to show.
       {"output_mode.set", {{"mode", "output_voltage"}}, "mode 301"},
       {"output_mode.set", {{"mode", "pump_speed"}}, "mode 302"},
       {"output_mode.set", {{"mode", "volume_per_minute"}}, "mode 303"},
@@ -99,7 +103,8 @@ TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
       {R"({"jsonrpc":"2.0","id":4,"method":"run","params":{"now":true}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycleText":10}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10","cycleText":"12"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"Speed"}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":3,"position":1}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":0}})", -32602, 4},
@@ -132,9 +137,10 @@ TEST_F(Dispatch, AStationOperationThatIsRefusedGivesItsReason) {
 }
 
 TEST_F(Dispatch, FieldTextsAreCheckedWholeThenTypedInTheOrderOfTheirFields) {
-  // Every field valid: typed 962, 963, 964, 965, 966, 967 whatever the order in the request.
-  json reply = call("method.set", {{"description", "two\r\nlines"}, {"pumpText", "1"}, {"cycleText", "10"},
-                                   {"speedText", "2"}, {"valve2Text", "3"}, {"valve1Text", "4"}});
+  // Every field valid: typed 962, 963, 964, 965, 966, 967 whatever the order in the request,
+  // named by their keys or by the older names.
+  json reply = call("method.set", {{"description", "two\r\nlines"}, {"pump", "1"}, {"cycle", "10"},
+                                   {"speedText", "2"}, {"valve2Text", "3"}, {"valve1", "4"}});
   ASSERT_TRUE(reply.contains("result")) << reply;
   EXPECT_EQ(target.calls, (std::vector<std::string>{"set 962 10", "set 963 4", "set 964 3", "set 965 2",
                                                     "set 966 1", "set 967 two\r\nlines"}));
@@ -184,7 +190,7 @@ TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
   const json s = call("status")["result"];
   EXPECT_EQ(s, json::parse(R"({"state":"rotating","run_state":204,"slot":1,"name":"Gr\u00e4dient",
     "cycle_minutes":0.0,"run_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
-    "output_mode":"pump_speed","valve_positions":[3,10],
+    "output_mode":"speed","valve_positions":[3,10],
     "card":{"kind":"simulated","address":570,"address_hex":"$23A","probe_ok":true},"dialog_open":false})"));
 
   target.list.current = 1;
@@ -196,7 +202,7 @@ TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
 
   const json working = call("method.get")["result"];
   EXPECT_EQ(working["slot"], nullptr);
-  EXPECT_EQ(working["speedText"], "1.5,2.5");
+  EXPECT_EQ(working["speed"], "1.5,2.5");
   EXPECT_EQ(working["direction"], "right");
   EXPECT_EQ(call("method.get", {{"slot", 2}})["result"]["name"], "Rinse");
 }

@@ -25,7 +25,7 @@ protected:
     afterLoad = [this](const LoadOutcome &loaded) {
       station = std::make_unique<Station>(
           *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
-      station->record().setListener([this](std::string_view l) { lines.emplace_back(l); });
+      station->record().setListener([this](const RecordedEvent &e) { lines.emplace_back(e.line); });
       station->recordStart(loaded);
       target = std::make_unique<ControllerTarget>(*controller, "simulated",
                                                   [] { return false; }, station.get());

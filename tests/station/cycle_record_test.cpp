@@ -47,7 +47,7 @@ TEST(CycleRecord, EveryValveAndSpeedEventMatchesTheCardsAccessesForSeveralCycles
   ASSERT_TRUE(controller.loadConfiguration().result.ok());
   Station station(controller, {"tavelor-sim", "test", "simulated", {}, nullptr});
   std::vector<std::string> lines;
-  station.record().setListener([&](std::string_view l) { lines.emplace_back(l); });
+  station.record().setListener([&](const RecordedEvent &e) { lines.emplace_back(e.line); });
   controller.setUp();
   const std::pair<int, const char *> fields[] = {{id::kCycleEdit, "1"},
                                                  {id::kValve1Edit, "0.1,0.5"},

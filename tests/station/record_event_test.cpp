@@ -154,7 +154,7 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
        "\"speed\",\"source\":\"manual\",\"index\":0,\"value\":60,\"mode\":\"speed\","
        "\"dac\":2457,\"volts\":3}"},
       {restartEvent(2), "\"restart\",\"cycle\":2}"},
-      {cardEvent("lost", "labjack:lab-t7:502"),
+      {cardEvent(CardLink::kLost, "labjack:lab-t7:502"),
        "\"card\",\"state\":\"lost\",\"card\":\"labjack:lab-t7:502\"}"},
       {stopEvent(StopHow::kRotatingStop, 3, 12.5, 6.5),
        "\"stop\",\"how\":\"Rotating stop\",\"cycles\":3,\"volume_ml\":12.5,"

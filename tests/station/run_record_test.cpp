@@ -135,7 +135,7 @@ TEST_F(RunRecordTest, EachLineIsWrittenAtOnceAndSyncedAtMostOncePerInterval) {
 TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener) {
   open();
   std::vector<std::string> heard;
-  record->setListener([&](std::string_view l) { heard.emplace_back(l); });
+  record->setListener([&](const RecordedEvent &e) { heard.emplace_back(e.line); });
   for (int i = 0; i < 250; ++i)
     record->record(restartEvent(i + 1));
   const auto recent = record->recent();

@@ -32,7 +32,7 @@ protected:
     afterLoad = [this](const LoadOutcome &loaded) {
       station = std::make_unique<Station>(
           *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
-      station->record().setListener([this](std::string_view l) { lines.emplace_back(l); });
+      station->record().setListener([this](const RecordedEvent &e) { lines.emplace_back(e.line); });
       station->recordStart(loaded);
     };
     start();

@@ -106,7 +106,7 @@ protected:
         *controller, "simulated", [] { return QApplication::activeModalWidget() != nullptr; }, station.get());
     remote = std::make_unique<RemoteControl>(*target, "tavelor-test");
     ASSERT_TRUE(remote->listen(dir.path()));
-    station->record().setListener([this](std::string_view line) { remote->eventLine(std::string(line)); });
+    station->record().setListener([this](const RecordedEvent &e) { remote->recordEvent(e); });
   }
   std::vector<json> recordEvents() {
     station->record().flush();

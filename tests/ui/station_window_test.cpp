@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "modal_helpers.h"
+#include "station/record_events.h"
 #include "ui/event_table.h"
 #include "ui/position_field.h"
 #include "ui/station_window.h"
@@ -51,12 +54,15 @@ protected:
     snapshot.totalVolumeMl = 100;
     snapshot.recordPath = "/lab/records/20261223T183122Z.jsonl";
     for (int i = 1; i <= 3; ++i)
-      addEvent("{\"event\":\"restart\",\"cycle\":" + std::to_string(i) + "}");
+      addEvent(restartEvent(i));
   }
   void TearDown() override { owner.reset(); }
 
-  void addEvent(const std::string &line) {
-    snapshot.events.push_back(line);
+  void addEvent(const RecordEvent &event, RecordStamp stamp = {}) {
+    auto taken = std::make_shared<RecordedEvent>(RecordedEvent{event, stamp, {}});
+    appendRecordLine(taken->line, stamp, event);
+    taken->line.pop_back();
+    snapshot.events.push_back(std::move(taken));
     if (snapshot.events.size() > 200)
       snapshot.events.erase(snapshot.events.begin());
     ++snapshot.eventsCount;
@@ -151,25 +157,26 @@ TEST_F(StationWindowTest, ReadsItsSnapshotOnlyWhileShown) {
 
 TEST_F(StationWindowTest, NewEventsAreAddedAndOnlyTheNewest200Kept) {
   open();
-  addEvent("{\"event\":\"exit\"}");
+  addEvent(exitEvent());
   station->refresh();
   QStringList lines = eventLines();
   ASSERT_EQ(lines.size(), 4);
-  EXPECT_EQ(lines.back(), QStringLiteral("{\"event\":\"exit\"}"));
+  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"event\":\"exit\"}")))
+      << lines.back().toStdString();
   for (int i = 0; i < 500; ++i)
-    addEvent("{\"n\":" + std::to_string(i) + "}");
+    addEvent(restartEvent(i));
   station->refresh();
   lines = eventLines();
   ASSERT_EQ(lines.size(), 200);
-  EXPECT_EQ(lines.front(), QStringLiteral("{\"n\":300}"));
-  EXPECT_EQ(lines.back(), QStringLiteral("{\"n\":499}"));
+  EXPECT_TRUE(lines.front().endsWith(QStringLiteral("\"cycle\":300}")));
+  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"cycle\":499}")));
   for (int i = 500; i < 550; ++i)
-    addEvent("{\"n\":" + std::to_string(i) + "}");
+    addEvent(restartEvent(i));
   station->refresh();
   lines = eventLines();
   ASSERT_EQ(lines.size(), 200);
-  EXPECT_EQ(lines.front(), QStringLiteral("{\"n\":350}"));
-  EXPECT_EQ(lines.back(), QStringLiteral("{\"n\":549}"));
+  EXPECT_TRUE(lines.front().endsWith(QStringLiteral("\"cycle\":350}")));
+  EXPECT_TRUE(lines.back().endsWith(QStringLiteral("\"cycle\":549}")));
 }
 
 TEST_F(StationWindowTest, TheOperatorSetsAPositionAndTheCount) {
@@ -328,40 +335,40 @@ TEST_F(StationWindowTest, ShowsWhenTheCardDisagrees) {
   EXPECT_EQ(shown("valve1Card"), QStringLiteral("4 of 10"));
 }
 
-// The events as rows of time, event and the fields that matter; a line that is not an event
-// is shown whole.
+// The events as rows of time, event and the fields that matter; a kind without its own choice
+// of fields shows them all, and a number that is not finite shows as "-".
 TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
   snapshot.events.clear();
-  const char *stamp = "2026-12-23T18:31:22.123Z";
-  addEvent(std::string("{\"t\":\"") + stamp +
-           "\",\"ms\":1234.567,\"event\":\"valve\",\"valve\":1,\"source\":\"cycle\","
-           "\"due\":0.05,\"at\":0.0502,\"late_ms\":12,\"position\":4}");
-  addEvent("{\"t\":\"x\",\"ms\":1,\"event\":\"stop\",\"how\":\"Stop\",\"cycles\":2,"
-           "\"volume_ml\":12.5}");
-  addEvent("{\"event\":\"queue\",\"slot\":3,\"busy\":true,\"note\":null}");
-  addEvent("not an event");
+  const QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-12-23T18:31:22.123Z"),
+                                                Qt::ISODateWithMs);
+  const RecordStamp at{std::chrono::system_clock::time_point(
+                           std::chrono::milliseconds(stamp.toMSecsSinceEpoch())),
+                       1234.567};
+  addEvent(valveEvent(1, RecordSource::kCycle, CycleTiming{0.05, 0.0502}, 4), at);
+  addEvent(stopEvent(StopHow::kStop, 2, 12.5, 3), at);
+  addEvent(positionSetEvent(2, 3, 5), at);
+  addEvent(speedEvent(RecordSource::kTyped, 1, std::nan(""), kModePumpSpeed, 2048, std::nullopt),
+           at);
   open();
   EventTable *table = events();
   ASSERT_EQ(table->rows(), 4);
-  const QString localTime = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs)
-                                .toLocalTime()
-                                .toString(QStringLiteral("HH:mm:ss"));
+  const QString localTime = stamp.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
   const struct {
-    QString time, event, details;
+    QString event, details;
   } want[] = {
-      {localTime, QStringLiteral("valve"),
-       QStringLiteral("valve 1, position 4, source cycle, late_ms 12")},
-      {QString(), QStringLiteral("stop"), QStringLiteral("how Stop, cycles 2, volume_ml 12.5")},
-      {QString(), QStringLiteral("queue"), QStringLiteral("busy true, note -, slot 3")},
-      {QString(), QStringLiteral("not an event"), QString()},
+      {QStringLiteral("valve"), QStringLiteral("valve 1, position 4, source cycle, late_ms 12")},
+      {QStringLiteral("stop"), QStringLiteral("how Stop, cycles 2, volume_ml 12.5")},
+      {QStringLiteral("position_set"), QStringLiteral("valve 2, old 3, new 5")},
+      {QStringLiteral("speed"),
+       QStringLiteral("source typed, index 1, value -, mode speed, volts 2.5006")},
   };
   for (int i = 0; i < 4; ++i) {
     const EventRow &row = table->row(i);
-    EXPECT_EQ(row.time, want[i].time) << i;
+    EXPECT_EQ(row.time, localTime) << i;
     EXPECT_EQ(row.event, want[i].event) << i;
     EXPECT_EQ(row.details, want[i].details) << i;
     EXPECT_EQ(table->model()->index(i, 0).data(Qt::ToolTipRole).toString(),
-              QString::fromStdString(snapshot.events[static_cast<std::size_t>(i)]));
+              QString::fromStdString(snapshot.events[static_cast<std::size_t>(i)]->line));
   }
 }
 
@@ -369,13 +376,13 @@ TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
 // view while new events come and the oldest go.
 TEST_F(StationWindowTest, EventsFollowTheNewestOnlyWhileAtTheBottom) {
   for (int i = 4; i <= 200; ++i)
-    addEvent("{\"event\":\"restart\",\"cycle\":" + std::to_string(i) + "}");
+    addEvent(restartEvent(i));
   open();
   EventTable *table = events();
   QScrollBar *bar = table->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
-  addEvent("{\"event\":\"restart\",\"cycle\":201}");
+  addEvent(restartEvent(201));
   station->refresh();
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(table->row(table->rows() - 1).details, QStringLiteral("cycle 201"));
@@ -383,14 +390,14 @@ TEST_F(StationWindowTest, EventsFollowTheNewestOnlyWhileAtTheBottom) {
   bar->setValue(bar->maximum() - 50); // the operator scrolls up
   const QString inView = table->row(table->topRow()).details;
   for (int i = 202; i <= 220; ++i)
-    addEvent("{\"event\":\"restart\",\"cycle\":" + std::to_string(i) + "}");
+    addEvent(restartEvent(i));
   station->refresh();
   EXPECT_EQ(table->rows(), 200);
   EXPECT_EQ(table->row(table->topRow()).details, inView);
   EXPECT_LT(bar->value(), bar->maximum());
 
   bar->setValue(bar->maximum()); // back at the bottom: it follows again
-  addEvent("{\"event\":\"restart\",\"cycle\":221}");
+  addEvent(restartEvent(221));
   station->refresh();
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_EQ(table->row(table->rows() - 1).details, QStringLiteral("cycle 221"));

@@ -1,0 +1,175 @@
+#include "model/run_names.h"
+
+#include <algorithm>
+
+namespace tavelor {
+namespace {
+
+using F = RecordField;
+
+static_assert(static_cast<std::size_t>(EventKind::kGap) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kBy) + 1 == kRecordFieldCount);
+
+constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
+    "start",     "interface", "run",          "speed",     "valve",        "restart",
+    "stop",      "rotation",  "direction",    "fast",      "edit",         "method",
+    "save",      "exit",      "position_set", "positions", "volume_reset", "state_reset",
+    "output_mode", "calibration", "address",  "card",      "gap"};
+
+constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {
+    "t",         "ms",        "event",        "source",        "valve",      "index",
+    "value",     "mode",      "dac",          "volts",         "due",        "at",
+    "late_ms",   "position",  "cycle",        "cycles",        "how",        "volume_ml",
+    "rotating",  "direction", "field",        "text",          "action",     "slot",
+    "number",    "name",      "valve1",       "valve2",        "pump",       "speed",
+    "speed_factor", "volume_factor", "path",  "error",         "lost",       "program",
+    "version",   "card",      "address",      "folder",        "config_found", "load_error",
+    "when",      "ready",     "state",
+    "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
+    "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
+    "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
+    "old_volume_factor", "by"};
+
+constexpr F kStart[] = {F::kProgram, F::kVersion,  F::kCard,      F::kAddress,    F::kFolder,
+                        F::kConfigFound, F::kLoadError, F::kAddressHex, F::kTimeFactor,
+                        F::kArguments, F::kUser,   F::kHost,      F::kUtcOffset,  F::kMode,
+                        F::kSpeedFactor, F::kVolumeFactor};
+constexpr F kInterface[] = {F::kWhen, F::kAddress, F::kReady, F::kAddressHex};
+constexpr F kRun[] = {F::kSlot,  F::kNumber,    F::kName,        F::kCycle,        F::kValve1,
+                      F::kValve2, F::kPump,     F::kSpeed,       F::kDirection,    F::kMode,
+                      F::kSpeedFactor, F::kVolumeFactor, F::kDescription, F::kHandMl};
+constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue, F::kMode,  F::kDac,
+                        F::kVolts,  F::kDue,   F::kAt,    F::kLateMs};
+constexpr F kValve[] = {F::kValve, F::kSource, F::kDue, F::kAt, F::kLateMs, F::kPosition};
+constexpr F kRestart[] = {F::kCycle};
+constexpr F kStop[] = {F::kHow, F::kCycles, F::kVolumeMl, F::kRunMinutes};
+constexpr F kRotation[] = {F::kRotating, F::kHandMl};
+constexpr F kDirectionFields[] = {F::kDirection};
+constexpr F kFast[] = {F::kDac, F::kVolts};
+constexpr F kEdit[] = {F::kField, F::kText};
+constexpr F kMethod[] = {F::kAction, F::kSlot, F::kNumber, F::kName};
+constexpr F kSave[] = {F::kPath, F::kError, F::kBy};
+constexpr F kExit[] = {F::kHandMl};
+constexpr F kPositionSet[] = {F::kValve, F::kOld, F::kNew};
+constexpr F kPositions[] = {F::kValve, F::kOld, F::kNew, F::kPosition};
+constexpr F kVolumeReset[] = {F::kOldMl, F::kNewMl};
+constexpr F kStateReset[] = {F::kReason, F::kProblem};
+constexpr F kOutputMode[] = {F::kOld, F::kNew};
+constexpr F kCalibration[] = {F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeedFactor,
+                              F::kVolumeFactor};
+constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
+constexpr F kCard[] = {F::kState, F::kCard};
+constexpr F kGap[] = {F::kLost};
+
+constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
+    kStart,  kInterface, kRun,        kSpeed,        kValve,       kRestart,   kStop,
+    kRotation, kDirectionFields, kFast, kEdit,       kMethod,      kSave,      kExit,
+    kPositionSet, kPositions, kVolumeReset, kStateReset, kOutputMode, kCalibration, kAddress,
+    kCard,   kGap};
+
+template <std::size_t N>
+std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,
+                                   std::string_view name) {
+  const auto it = std::find(names.begin(), names.end(), name);
+  if (it == names.end())
+    return std::nullopt;
+  return static_cast<std::size_t>(it - names.begin());
+}
+
+} // namespace
+
+std::string_view runStateName(RunState state) {
+  switch (state) {
+  case kCycleRunning: return "running";
+  case kRotatingByHand: return "rotating";
+  default: return "stopped";
+  }
+}
+
+std::string directionName(Direction direction) {
+  if (direction == kLeft)
+    return "left";
+  if (direction == kRight)
+    return "right";
+  return std::to_string(direction);
+}
+
+std::optional<Direction> directionNamed(std::string_view name) {
+  if (name == "left")
+    return kLeft;
+  if (name == "right")
+    return kRight;
+  return std::nullopt;
+}
+
+std::string outputModeName(OutputMode mode) {
+  switch (mode) {
+  case kModeVoltage: return "voltage";
+  case kModePumpSpeed: return "speed";
+  case kModeVolume: return "volume";
+  }
+  return std::to_string(mode);
+}
+
+std::optional<OutputMode> outputModeNamed(std::string_view name) {
+  if (name == "voltage" || name == "output_voltage")
+    return kModeVoltage;
+  if (name == "speed" || name == "pump_speed")
+    return kModePumpSpeed;
+  if (name == "volume" || name == "volume_per_minute")
+    return kModeVolume;
+  return std::nullopt;
+}
+
+std::string_view cardLinkName(CardLink link) {
+  switch (link) {
+  case CardLink::kLost: return "lost";
+  case CardLink::kUp: return "up";
+  case CardLink::kUnreachable: return "unreachable";
+  }
+  return "unknown";
+}
+
+std::string_view methodTextKey(int editId) {
+  for (const MethodTextKey &k : kMethodTextKeys)
+    if (k.editId == editId)
+      return k.key;
+  return "other";
+}
+
+const MethodTextKey *methodTextNamed(std::string_view name) {
+  for (const MethodTextKey &k : kMethodTextKeys)
+    if (name == k.key || name == k.oldKey)
+      return &k;
+  return nullptr;
+}
+
+std::string_view eventKindName(EventKind kind) {
+  return kEventKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<EventKind> eventKindNamed(std::string_view name) {
+  const auto i = indexOf(kEventKindNames, name);
+  if (!i)
+    return std::nullopt;
+  return static_cast<EventKind>(*i);
+}
+
+std::string_view recordFieldName(RecordField field) {
+  return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+std::optional<RecordField> recordFieldNamed(std::string_view name) {
+  const auto i = indexOf(kFieldNames, name);
+  if (!i)
+    return std::nullopt;
+  return static_cast<RecordField>(*i);
+}
+
+std::span<const std::string_view, kRecordFieldCount> recordFieldNames() { return kFieldNames; }
+
+std::span<const RecordField> eventFields(EventKind kind) {
+  return kEventFields[static_cast<std::size_t>(kind)];
+}
+
+} // namespace tavelor

@@ -1,0 +1,137 @@
+// The record's keys, the writer's events and tavelor-record's columns are one schema: every
+// event kind, with every field it can hold, comes out in its line and in its CSV row, and the
+// columns stay where sheets read them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+#include "model/run_names.h"
+#include "record_csv.h"
+#include "station/record_events.h"
+
+namespace tavelor {
+namespace {
+
+// Every event the writer makes, each with all the fields it can hold (the cycle's timing, a
+// volume by hand, a problem).
+std::vector<RecordEvent> everyEvent() {
+  ControllerRecords records;
+  buildDefaults(records);
+  records.workingMethod.description.assign("Sp\xFClen, \"kalt\"");
+  const std::vector<std::string> arguments = {"--speed", "10"};
+  StartInfo start{"tavelor-sim", "0.1.0", "simulated", 0x23A, "/lab", true, 2};
+  start.arguments = &arguments;
+  start.user = "ada";
+  start.host = "lab-t7";
+  start.utcOffset = "+0100";
+  start.speedFactor = 2.5;
+  start.volumeFactor = 0.125;
+  const CycleTiming timing{0.05, 0.0502};
+  return {
+      startEvent(start),
+      interfaceEvent(InterfaceCheck::kSetup, 0x300, false),
+      runEvent(1, 8, "Wash", records.workingMethod, records.liveSettings, 0.25),
+      speedEvent(RecordSource::kCycle, 2, 1.5, kModePumpSpeed, 3000, timing),
+      valveEvent(2, RecordSource::kCycle, timing, 7),
+      restartEvent(3),
+      stopEvent(StopHow::kRotatingStop, 4, 12.5, 1.25),
+      rotationEvent(false, 0.5),
+      directionEvent(kLeft),
+      fastEvent(4095),
+      editEvent(id::kPumpEdit, "2,5"),
+      methodEvent(MethodAction::kInsert, 2, 7, "Rinse"),
+      saveEvent("/lab/korvent.ini", 28, "request"),
+      exitEvent(0.75),
+      positionSetEvent(1, 3, 4),
+      positionsEvent(2, 10, 6, 5),
+      volumeResetEvent(99.5),
+      stateResetEvent("damaged", "line 3: not JSON"),
+      outputModeEvent(kModeVoltage, kModeVolume),
+      calibrationEvent(1, 2, 3.5, 4.25),
+      addressEvent(0x23A, 0x300),
+      cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
+      gapEvent(12),
+  };
+}
+
+std::vector<std::string> csvFields(const std::string &row) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"')
+      fields.back() += row[++i];
+    else if (c == '"')
+      quoted = !quoted;
+    else if (c == ',' && !quoted)
+      fields.emplace_back();
+    else if (c != '\r' && c != '\n')
+      fields.back() += c;
+  }
+  return fields;
+}
+
+TEST(RecordSchema, EveryKindWithEveryFieldIsInItsLineAndItsCsvRow) {
+  std::set<EventKind> kinds;
+  for (const RecordEvent &event : everyEvent()) {
+    const std::string kind(event.kindName());
+    kinds.insert(event.kind());
+    // The event holds exactly the keys its kind lists, in their order.
+    std::vector<RecordField> keys;
+    for (const RecordValue &value : event.values())
+      keys.push_back(value.key);
+    const auto listed = eventFields(event.kind());
+    EXPECT_EQ(keys, std::vector<RecordField>(listed.begin(), listed.end())) << kind;
+
+    std::string line;
+    appendRecordLine(line, RecordStamp{{}, 1.5}, event);
+    const auto parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed.at("event"), kind);
+    std::ostringstream csv;
+    writeCsvRow(csv, parsed, line);
+    const std::vector<std::string> row = csvFields(csv.str());
+    ASSERT_EQ(row.size(), kRecordCsvColumns.size()) << kind;
+    EXPECT_EQ(row[static_cast<std::size_t>(RecordField::kEvent)], kind);
+    for (const RecordValue &value : event.values()) {
+      const std::string key(recordFieldName(value.key));
+      ASSERT_TRUE(parsed.contains(key)) << kind << " " << key;
+      const nlohmann::json &written = parsed[key];
+      // The CSV cell is the value as a reader sees it: texts unquoted, numbers as written.
+      EXPECT_EQ(row[static_cast<std::size_t>(value.key)], value.text) << kind << " " << key;
+      if (value.type == ValueType::kText)
+        EXPECT_EQ(written.get<std::string>(), value.text) << kind << " " << key;
+      else
+        EXPECT_EQ(written, nlohmann::json::parse(value.text)) << kind << " " << key;
+    }
+  }
+  EXPECT_EQ(kinds.size(), kEventKindCount);
+}
+
+// Sheets read the columns by place: these are the columns as they have been, in their order,
+// with the save's "by" after them.
+TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
+  const std::vector<std::string_view> columns = {
+      "t",         "ms",        "event",        "source",        "valve",      "index",
+      "value",     "mode",      "dac",          "volts",         "due",        "at",
+      "late_ms",   "position",  "cycle",        "cycles",        "how",        "volume_ml",
+      "rotating",  "direction", "field",        "text",          "action",     "slot",
+      "number",    "name",      "valve1",       "valve2",        "pump",       "speed",
+      "speed_factor", "volume_factor", "path",  "error",         "lost",       "program",
+      "version",   "card",      "address",      "folder",        "config_found", "load_error",
+      "when",      "ready",     "state",
+      "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
+      "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
+      "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
+      "old_volume_factor", "by"};
+  EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
+            columns);
+}
+
+} // namespace
+} // namespace tavelor
