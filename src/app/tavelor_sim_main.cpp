@@ -87,13 +87,12 @@ int main(int argc, char **argv) {
                    // The station window shows where the valves truly stand beside where
                    // the program expects them.
                    window.setCardPositions([&monitor] { return cardValvePositions(monitor); });
-                   if (!trace)
-                     return;
-                   QObject::connect(&window, &MainWindow::cycleTicked, &app, [&] {
-                     trace->flush();
-                     traceFlush.stop();
-                   });
                  }};
+  if (trace)
+    parts.afterTick = [&] {
+      trace->flush();
+      traceFlush.stop();
+    };
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";
   parts.withStationState = [&monitor, &simulated](const StationState &state) {

@@ -23,8 +23,6 @@ public:
   void drawChart() override {}
   void moveCursor(std::int16_t) override {}
   void eraseCursor() override {}
-  void startCycleTimer() override {}
-  void stopCycleTimer() override {}
   void showMessage(MessageKind, std::string_view) override {}
   std::optional<std::string> askMethodName() override { return std::nullopt; }
   std::optional<std::string> askMethodNumber() override { return std::nullopt; }
@@ -34,6 +32,15 @@ public:
 };
 
 NoView noView;
+
+// Never ticks: the controller before a timer is attached.
+class NoTimer final : public CycleTimer {
+public:
+  void start() override {}
+  void stop() override {}
+};
+
+NoTimer noTimer;
 
 } // namespace
 
@@ -46,13 +53,15 @@ std::string runtimeErrorText(int error, ErrorSite site) {
 
 Controller::Controller(Environment env)
     : card_(env.card), clock_(env.clock), startupDirectory_(std::move(env.startupDirectory)),
-      view_(&noView), portProber_(env.card.io()), prober_(&portProber_) {
+      view_(&noView), timer_(&noTimer), portProber_(env.card.io()), prober_(&portProber_) {
   for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
                     id::kRightDirection})
     radios_[radio] = false;
 }
 
 void Controller::setView(ControllerView *view) { view_ = view ? view : &noView; }
+
+void Controller::setCycleTimer(CycleTimer *timer) { timer_ = timer ? timer : &noTimer; }
 
 void Controller::addObserver(ControllerObserver *observer) {
   if (observer)

@@ -18,6 +18,7 @@
 #include "cycle/chart_geometry.h"
 #include "cycle/controller_observer.h"
 #include "cycle/controller_view.h"
+#include "cycle/cycle_timer.h"
 #include "cycle/cycle_tick.h"
 #include "cycle/schedule.h"
 #include "model/config_file.h"
@@ -66,6 +67,9 @@ public:
 
   // The view that shows this controller; nullptr shows nothing.  Set before set-up.
   void setView(ControllerView *view);
+  // The timer whose ticks drive a running cycle; nullptr: a cycle never ticks.  It must
+  // outlive the controller or be detached first.
+  void setCycleTimer(CycleTimer *timer);
   // Observers hear what the controller did, in the order they were added.
   void addObserver(ControllerObserver *observer);
   void removeObserver(ControllerObserver *observer);
@@ -197,6 +201,7 @@ private:
   const TickClock &clock_;
   std::string startupDirectory_;
   ControllerView *view_;
+  CycleTimer *timer_;
   ControllerRecords records_{};
   Schedule schedule_{};
   RunState runState_{0};

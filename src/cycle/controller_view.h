@@ -41,10 +41,6 @@ public:
   virtual void moveCursor(std::int16_t x) = 0;
   virtual void eraseCursor() = 0;
 
-  // The 55 ms cycle timer.
-  virtual void startCycleTimer() = 0;
-  virtual void stopCycleTimer() = 0;
-
   // A message box with the program's caption; returns when the operator has closed it.
   virtual void showMessage(MessageKind kind, std::string_view text) = 0;
 

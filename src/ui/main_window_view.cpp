@@ -1,4 +1,4 @@
-// The main window as the controller's view: texts, checks, the menu, the chart, the timer,
+// The main window as the controller's view: texts, checks, the menu, the chart,
 // message boxes and the dialogs.  Each dialog object lives for one call; its texts come back
 // only when it ends with OK.
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include "ui/address_dialog.h"
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
-#include "ui/cycle_timer.h"
 #include "ui/dialog_template.h"
 #include "ui/edit_fields.h"
 #include "ui/help_viewer.h"
@@ -83,10 +82,6 @@ void MainWindow::drawChart() { canvas_->drawChart(); }
 void MainWindow::moveCursor(std::int16_t x) { canvas_->moveCursor(x); }
 
 void MainWindow::eraseCursor() { canvas_->eraseCursor(); }
-
-void MainWindow::startCycleTimer() { cycleTimer_->start(); }
-
-void MainWindow::stopCycleTimer() { cycleTimer_->stop(); }
 
 void MainWindow::showMessage(MessageKind kind, std::string_view text) {
   showMessageBox(this, QStringLiteral("Tavelor"), QString::fromUtf8(text.data(),

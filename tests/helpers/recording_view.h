@@ -1,6 +1,8 @@
 #pragma once
 // A view of the controller for tests without a window: it writes down every call, in order,
 // as a short line, and answers the dialogs with what the test queued (cancel when nothing is).
+// It is the controller's cycle timer as well: the timer's start and stop are written down among
+// the view's calls, and the test delivers the ticks itself.
 #include <deque>
 #include <functional>
 #include <optional>
@@ -9,10 +11,11 @@
 
 #include "card/interface_card.h"
 #include "cycle/controller_view.h"
+#include "cycle/cycle_timer.h"
 
 namespace tavelor::testing {
 
-class RecordingView final : public ControllerView {
+class RecordingView final : public ControllerView, public CycleTimer {
 public:
   // Off: nothing is written down (for runs of millions of ticks).
   bool recording = true;
@@ -60,8 +63,8 @@ public:
   void drawChart() override { note("draw"); }
   void moveCursor(std::int16_t x) override { note("cursor", std::to_string(x)); }
   void eraseCursor() override { note("erase"); }
-  void startCycleTimer() override { note("timer", "start"); }
-  void stopCycleTimer() override { note("timer", "stop"); }
+  void start() override { note("timer", "start"); }
+  void stop() override { note("timer", "stop"); }
   void showMessage(MessageKind kind, std::string_view text) override {
     note(kind == MessageKind::kCritical ? "critical" : "warning", text);
   }

@@ -97,7 +97,7 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
 
     // The cycle goes on, with the edit, and the next write stores it.
     EXPECT_EQ(window->controller().runState(), kCycleRunning);
-    EXPECT_TRUE(window->cycleTimerActive());
+    EXPECT_TRUE(timer.isActive());
     takeLog();
     tickAt(6000);
     EXPECT_EQ(simulated->valvePulses(1), 1u);

@@ -16,6 +16,7 @@
 #include "model/number_text.h"
 #include "dialog_driver.h"
 #include "resources/dialog_templates.h"
+#include "runtime/cycle_heartbeat.h"
 #include "ui/address_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/help_viewer.h"
@@ -297,7 +298,7 @@ TEST_F(DialogsTest, WorkingDataConfirmedDuringACycleRunsOnByHandWithTheNewTexts)
     enter(d);
   });
   EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_TRUE(window->cycleTimerActive());
+  EXPECT_TRUE(timer.isActive());
   EXPECT_EQ(window->controller().schedule().valve1Index, 0);
   takeLog();
   const std::uint64_t pulses = simulated->valvePulses(1);
@@ -371,13 +372,13 @@ TEST_F(DialogsTest, ACycleTicksOnBehindAModalDialog) {
   simulated = std::make_unique<SimulatedCard>(0x23A);
   card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
   controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
-  window = std::make_unique<MainWindow>(*controller,
-                                        MainWindow::Environment{0, false, QSize(800, 600)});
+  CycleHeartbeat heartbeat(*controller, 0);
+  window = std::make_unique<MainWindow>(*controller, MainWindow::Environment{QSize(800, 600)});
   ASSERT_TRUE(window->loadConfiguration().result.ok());
   window->setupMainWindow();
   window->show();
   int ticks = 0;
-  QObject::connect(window.get(), &MainWindow::cycleTicked, [&] { ++ticks; });
+  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, [&] { ++ticks; });
   window->controller().startCycle();
 
   // The dialog stays open, as if the operator looked at it, until the ticks have done their

@@ -21,6 +21,7 @@
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/radio_group.h"
+#include "helpers/manual_cycle_timer.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor::testing {
@@ -32,8 +33,9 @@ protected:
     simulated = std::make_unique<SimulatedCard>(cardBase);
     card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
+    controller->setCycleTimer(&timer);
     window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
+        *controller, MainWindow::Environment{QSize(800, 600)});
     const LoadOutcome loaded = window->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;
     window->setupMainWindow();
@@ -54,11 +56,12 @@ protected:
   // Advances the manual clock and delivers one tick.
   void tickAt(std::uint32_t msSinceStart) {
     clock.set(window->controller().cycleStartTick() + msSinceStart);
-    window->onCycleTick();
+    controller->onCycleTick();
   }
 
   TempDir dir{"tavelor-ui"};
   ManualTickClock clock{1000};
+  ManualCycleTimer timer;
   std::unique_ptr<SimulatedCard> simulated;
   std::unique_ptr<InterfaceCard> card;
   std::unique_ptr<Controller> controller;

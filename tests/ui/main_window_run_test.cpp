@@ -53,7 +53,7 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(window->controller().runState(), kCycleRunning);
-  EXPECT_TRUE(window->cycleTimerActive());
+  EXPECT_TRUE(timer.isActive());
   EXPECT_EQ(controls().statusText->text(), QStringLiteral("Working"));
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03)}));
 
@@ -85,7 +85,7 @@ TEST_F(RunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
   start();
   window->controller().startCycle();
   clock.advance(6000); // across 2^32
-  window->onCycleTick();
+  controller->onCycleTick();
   EXPECT_EQ(simulated->valvePulses(1), 1u);
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
 }
@@ -96,7 +96,7 @@ TEST_F(RunTest, StopWhenStoppedWritesTwiceAndClearsTheTexts) {
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x01)}));
   EXPECT_EQ(window->controller().runState(), kStopped);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_FALSE(timer.isActive());
   EXPECT_TRUE(controls().statusText->text().isEmpty());
   EXPECT_TRUE(controls().currentTimeText->text().isEmpty());
 }
@@ -105,7 +105,7 @@ TEST_F(RunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsAtZero) {
   start();
   window->command(id::kRotatingStart, CommandSource::kMenu);
   EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_FALSE(timer.isActive());
   clock.advance(1234);
   window->command(id::kRun, CommandSource::kMenu);
   EXPECT_EQ(window->controller().runState(), kCycleRunning);
@@ -202,7 +202,7 @@ TEST_F(RunTest, RotatingStopDuringACycleKeepsTheChartAndTheLastTime) {
   tickAt(6000);
   window->command(id::kRotatingStop, CommandSource::kMenu);
   EXPECT_EQ(window->controller().runState(), kStopped);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_FALSE(timer.isActive());
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
   EXPECT_TRUE(controls().statusText->text().isEmpty());
 }
@@ -214,7 +214,7 @@ TEST_F(RunTest, OutputModeDuringACycleMovesTheRunnerToByHandWithIndexesBackAtZer
   EXPECT_EQ(window->controller().schedule().valve1Index, 1);
   window->command(id::kPumpSpeed, CommandSource::kMenu);
   EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_TRUE(window->cycleTimerActive());
+  EXPECT_TRUE(timer.isActive());
   EXPECT_EQ(window->controller().schedule().valve1Index, 0);
   EXPECT_TRUE(menu().isChecked(id::kPumpSpeed));
   EXPECT_FALSE(menu().isChecked(id::kOutputVoltage));

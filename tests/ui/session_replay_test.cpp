@@ -112,6 +112,8 @@ class BareSession {
 public:
   BareSession() {
     controller.setView(&view);
+  controller.setCycleTimer(&view);
+    controller.setCycleTimer(&view);
     controller.setChartRect(chartRectForScreen(800, 600));
   }
 
@@ -185,7 +187,7 @@ protected:
     case Do::kTicksUntil:
       while (clock.now() + kCycleTimerMs <= kSessionStart + step.ms) {
         clock.advance(kCycleTimerMs);
-        window->onCycleTick();
+        controller->onCycleTick();
       }
       break;
     }

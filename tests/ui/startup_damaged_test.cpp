@@ -108,7 +108,7 @@ void runAndWrite(MainWindow &window, ManualTickClock &clock, std::vector<QString
   window.controller().startCycle();
   for (int i = 0; i < 4000; ++i) {
     clock.advance(55);
-    window.onCycleTick();
+    window.controller().onCycleTick();
   }
   window.controller().stopCycle();
   window.command(id::kConfigWrite, CommandSource::kMenu);
