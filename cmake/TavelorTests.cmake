@@ -40,3 +40,23 @@ function(_tavelor_check_no_qt target)
     endif()
   endforeach()
 endfunction()
+
+# Fails the configure step when a target links anything of Qt beyond Core (a program without a
+# display must be able to run it).
+function(tavelor_forbid_qt_gui target)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _tavelor_check_no_qt_gui [[${target}]])")
+endfunction()
+
+function(_tavelor_check_no_qt_gui target)
+  foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(values ${target} ${prop})
+    if(values)
+      foreach(v IN LISTS values)
+        if(v MATCHES "Qt[0-9]*::(Gui|Widgets|OpenGL)|tavelor_ui")
+          message(FATAL_ERROR "${target} may depend on Qt Core only, but ${prop} holds ${v}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
