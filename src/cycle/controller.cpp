@@ -27,7 +27,10 @@ public:
   std::optional<std::string> askMethodName() override { return std::nullopt; }
   std::optional<std::string> askMethodNumber() override { return std::nullopt; }
   bool editWorkingTexts(WorkingTexts &) override { return false; }
-  std::optional<bool> runAddressDialog(InterfaceCard &) override { return std::nullopt; }
+  std::optional<std::uint16_t> askAddress(std::uint16_t, const AddressPicked &) override {
+    return std::nullopt;
+  }
+  void showAddressStatus(bool) override {}
   bool editCalibrationTexts(std::string &, std::string &) override { return false; }
 };
 
@@ -184,11 +187,23 @@ std::optional<ControllerNotice> Controller::unattended(const std::function<void(
 
 void Controller::notify(MessageKind kind, std::string text, std::optional<int> error) {
   if (unattended_ == nullptr) {
-    view_->showMessage(kind, text);
+    // Something that happened while a question is open (a lost link, a late probe answer)
+    // waits for it to close: a box on top of a dialog would ask two things at once.
+    heldMessages_.emplace_back(kind, std::move(text));
+    if (questionDepth_ == 0)
+      showHeldMessages();
     return;
   }
   if (!*unattended_)
     *unattended_ = ControllerNotice{kind, std::move(text), error};
+}
+
+void Controller::showHeldMessages() {
+  while (!heldMessages_.empty() && questionDepth_ == 0) {
+    auto [kind, text] = std::move(heldMessages_.front());
+    heldMessages_.pop_front();
+    ask([&, kind = kind] { view_->showMessage(kind, text); });
+  }
 }
 
 // Radio checks go through one helper: the check changes, then the group's action runs before

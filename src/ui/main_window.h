@@ -14,6 +14,7 @@
 
 namespace tavelor {
 
+class AddressDialog;
 class ChartCanvas;
 class CommandMenu;
 class HelpViewer;
@@ -73,7 +74,9 @@ public:
   std::optional<std::string> askMethodName() override;
   std::optional<std::string> askMethodNumber() override;
   bool editWorkingTexts(WorkingTexts &texts) override;
-  std::optional<bool> runAddressDialog(InterfaceCard &card) override;
+  std::optional<std::uint16_t> askAddress(std::uint16_t current,
+                                          const AddressPicked &picked) override;
+  void showAddressStatus(bool answers) override;
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override;
 
 protected:
@@ -95,6 +98,7 @@ private:
   ChartCanvas *canvas_ = nullptr;
   CommandMenu *menu_ = nullptr;       // owned by the window
   MainControls *controls_ = nullptr;  // owned by the canvas, with the controls
+  AddressDialog *addressDialog_ = nullptr; // while one is open
   HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
   Station *station_ = nullptr;
   StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station

@@ -107,10 +107,20 @@ bool MainWindow::editWorkingTexts(WorkingTexts &texts) {
   return dialog.run() == kDialogOk;
 }
 
-std::optional<bool> MainWindow::runAddressDialog(InterfaceCard &card) {
-  AddressDialog dialog(card, controller_.prober(), this);
-  dialog.run();
-  return dialog.probeResult(card.portAddress());
+std::optional<std::uint16_t> MainWindow::askAddress(std::uint16_t current,
+                                                    const AddressPicked &picked) {
+  AddressDialog dialog(current, picked, this);
+  addressDialog_ = &dialog;
+  const int end = dialog.run();
+  addressDialog_ = nullptr;
+  if (end != kDialogOk)
+    return std::nullopt;
+  return dialog.chosenAddress();
+}
+
+void MainWindow::showAddressStatus(bool answers) {
+  if (addressDialog_)
+    addressDialog_->showStatus(answers);
 }
 
 bool MainWindow::editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "card/interface_card.h"
 #include "cycle/controller_view.h"
 #include "cycle/cycle_timer.h"
 
@@ -25,7 +24,10 @@ public:
   std::deque<std::optional<std::string>> methodNumbers;
   std::deque<std::optional<WorkingTexts>> workingTexts;
   std::deque<std::optional<std::pair<std::string, std::string>>> calibrationTexts;
-  std::function<std::optional<bool>(InterfaceCard &)> addressDialog;
+  // The address dialog: gets the address it opens on and the controller's pick handler;
+  // returns the address taken with OK.  None: the dialog is cancelled at once.
+  std::function<std::optional<std::uint16_t>(std::uint16_t, const AddressPicked &)>
+      addressDialog;
 
   std::vector<std::string> take() {
     std::vector<std::string> taken;
@@ -83,12 +85,14 @@ public:
       texts = *answer;
     return answer.has_value();
   }
-  std::optional<bool> runAddressDialog(InterfaceCard &card) override {
+  std::optional<std::uint16_t> askAddress(std::uint16_t current,
+                                          const AddressPicked &picked) override {
     note("ask", "address");
     if (addressDialog)
-      return addressDialog(card);
+      return addressDialog(current, picked);
     return std::nullopt;
   }
+  void showAddressStatus(bool answers) override { note("address status", answers ? "1" : "0"); }
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override {
     note("ask", "calibration");
     const auto answer = next(calibrationTexts);
