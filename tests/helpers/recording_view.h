@@ -29,6 +29,10 @@ public:
   std::function<std::optional<std::uint16_t>(std::uint16_t, const AddressPicked &)>
       addressDialog;
 
+  // Runs inside every question (a dialog or a message box) once it is written down, with the
+  // question's line: what happens while the operator looks at it.
+  std::function<void(const std::string &question)> whileAsking;
+
   std::vector<std::string> take() {
     std::vector<std::string> taken;
     taken.swap(calls);
@@ -68,18 +72,18 @@ public:
   void start() override { note("timer", "start"); }
   void stop() override { note("timer", "stop"); }
   void showMessage(MessageKind kind, std::string_view text) override {
-    note(kind == MessageKind::kCritical ? "critical" : "warning", text);
+    asking(kind == MessageKind::kCritical ? "critical" : "warning", text);
   }
   std::optional<std::string> askMethodName() override {
-    note("ask", "name");
+    asking("ask", "name");
     return next(methodNames);
   }
   std::optional<std::string> askMethodNumber() override {
-    note("ask", "number");
+    asking("ask", "number");
     return next(methodNumbers);
   }
   bool editWorkingTexts(WorkingTexts &texts) override {
-    note("ask", "working data");
+    asking("ask", "working data");
     const auto answer = next(workingTexts);
     if (answer)
       texts = *answer;
@@ -87,14 +91,14 @@ public:
   }
   std::optional<std::uint16_t> askAddress(std::uint16_t current,
                                           const AddressPicked &picked) override {
-    note("ask", "address");
+    asking("ask", "address");
     if (addressDialog)
       return addressDialog(current, picked);
     return std::nullopt;
   }
   void showAddressStatus(bool answers) override { note("address status", answers ? "1" : "0"); }
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override {
-    note("ask", "calibration");
+    asking("ask", "calibration");
     const auto answer = next(calibrationTexts);
     if (answer) {
       speedFactor = answer->first;
@@ -110,6 +114,11 @@ private:
     std::optional<T> answer = std::move(queue.front());
     queue.pop_front();
     return answer;
+  }
+  void asking(const std::string &what, std::string_view text) {
+    note(what, text);
+    if (whileAsking)
+      whileAsking(what + " " + std::string(text));
   }
   void note(const std::string &what, std::string_view text = {}) {
     if (!recording)
