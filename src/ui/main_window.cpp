@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -62,9 +61,8 @@ MainWindow::MainWindow(Controller &controller, Environment env, QWidget *parent)
                       &records.liveSettings};
   });
 
+  // The filter installs itself on the application and ends with the window.
   auto *accelerators = new AcceleratorFilter(this, mainAccel());
-  accelerators->setParent(this);
-  qApp->installEventFilter(accelerators);
   connect(accelerators, &AcceleratorFilter::command, this,
           [this](int id) { command(id, CommandSource::kMenu); });
 

@@ -61,8 +61,7 @@ void MainWindow::showRadioCheck(int radioId, bool checked) {
   RadioGroup *group = (radioId == id::kRotatingStart || radioId == id::kRotatingStop)
                           ? controls_->rotationGroup
                           : controls_->directionGroup;
-  if (QRadioButton *radio = group->radio(radioId))
-    radio->setChecked(checked);
+  group->setRadioChecked(radioId, checked);
 }
 
 void MainWindow::setMenuChecked(int itemId, bool checked) { menu_->setChecked(itemId, checked); }
