@@ -83,7 +83,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   window.setupMainWindow();
   window.show();
   if (parts.afterShow)
-    parts.afterShow(window);
+    parts.afterShow(window, controller);
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
   controller.finish();

@@ -28,8 +28,9 @@ struct AppParts {
   InterfaceCard &card;
   TickClock &clock;
   unsigned timerPeriodMs = kCycleTimerMs;
-  // Runs once the main window is shown (the card monitor of the simulated program).
-  std::function<void(MainWindow &)> afterShow;
+  // Runs once the main window is shown (the card monitor of the simulated program), with the
+  // controller it shows.
+  std::function<void(MainWindow &, Controller &)> afterShow;
   // Runs after every cycle tick's card work (the simulated program's trace flushes).
   std::function<void()> afterTick = {};
   // Runs with the controller and the station once both exist, before set-up, and with

@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
   if (trace)
     QObject::connect(&traceFlush, &QTimer::timeout, &app, [&trace] { trace->flush(); });
   InstanceGuard guard;
-  AppParts parts{card, clock, period, [&](MainWindow &window) {
+  AppParts parts{card, clock, period, [&](MainWindow &window, Controller &) {
                    openCardMonitor(window, monitor);
                    // The station window shows where the valves truly stand beside where
                    // the program expects them.

@@ -46,14 +46,12 @@ public:
 
   // One command message: routing, then the text binding.
   void command(int id, CommandSource source);
-  Controller &controller() const { return controller_; }
   // What the station window shows and sets; nullptr: the window is not offered.
   void setStation(Station *station);
   StationWindow *stationWindow() const { return stationWindow_; }
   // Where the valves truly stand, for the station window to show beside the expected
   // positions (the simulated card); none: the program cannot see it.
   void setCardPositions(std::function<ValvePositions()> source);
-  Station *station() const { return station_; }
   ChartCanvas *canvas() const { return canvas_; }
   MainControls *controls() const { return controls_; }
   CommandMenu *commandMenu() const { return menu_; }

@@ -26,7 +26,7 @@ protected:
 
 TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_EQ(controller->runState(), kCycleRunning);
   ASSERT_TRUE(io->waitSettled(3s));
   ASSERT_EQ(device->reg(2001), 1) << "the pump rotates";
   device->clearLog();
@@ -37,7 +37,7 @@ TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   while (boxTexts.empty() && std::chrono::steady_clock::now() < until)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
 
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   ASSERT_EQ(boxTexts.size(), 1u);
   EXPECT_EQ(boxTexts[0], "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped.");
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
@@ -60,7 +60,7 @@ TEST_F(LabJackLossTest, ALossWithoutACycleGivesItsLinesAndNoBox) {
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
   EXPECT_TRUE(boxTexts.empty());
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
 }
 
 TEST_F(LabJackLossTest, AStopPastTheWatchdogEndsTheCycleAndTheNextRunDrivesThePumpAgain) {
@@ -76,13 +76,13 @@ TEST_F(LabJackLossTest, AStopPastTheWatchdogEndsTheCycleAndTheNextRunDrivesThePu
   stoppedFor = 2600ms;
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   ASSERT_TRUE(runUntil([&] { return !boxTexts.empty(); }));
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   EXPECT_EQ(boxTexts, (std::vector<QString>{
                           "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."}));
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
 
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_EQ(controller->runState(), kCycleRunning);
   ASSERT_TRUE(io->waitSettled(3s));
   EXPECT_EQ(device->reg(1000), runningDac) << "the pump's voltage again";
   EXPECT_EQ(device->reg(2000), 1) << "left, as the method says";

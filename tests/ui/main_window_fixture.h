@@ -55,7 +55,7 @@ protected:
   }
   // Advances the manual clock and delivers one tick.
   void tickAt(std::uint32_t msSinceStart) {
-    clock.set(window->controller().cycleStartTick() + msSinceStart);
+    clock.set(controller->cycleStartTick() + msSinceStart);
     controller->onCycleTick();
   }
 

@@ -64,15 +64,15 @@ std::string runWindowOnRealPorts() {
 
   int ticks = 0;
   int ticksWithCapability = 0;
-  window.controller().startCycle();
+  controller.startCycle();
   // One whole cycle of the default method, both valves stepping on the way.
   for (std::uint32_t t = 0; t <= 120000; t += 3000) {
-    clock.set(window.controller().cycleStartTick() + t);
-    window.controller().onCycleTick();
+    clock.set(controller.cycleStartTick() + t);
+    controller.onCycleTick();
     ++ticks;
     ticksWithCapability += effectiveSet() != 0;
   }
-  window.controller().stopCycle();
+  controller.stopCycle();
 
   if (boxes != 1 || text != QStringLiteral("Interface XLD-48 error"))
     failures += std::to_string(boxes) + " message boxes, the first: " + text.toStdString() + "\n";

@@ -252,7 +252,7 @@ TEST_F(SessionReplayTest, TheWindowAndTheBareControllerMakeTheSameAccessesAndThe
   ASSERT_EQ(windowFile.size(), kConfigImageSize);
   EXPECT_TRUE(windowFile == fileBytes(configPath(bare.dir.path())));
   const ControllerRecords &records = bare.controller.records();
-  EXPECT_EQ(std::memcmp(&records, &window->controller().records(), sizeof records), 0);
+  EXPECT_EQ(std::memcmp(&records, &controller->records(), sizeof records), 0);
   // The session's edits reached the file: Load with its click, mode and texts, and Rinse,
   // current, with its own.
   const MethodTable &table = records.image.table;
