@@ -6,6 +6,9 @@
 #include <chrono>
 
 #include "labjack_window_fixture.h"
+#include "modal_helpers.h"
+#include "model/ids.h"
+#include "ui/command_menu.h"
 
 namespace tavelor::testing {
 namespace {
@@ -52,6 +55,31 @@ TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   EXPECT_EQ(wire[1].values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
   EXPECT_EQ(device->reg(2001), 0) << "stopped: the pump stays off after the reconnect";
   EXPECT_EQ(boxTexts.size(), 1u);
+}
+
+TEST_F(LabJackLossTest, ALossBehindADialogStopsTheCycleAtOnceAndItsBoxFollowsTheDialog) {
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(io->waitSettled(3s));
+  closeBoxes();
+  RunState whileOpen = kCycleRunning;
+  std::size_t boxesWhileOpen = 99;
+  bool dialogStayedOnTop = false;
+  auto ran = test::whenModal([&](QWidget *dialog) {
+    device->dropAfter(0);
+    runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
+    whileOpen = controller->runState();
+    boxesWhileOpen = boxTexts.size();
+    dialogStayedOnTop = QApplication::activeModalWidget() == dialog;
+    dialog->close();
+  });
+  window->commandMenu()->action(id::kWorkingData)->trigger();
+  ASSERT_TRUE(*ran);
+  EXPECT_EQ(whileOpen, kStopped) << "the cycle stops while the operator looks at the dialog";
+  EXPECT_EQ(boxesWhileOpen, 0u) << "no box on top of the dialog";
+  EXPECT_TRUE(dialogStayedOnTop);
+  EXPECT_EQ(boxTexts,
+            std::vector<QString>{"Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."});
+  EXPECT_FALSE(controller->questionOpen());
 }
 
 TEST_F(LabJackLossTest, ALossWithoutACycleGivesItsLinesAndNoBox) {
