@@ -200,9 +200,9 @@ void Controller::notify(MessageKind kind, std::string text, std::optional<int> e
 
 void Controller::showHeldMessages() {
   while (!heldMessages_.empty() && questionDepth_ == 0) {
-    auto [kind, text] = std::move(heldMessages_.front());
+    const std::pair<MessageKind, std::string> message = std::move(heldMessages_.front());
     heldMessages_.pop_front();
-    ask([&, kind = kind] { view_->showMessage(kind, text); });
+    ask([&] { view_->showMessage(message.first, message.second); });
   }
 }
 
