@@ -23,18 +23,28 @@ endfunction()
 
 # Fails the configure step when a target links, directly or through its interface, anything of Qt.
 function(tavelor_forbid_qt target)
-  # Deferred arguments are evaluated late, so the name is written into the call now.
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _tavelor_check_no_qt [[${target}]])")
+  _tavelor_forbid_links(${target} "Qt[0-9]*::|[Qq]t6|[Qq]t5" "must not depend on Qt")
 endfunction()
 
-function(_tavelor_check_no_qt target)
+# The same for anything of Qt beyond Core: a program without a display must be able to run it.
+function(tavelor_forbid_qt_gui target)
+  _tavelor_forbid_links(${target} "Qt[0-9]*::(Gui|Widgets|OpenGL)|tavelor_ui"
+    "may depend on Qt Core only")
+endfunction()
+
+function(_tavelor_forbid_links target pattern what)
+  # Deferred arguments are evaluated late, so the arguments are written into the call now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _tavelor_check_links [[${target}]] [[${pattern}]] [[${what}]])")
+endfunction()
+
+function(_tavelor_check_links target pattern what)
   foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INCLUDE_DIRECTORIES)
     get_target_property(values ${target} ${prop})
     if(values)
       foreach(v IN LISTS values)
-        if(v MATCHES "Qt[0-9]*::|[Qq]t6|[Qq]t5")
-          message(FATAL_ERROR "${target} must not depend on Qt, but ${prop} holds ${v}")
+        if(v MATCHES "${pattern}")
+          message(FATAL_ERROR "${target} ${what}, but ${prop} holds ${v}")
         endif()
       endforeach()
     endif()

@@ -9,6 +9,7 @@
 #include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "runtime/cycle_heartbeat.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -23,7 +24,10 @@ int runTavelor(QApplication &app, AppParts parts) {
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
   Controller controller({parts.card, parts.clock, captureStartupDirectory()});
   controller.setProber(parts.prober);
-  MainWindow window(controller, {parts.timerPeriodMs, false, {}});
+  CycleHeartbeat heartbeat(controller, parts.timerPeriodMs);
+  if (parts.afterTick)
+    QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, parts.afterTick);
+  MainWindow window(controller, {});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {
     // Before any window: the report, then the end with the error number.
@@ -73,14 +77,18 @@ int runTavelor(QApplication &app, AppParts parts) {
   if (parts.withStationState)
     parts.withStationState(station.state());
   window.setStation(&station);
+  if (parts.attach)
+    parts.attach(&controller, &station);
 
   window.setupMainWindow();
   window.show();
   if (parts.afterShow)
-    parts.afterShow(window);
+    parts.afterShow(window, controller);
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
   controller.finish();
+  if (parts.attach)
+    parts.attach(nullptr, nullptr);
   station.record().setListener({});
   window.setStation(nullptr);
   return 0;

@@ -14,6 +14,8 @@
 class QApplication;
 
 namespace tavelor {
+class Controller;
+class Station;
 struct MqttOptions;
 struct StationState;
 } // namespace tavelor
@@ -26,8 +28,15 @@ struct AppParts {
   InterfaceCard &card;
   TickClock &clock;
   unsigned timerPeriodMs = kCycleTimerMs;
-  // Runs once the main window is shown (the card monitor of the simulated program).
-  std::function<void(MainWindow &)> afterShow;
+  // Runs once the main window is shown (the card monitor of the simulated program), with the
+  // controller it shows.
+  std::function<void(MainWindow &, Controller &)> afterShow;
+  // Runs after every cycle tick's card work (the simulated program's trace flushes).
+  std::function<void()> afterTick = {};
+  // Runs with the controller and the station once both exist, before set-up, and with
+  // nullptrs before they go: the parts that stop a cycle or note what they saw (the LabJack's
+  // link watch) hold them in between.
+  std::function<void(Controller *, Station *)> attach = {};
   // Runs once the state file was read, before set-up: the simulated card takes the valves'
   // expected positions as where they stand.
   std::function<void(const StationState &)> withStationState = {};

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "model/message_text.h"
-#include "ui/main_window.h"
 
 namespace tavelor {
 
@@ -44,12 +43,11 @@ ObservedPortIo::Listener CardTrace::listener() {
   };
 }
 
-void CardTrace::attach(MainWindow &window) {
-  if (trace_)
-    QObject::connect(&window, &MainWindow::cycleTicked, &flushTimer_, [this] {
-      trace_->flush();
-      flushTimer_.stop();
-    });
+void CardTrace::tickEnded() {
+  if (!trace_)
+    return;
+  trace_->flush();
+  flushTimer_.stop();
 }
 
 void CardTrace::flush() {

@@ -13,8 +13,6 @@
 
 namespace tavelor {
 
-class MainWindow;
-
 class CardTrace {
 public:
   // `path` empty: no trace.  `program` names the stderr line.
@@ -25,8 +23,8 @@ public:
 
   // What the card's ports tell of each access; none when there is no trace.
   ObservedPortIo::Listener listener();
-  // Writes the accesses of each cycle tick at its end.
-  void attach(MainWindow &window);
+  // A cycle tick has ended: its accesses go to the file now, and the timer is not needed.
+  void tickEnded();
   void flush();
 
 private:

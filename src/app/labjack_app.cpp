@@ -39,11 +39,11 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   // The probe's answer comes as an event: the window never waits on the network.
   LabJackProber prober(io);
   SteadyTickClock clock;
-  AppParts parts{card, clock, kCycleTimerMs,
-                 [&watch, &trace](MainWindow &window) {
-                   watch.attach(&window);
-                   trace.attach(window);
-                 }};
+  AppParts parts{card, clock, kCycleTimerMs, {}};
+  parts.attach = [&watch](Controller *controller, Station *station) {
+    watch.attach(controller, station);
+  };
+  parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.cardKind = "labjack";
   parts.start = start;
   parts.beforeCardAccess = [&guard](std::uint16_t) {

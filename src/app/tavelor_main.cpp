@@ -59,7 +59,8 @@ int main(int argc, char **argv) {
   observed.setListener(trace.listener());
   InterfaceCard card{observed, kDefaultPort};
   SteadyTickClock clock;
-  AppParts parts{card, clock, kCycleTimerMs, [&trace](MainWindow &window) { trace.attach(window); }};
+  AppParts parts{card, clock, kCycleTimerMs, {}};
+  parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.start = start;
   InstanceGuard guard;
   parts.beforeCardAccess = [&guard](std::uint16_t address) {

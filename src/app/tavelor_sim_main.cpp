@@ -53,13 +53,13 @@ int main(int argc, char **argv) {
                            trace.listener());
   InterfaceCard card{ports, kDefaultPort};
   InstanceGuard guard;
-  AppParts parts{card, clock, period, [&](MainWindow &window) {
+  AppParts parts{card, clock, period, [&](MainWindow &window, Controller &) {
                    openCardMonitor(window, monitor);
                    // The station window shows where the valves truly stand beside where
                    // the program expects them.
                    window.setCardPositions([&monitor] { return cardValvePositions(monitor); });
-                   trace.attach(window);
                  }};
+  parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.program = "tavelor-sim";
   parts.cardKind = "simulated";
   parts.withStationState = [&monitor](const StationState &state) {

@@ -23,17 +23,27 @@ public:
   void drawChart() override {}
   void moveCursor(std::int16_t) override {}
   void eraseCursor() override {}
-  void startCycleTimer() override {}
-  void stopCycleTimer() override {}
   void showMessage(MessageKind, std::string_view) override {}
   std::optional<std::string> askMethodName() override { return std::nullopt; }
   std::optional<std::string> askMethodNumber() override { return std::nullopt; }
   bool editWorkingTexts(WorkingTexts &) override { return false; }
-  std::optional<bool> runAddressDialog(InterfaceCard &) override { return std::nullopt; }
+  std::optional<std::uint16_t> askAddress(std::uint16_t, const AddressPicked &) override {
+    return std::nullopt;
+  }
+  void showAddressStatus(bool) override {}
   bool editCalibrationTexts(std::string &, std::string &) override { return false; }
 };
 
 NoView noView;
+
+// Never ticks: the controller before a timer is attached.
+class NoTimer final : public CycleTimer {
+public:
+  void start() override {}
+  void stop() override {}
+};
+
+NoTimer noTimer;
 
 } // namespace
 
@@ -46,13 +56,15 @@ std::string runtimeErrorText(int error, ErrorSite site) {
 
 Controller::Controller(Environment env)
     : card_(env.card), clock_(env.clock), startupDirectory_(std::move(env.startupDirectory)),
-      view_(&noView), portProber_(env.card.io()), prober_(&portProber_) {
+      view_(&noView), timer_(&noTimer), portProber_(env.card.io()), prober_(&portProber_) {
   for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
                     id::kRightDirection})
     radios_[radio] = false;
 }
 
 void Controller::setView(ControllerView *view) { view_ = view ? view : &noView; }
+
+void Controller::setCycleTimer(CycleTimer *timer) { timer_ = timer ? timer : &noTimer; }
 
 void Controller::addObserver(ControllerObserver *observer) {
   if (observer)
@@ -175,11 +187,23 @@ std::optional<ControllerNotice> Controller::unattended(const std::function<void(
 
 void Controller::notify(MessageKind kind, std::string text, std::optional<int> error) {
   if (unattended_ == nullptr) {
-    view_->showMessage(kind, text);
+    // Something that happened while a question is open (a lost link, a late probe answer)
+    // waits for it to close: a box on top of a dialog would ask two things at once.
+    heldMessages_.emplace_back(kind, std::move(text));
+    if (questionDepth_ == 0)
+      showHeldMessages();
     return;
   }
   if (!*unattended_)
     *unattended_ = ControllerNotice{kind, std::move(text), error};
+}
+
+void Controller::showHeldMessages() {
+  while (!heldMessages_.empty() && questionDepth_ == 0) {
+    const std::pair<MessageKind, std::string> message = std::move(heldMessages_.front());
+    heldMessages_.pop_front();
+    ask([&] { view_->showMessage(message.first, message.second); });
+  }
 }
 
 // Radio checks go through one helper: the check changes, then the group's action runs before

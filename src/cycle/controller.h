@@ -4,6 +4,7 @@
 // shows everything through a ControllerView, so a window, a test or a remote command drive the
 // same code and make the same card accesses.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "cycle/chart_geometry.h"
 #include "cycle/controller_observer.h"
 #include "cycle/controller_view.h"
+#include "cycle/cycle_timer.h"
 #include "cycle/cycle_tick.h"
 #include "cycle/schedule.h"
 #include "model/config_file.h"
@@ -66,6 +68,9 @@ public:
 
   // The view that shows this controller; nullptr shows nothing.  Set before set-up.
   void setView(ControllerView *view);
+  // The timer whose ticks drive a running cycle; nullptr: a cycle never ticks.  It must
+  // outlive the controller or be detached first.
+  void setCycleTimer(CycleTimer *timer);
   // Observers hear what the controller did, in the order they were added.
   void addObserver(ControllerObserver *observer);
   void removeObserver(ControllerObserver *observer);
@@ -103,6 +108,10 @@ public:
   std::optional<ControllerNotice> unattended(const std::function<void()> &command);
   // True while such a command runs (the record says who asked).
   bool inUnattended() const { return unattended_ != nullptr; }
+  // True while the controller asks the operator something through its view (a dialog or a
+  // message box is open): requests from outside are refused meanwhile, and a message to show
+  // waits until the question is closed.
+  bool questionOpen() const { return questionDepth_ > 0; }
 
   // The operations.
   void startCycle();
@@ -164,6 +173,23 @@ private:
   // Every message box of an operation goes through here: the view shows it, or an unattended
   // command takes it back.
   void notify(MessageKind kind, std::string text, std::optional<int> error = std::nullopt);
+  void showHeldMessages();
+  // Every question to the operator goes through here: it is open while `f` runs, and what had
+  // to wait for it is shown when the last one closes.
+  template <typename F> auto ask(F &&f) {
+    struct Open {
+      Controller &c;
+      explicit Open(Controller &controller) : c(controller) { ++c.questionDepth_; }
+      ~Open() {
+        if (--c.questionDepth_ == 0 && !c.heldMessages_.empty())
+          c.showHeldMessages();
+      }
+    } open(*this);
+    return f();
+  }
+  // The address dialog's picks and their answers; `number` tells one dialog from the next.
+  void addressPicked(std::uint16_t address);
+  void takeAddressProbe(unsigned number, std::uint16_t address, bool answers);
   void showField(int fieldId, MethodText &text);
   void buildMethodMenu();
   void labelMethodEntries();
@@ -197,6 +223,7 @@ private:
   const TickClock &clock_;
   std::string startupDirectory_;
   ControllerView *view_;
+  CycleTimer *timer_;
   ControllerRecords records_{};
   Schedule schedule_{};
   RunState runState_{0};
@@ -217,6 +244,16 @@ private:
   // A late answer finds the controller gone when this is.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::optional<ControllerNotice> *unattended_ = nullptr; // the running unattended command's
+  int questionDepth_ = 0;
+  std::deque<std::pair<MessageKind, std::string>> heldMessages_;
+  // The open address dialog: the address it shows and what the probes there found.
+  struct AddressQuestion {
+    unsigned number = 0;
+    std::uint16_t shown = 0;
+    std::map<std::uint16_t, bool> probes;
+  };
+  std::optional<AddressQuestion> addressQuestion_;
+  unsigned addressQuestions_ = 0;
   EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
   bool causeSet_ = false;
   // Why the next schedule write will give another count than the card holds: fast rotation

@@ -133,7 +133,7 @@ void Controller::insertMethod() {
     notify(MessageKind::kWarning, "Too many methods");
     return;
   }
-  const std::optional<std::string> name = view_->askMethodName();
+  const std::optional<std::string> name = ask([this] { return view_->askMethodName(); });
   if (!name || !insertMethodSlot(records_, *name))
     return;
   // The new top entry goes above the former top entry; the refresh labels all of them.
@@ -146,7 +146,7 @@ void Controller::insertMethod() {
 void Controller::deleteMethod() {
   if (records_.image.table.lastIndex == 0)
     return;
-  const std::optional<std::string> number = view_->askMethodNumber();
+  const std::optional<std::string> number = ask([this] { return view_->askMethodNumber(); });
   if (!number)
     return;
   // The method on screen keeps its edits in its slot, also when another method is deleted.
@@ -177,7 +177,7 @@ void Controller::workingData() {
   WorkingTexts buffer;
   for (std::size_t i = 0; i < buffer.size(); ++i)
     buffer[i] = texts[i]->str();
-  if (!view_->editWorkingTexts(buffer))
+  if (!ask([&] { return view_->editWorkingTexts(buffer); }))
     return;
   for (std::size_t i = 0; i < buffer.size(); ++i)
     texts[i]->assign(buffer[i]);
@@ -190,15 +190,45 @@ void Controller::workingData() {
 
 void Controller::interfaceSetup() {
   const std::uint16_t before = card_.portAddress();
-  const std::optional<bool> answered = view_->runAddressDialog(card_);
+  addressQuestion_ = AddressQuestion{++addressQuestions_, before, {}};
+  const std::optional<std::uint16_t> taken = ask([&] {
+    return view_->askAddress(before, [this](std::uint16_t address) { addressPicked(address); });
+  });
+  const AddressQuestion asked = std::move(*addressQuestion_);
+  addressQuestion_.reset();
+  // OK takes the address picked without a test: also while the card there is not ready.
+  if (taken)
+    card_.setPortAddress(*taken);
   if (card_.portAddress() != before)
     tell([&](ControllerObserver &o) { o.onAddress(before, card_.portAddress()); });
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
-  if (answered) {
-    probeOk_ = *answered;
-    tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), *answered); });
+  const auto answered = asked.probes.find(card_.portAddress());
+  if (answered != asked.probes.end()) {
+    probeOk_ = answered->second;
+    tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), answered->second); });
   }
+}
+
+void Controller::addressPicked(std::uint16_t address) {
+  if (!addressQuestion_)
+    return;
+  addressQuestion_->shown = address;
+  const unsigned number = addressQuestion_->number;
+  prober_->probe(address, [this, alive = std::weak_ptr(alive_), number, address](bool answers) {
+    if (alive.lock())
+      takeAddressProbe(number, address, answers);
+  });
+}
+
+void Controller::takeAddressProbe(unsigned number, std::uint16_t address, bool answers) {
+  // An answer after its dialog has closed finds nobody to tell.
+  if (!addressQuestion_ || addressQuestion_->number != number)
+    return;
+  addressQuestion_->probes[address] = answers;
+  // A late answer for an address no longer shown would describe the wrong one.
+  if (address == addressQuestion_->shown)
+    view_->showAddressStatus(answers);
 }
 
 void Controller::calibration() {
@@ -207,7 +237,7 @@ void Controller::calibration() {
   const FactorText shownVolume = factorText(live.volumeFactor);
   std::string speedText = shownSpeed.text;
   std::string volumeText = shownVolume.text;
-  if (!view_->editCalibrationTexts(speedText, volumeText))
+  if (!ask([&] { return view_->editCalibrationTexts(speedText, volumeText); }))
     return;
   const DeviceSettings before = live;
   live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);

@@ -18,7 +18,7 @@ void Controller::startCycle() {
   starting_ = false;
   // The nested rotation action has just stored 204; the cycle overrides it.
   runState_ = kCycleRunning;
-  view_->startCycleTimer();
+  timer_->start();
   cycleStartTick_ = clock_.now();
   runStartTick_ = cycleStartTick_;
   view_->setStatusText("Working");
@@ -57,7 +57,7 @@ void Controller::onRotationChanged() {
   if (radioChecked(id::kRotatingStop)) {
     setMenuChecked(id::kRotatingStart, false);
     setMenuChecked(id::kRotatingStop, true);
-    view_->stopCycleTimer();
+    timer_->stop();
     runState_ = kStopped;
     view_->setStatusText("");
     view_->eraseCursor();

@@ -4,13 +4,12 @@
 // it with a recorder.  Texts are the records' own bytes (one character per byte).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavelor {
-
-class InterfaceCard;
 
 enum class MessageKind { kWarning, kCritical };
 
@@ -41,20 +40,24 @@ public:
   virtual void moveCursor(std::int16_t x) = 0;
   virtual void eraseCursor() = 0;
 
-  // The 55 ms cycle timer.
-  virtual void startCycleTimer() = 0;
-  virtual void stopCycleTimer() = 0;
-
-  // A message box with the program's caption; returns when the operator has closed it.
+  // A message box with the program's caption; returns when the operator has closed it.  While
+  // a box or a dialog is open the controller asks nothing else: what it has to say then waits
+  // until the question is closed.
   virtual void showMessage(MessageKind kind, std::string_view text) = 0;
 
   // The modal dialogs.  Each returns nothing (or false) when the operator cancels.
   virtual std::optional<std::string> askMethodName() = 0;
   virtual std::optional<std::string> askMethodNumber() = 0;
   virtual bool editWorkingTexts(WorkingTexts &texts) = 0;
-  // The address dialog sets the card's address itself, whatever its end.  Returns whether the
-  // address in force afterwards answered when the dialog last probed it (nothing: not probed).
-  virtual std::optional<bool> runAddressDialog(InterfaceCard &card) = 0;
+  // The address dialog only asks: it opens on `current` and calls `picked` with the address it
+  // shows, at once and after each choice in its list; the controller probes there and tells
+  // the status line through showAddressStatus.  Returns the address taken with OK; nothing
+  // when the operator cancels.
+  using AddressPicked = std::function<void(std::uint16_t address)>;
+  virtual std::optional<std::uint16_t> askAddress(std::uint16_t current,
+                                                  const AddressPicked &picked) = 0;
+  // The open address dialog's status line: whether a card answers at the address last picked.
+  virtual void showAddressStatus(bool answers) = 0;
   virtual bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) = 0;
 
 protected:

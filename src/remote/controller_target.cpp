@@ -12,7 +12,9 @@ ControllerTarget::ControllerTarget(Controller &controller, std::string cardKind,
     : controller_(controller), cardKind_(std::move(cardKind)), modalOpen_(std::move(modalOpen)),
       station_(station) {}
 
-bool ControllerTarget::modalOpen() const { return modalOpen_ && modalOpen_(); }
+bool ControllerTarget::modalOpen() const {
+  return controller_.questionOpen() || (modalOpen_ && modalOpen_());
+}
 
 RemoteStatus ControllerTarget::status() const {
   const ControllerRecords &records = controller_.records();

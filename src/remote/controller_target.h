@@ -13,7 +13,9 @@ class Station;
 
 class ControllerTarget final : public RemoteTarget {
 public:
-  // `modalOpen` says whether a dialog of the program is open (the window knows);
+  // A request is refused while the controller asks the operator something, and while
+  // `modalOpen` says that another dialog of the program is open (the window's own: About, Help,
+  // the station window's questions);
   // `station`, when there is one, gives the expected valve positions and the last DAC count.
   ControllerTarget(Controller &controller, std::string cardKind, std::function<bool()> modalOpen,
                    Station *station = nullptr);

@@ -2,7 +2,8 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPointer>
+
+#include <utility>
 
 namespace tavelor {
 namespace {
@@ -12,11 +13,12 @@ const QString kNotReady = QStringLiteral("not ready");
 
 } // namespace
 
-AddressDialog::AddressDialog(InterfaceCard &card, CardProber &prober, QWidget *owner)
-    : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), card_(card), prober_(prober) {}
+AddressDialog::AddressDialog(std::uint16_t current, Picked picked, QWidget *owner)
+    : TemplateDialog(*dialogTemplate(kAddressTemplate), owner), current_(current),
+      picked_(std::move(picked)) {}
 
 void AddressDialog::setupDialog() {
-  chosenAddress_ = card_.portAddress();
+  chosenAddress_ = current_;
   // An address outside the table opens on the first entry but stays chosen until the list
   // reports something.
   int selection = 0;
@@ -29,7 +31,7 @@ void AddressDialog::setupDialog() {
   list->setCurrentIndex(selection);
   // The template's "Text" is narrower than what the status line shows.
   fitStatic(static_cast<QLabel *>(control(dialog_id::kAddressStatus)), {kReady, kNotReady});
-  showProbe(card_.portAddress());
+  picked_(current_);
 }
 
 void AddressDialog::controlNotified(int id) {
@@ -40,34 +42,11 @@ void AddressDialog::controlNotified(int id) {
   if (index < 0 || index >= static_cast<int>(kAddressTable.size()))
     return;
   chosenAddress_ = kAddressTable[static_cast<std::size_t>(index)].address;
-  showProbe(chosenAddress_);
+  picked_(chosenAddress_);
 }
 
-void AddressDialog::ok() {
-  card_.setPortAddress(chosenAddress_);
-  TemplateDialog::ok();
-}
-
-std::optional<bool> AddressDialog::probeResult(std::uint16_t address) const {
-  const auto found = probes_.find(address);
-  if (found == probes_.end())
-    return std::nullopt;
-  return found->second;
-}
-
-void AddressDialog::showProbe(std::uint16_t address) {
-  prober_.probe(address, [dialog = QPointer<AddressDialog>(this), address](bool answers) {
-    if (dialog)
-      dialog->takeProbe(address, answers);
-  });
-}
-
-void AddressDialog::takeProbe(std::uint16_t address, bool answers) {
-  probes_[address] = answers;
-  // A late answer for an address no longer chosen would describe the wrong one.
-  if (address == chosenAddress_)
-    static_cast<QLabel *>(control(dialog_id::kAddressStatus))
-        ->setText(answers ? kReady : kNotReady);
+void AddressDialog::showStatus(bool answers) {
+  static_cast<QLabel *>(control(dialog_id::kAddressStatus))->setText(answers ? kReady : kNotReady);
 }
 
 } // namespace tavelor

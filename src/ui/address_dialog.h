@@ -1,15 +1,13 @@
 #pragma once
-// The card's base address: the operator picks one of eight addresses, sees whether a card
+// The card's base address: the operator picks one of eight addresses and sees whether a card
 // answers there (at once on the ports; a card over the network answers later and the status
-// line keeps its text until then), and OK makes it the process-wide port address.
+// line keeps its text until then); OK takes the address picked.  The dialog only asks: each
+// pick goes to whoever opened it, which probes and tells the status line what it found.
 #include <array>
 #include <cstdint>
-#include <map>
-#include <optional>
+#include <functional>
 
 #include "card/card_addresses.h"
-#include "card/card_prober.h"
-#include "card/interface_card.h"
 #include "ui/dialog_template.h"
 
 namespace tavelor {
@@ -42,27 +40,22 @@ class AddressDialog : public TemplateDialog {
   Q_OBJECT
 
 public:
-  AddressDialog(InterfaceCard &card, CardProber &prober, QWidget *owner);
+  using Picked = std::function<void(std::uint16_t address)>;
+  // Opens on `current`; `picked` hears the address shown, at the start and after each choice.
+  AddressDialog(std::uint16_t current, Picked picked, QWidget *owner);
 
   std::uint16_t chosenAddress() const { return chosenAddress_; }
-  // What the dialog's last answered probe of `address` found; nothing when it did not probe
-  // there or the answer has not come.
-  std::optional<bool> probeResult(std::uint16_t address) const;
+  // The status line for the address last picked.
+  void showStatus(bool answers);
 
 protected:
   void setupDialog() override;
   void controlNotified(int id) override;
-  // Takes the chosen address without a test: also while the card there is not ready.
-  void ok() override;
 
 private:
-  void showProbe(std::uint16_t address);
-  void takeProbe(std::uint16_t address, bool answers);
-
-  InterfaceCard &card_;
-  CardProber &prober_;
+  std::uint16_t current_;
+  Picked picked_;
   std::uint16_t chosenAddress_ = 0;
-  std::map<std::uint16_t, bool> probes_;
 };
 
 } // namespace tavelor

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "model/ids.h"
-#include "ui/main_window.h"
+#include "cycle/controller.h"
+#include "cycle/station.h"
 
 namespace tavelor {
 
@@ -18,7 +18,10 @@ LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card
     : QObject(parent), host_(std::move(host)), report_(std::move(report)),
       card_(std::move(card)) {}
 
-void LabJackLinkWatch::attach(MainWindow *window) { window_ = window; }
+void LabJackLinkWatch::attach(Controller *controller, Station *station) {
+  controller_ = controller;
+  station_ = controller ? station : nullptr;
+}
 
 void LabJackLinkWatch::post(const LinkEvent &event) {
   if (report_)
@@ -31,15 +34,15 @@ void LabJackLinkWatch::post(const LinkEvent &event) {
 }
 
 void LabJackLinkWatch::handle(LinkChange change, const std::string &line) {
-  if (window_ && window_->station()) {
+  if (station_) {
     const CardLink state = change == LinkChange::kLost ? CardLink::kLost
                            : change == LinkChange::kUp ? CardLink::kUp
                                                        : CardLink::kUnreachable;
-    window_->station()->noteCardLink(state, card_, line);
+    station_->noteCardLink(state, card_, line);
   }
-  if (change != LinkChange::kLost || !window_)
+  if (change != LinkChange::kLost || !controller_)
     return;
-  window_->controller().stopForLostCard(labJackLostText(host_).toStdString());
+  controller_->stopForLostCard(labJackLostText(host_).toStdString());
 }
 
 } // namespace tavelor

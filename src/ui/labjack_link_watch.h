@@ -2,7 +2,6 @@
 // What the program does when the LabJack's link changes: one line on standard error for each
 // change, and on a loss during a cycle the cycle stops as Stop does, with one message box.
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -12,7 +11,8 @@
 
 namespace tavelor {
 
-class MainWindow;
+class Controller;
+class Station;
 
 // "Connection to the LabJack at HOST lost; the cycle was stopped."
 QString labJackLostText(const QString &host);
@@ -25,8 +25,9 @@ public:
   // `card` names the card in the run record ("labjack:HOST:PORT").
   LabJackLinkWatch(QString host, Report report, std::string card = {}, QObject *parent = nullptr);
 
-  // The window whose cycle a loss stops; until then a loss only gives its line.
-  void attach(MainWindow *window);
+  // The controller whose cycle a loss stops and the station that notes each change; until
+  // then (and after nullptrs) a change only gives its line.  The station may be absent.
+  void attach(Controller *controller, Station *station = nullptr);
 
   // From any thread (the card's worker): the line at once, the rest on the window's thread.
   void post(const LinkEvent &event);
@@ -37,7 +38,8 @@ private:
   QString host_;
   Report report_;
   std::string card_;
-  QPointer<MainWindow> window_;
+  Controller *controller_ = nullptr;
+  Station *station_ = nullptr;
 };
 
 } // namespace tavelor

@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -10,7 +9,6 @@
 #include "ui/accelerators.h"
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
-#include "ui/cycle_timer.h"
 #include "ui/edit_fields.h"
 #include "ui/main_controls.h"
 #include "ui/outer_size.h"
@@ -63,14 +61,11 @@ MainWindow::MainWindow(Controller &controller, Environment env, QWidget *parent)
                       &records.liveSettings};
   });
 
+  // The filter installs itself on the application and ends with the window.
   auto *accelerators = new AcceleratorFilter(this, mainAccel());
-  accelerators->setParent(this);
-  qApp->installEventFilter(accelerators);
   connect(accelerators, &AcceleratorFilter::command, this,
           [this](int id) { command(id, CommandSource::kMenu); });
 
-  cycleTimer_ = new CycleTimer(env_.timerPeriodMs, env_.manualTimer, this);
-  connect(cycleTimer_, &CycleTimer::tick, this, &MainWindow::onCycleTick);
   controller_.setView(this);
 }
 
@@ -91,16 +86,9 @@ void MainWindow::setupMainWindow() {
   controller_.setUp();
 }
 
-bool MainWindow::cycleTimerActive() const { return cycleTimer_->isActive(); }
-
 bool MainWindow::focusNextPrevChild(bool) {
   // Tab does not move the focus between the main window's controls.
   return false;
-}
-
-void MainWindow::onCycleTick() {
-  controller_.onCycleTick();
-  emit cycleTicked();
 }
 
 void MainWindow::command(int id, CommandSource source) {

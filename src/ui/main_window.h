@@ -10,14 +10,13 @@
 
 #include "cycle/controller.h"
 #include "cycle/controller_view.h"
-#include "cycle/cycle_tick.h"
 #include "station/valve_positions.h"
 
 namespace tavelor {
 
+class AddressDialog;
 class ChartCanvas;
 class CommandMenu;
-class CycleTimer;
 class HelpViewer;
 class MainControls;
 class Station;
@@ -32,8 +31,6 @@ class MainWindow : public QMainWindow, public ControllerView {
   Q_OBJECT
 public:
   struct Environment {
-    unsigned timerPeriodMs = kCycleTimerMs;
-    bool manualTimer = false;        // tests deliver the ticks themselves
     std::optional<QSize> screenSize; // default: the primary screen
   };
 
@@ -49,18 +46,12 @@ public:
 
   // One command message: routing, then the text binding.
   void command(int id, CommandSource source);
-  // The cycle timer's tick.
-  void onCycleTick();
-
-  Controller &controller() const { return controller_; }
   // What the station window shows and sets; nullptr: the window is not offered.
   void setStation(Station *station);
   StationWindow *stationWindow() const { return stationWindow_; }
   // Where the valves truly stand, for the station window to show beside the expected
   // positions (the simulated card); none: the program cannot see it.
   void setCardPositions(std::function<ValvePositions()> source);
-  Station *station() const { return station_; }
-  bool cycleTimerActive() const;
   ChartCanvas *canvas() const { return canvas_; }
   MainControls *controls() const { return controls_; }
   CommandMenu *commandMenu() const { return menu_; }
@@ -77,18 +68,14 @@ public:
   void drawChart() override;
   void moveCursor(std::int16_t x) override;
   void eraseCursor() override;
-  void startCycleTimer() override;
-  void stopCycleTimer() override;
   void showMessage(MessageKind kind, std::string_view text) override;
   std::optional<std::string> askMethodName() override;
   std::optional<std::string> askMethodNumber() override;
   bool editWorkingTexts(WorkingTexts &texts) override;
-  std::optional<bool> runAddressDialog(InterfaceCard &card) override;
+  std::optional<std::uint16_t> askAddress(std::uint16_t current,
+                                          const AddressPicked &picked) override;
+  void showAddressStatus(bool answers) override;
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override;
-
-signals:
-  // After every cycle tick's card work (the trace flushes, the card monitor looks).
-  void cycleTicked();
 
 protected:
   bool focusNextPrevChild(bool next) override;
@@ -109,7 +96,7 @@ private:
   ChartCanvas *canvas_ = nullptr;
   CommandMenu *menu_ = nullptr;       // owned by the window
   MainControls *controls_ = nullptr;  // owned by the canvas, with the controls
-  CycleTimer *cycleTimer_ = nullptr;
+  AddressDialog *addressDialog_ = nullptr; // while one is open
   HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
   Station *station_ = nullptr;
   StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station

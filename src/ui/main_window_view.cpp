@@ -1,4 +1,4 @@
-// The main window as the controller's view: texts, checks, the menu, the chart, the timer,
+// The main window as the controller's view: texts, checks, the menu, the chart,
 // message boxes and the dialogs.  Each dialog object lives for one call; its texts come back
 // only when it ends with OK.
 #include <QLabel>
@@ -8,7 +8,6 @@
 #include "ui/address_dialog.h"
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
-#include "ui/cycle_timer.h"
 #include "ui/dialog_template.h"
 #include "ui/edit_fields.h"
 #include "ui/help_viewer.h"
@@ -62,8 +61,7 @@ void MainWindow::showRadioCheck(int radioId, bool checked) {
   RadioGroup *group = (radioId == id::kRotatingStart || radioId == id::kRotatingStop)
                           ? controls_->rotationGroup
                           : controls_->directionGroup;
-  if (QRadioButton *radio = group->radio(radioId))
-    radio->setChecked(checked);
+  group->setRadioChecked(radioId, checked);
 }
 
 void MainWindow::setMenuChecked(int itemId, bool checked) { menu_->setChecked(itemId, checked); }
@@ -83,10 +81,6 @@ void MainWindow::drawChart() { canvas_->drawChart(); }
 void MainWindow::moveCursor(std::int16_t x) { canvas_->moveCursor(x); }
 
 void MainWindow::eraseCursor() { canvas_->eraseCursor(); }
-
-void MainWindow::startCycleTimer() { cycleTimer_->start(); }
-
-void MainWindow::stopCycleTimer() { cycleTimer_->stop(); }
 
 void MainWindow::showMessage(MessageKind kind, std::string_view text) {
   showMessageBox(this, QStringLiteral("Tavelor"), QString::fromUtf8(text.data(),
@@ -112,10 +106,20 @@ bool MainWindow::editWorkingTexts(WorkingTexts &texts) {
   return dialog.run() == kDialogOk;
 }
 
-std::optional<bool> MainWindow::runAddressDialog(InterfaceCard &card) {
-  AddressDialog dialog(card, controller_.prober(), this);
-  dialog.run();
-  return dialog.probeResult(card.portAddress());
+std::optional<std::uint16_t> MainWindow::askAddress(std::uint16_t current,
+                                                    const AddressPicked &picked) {
+  AddressDialog dialog(current, picked, this);
+  addressDialog_ = &dialog;
+  const int end = dialog.run();
+  addressDialog_ = nullptr;
+  if (end != kDialogOk)
+    return std::nullopt;
+  return dialog.chosenAddress();
+}
+
+void MainWindow::showAddressStatus(bool answers) {
+  if (addressDialog_)
+    addressDialog_->showStatus(answers);
 }
 
 bool MainWindow::editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) {

@@ -5,7 +5,7 @@ namespace tavelor {
 RadioGroup::RadioGroup(int id, QWidget *parent) : QGroupBox(parent), id_(id) {}
 
 void RadioGroup::addRadio(QRadioButton *r, int radioId) {
-  if (r == nullptr || radio(radioId) != nullptr)
+  if (r == nullptr || member(radioId) != nullptr)
     return;
   if (r->parentWidget() == nullptr)
     r->setParent(this);
@@ -15,7 +15,9 @@ void RadioGroup::addRadio(QRadioButton *r, int radioId) {
   connect(r, &QAbstractButton::clicked, this, [this, radioId] { onClicked(radioId); });
 }
 
-QRadioButton *RadioGroup::radio(int radioId) const {
+const QRadioButton *RadioGroup::radio(int radioId) const { return member(radioId); }
+
+QRadioButton *RadioGroup::member(int radioId) const {
   for (const Member &m : members_)
     if (m.id == radioId)
       return m.button;
@@ -23,21 +25,16 @@ QRadioButton *RadioGroup::radio(int radioId) const {
 }
 
 void RadioGroup::setRadioChecked(int radioId, bool checked) {
-  QRadioButton *r = radio(radioId);
-  if (r == nullptr)
-    return;
-  r->setChecked(checked);
-  emit groupCommand(id_);
+  if (QRadioButton *r = member(radioId))
+    r->setChecked(checked);
 }
 
 void RadioGroup::onClicked(int radioId) {
   // A click on a checked radio has just toggled it off (its auto-exclusive check is off):
   // a click always leaves the clicked radio checked and its partners clear.
   for (const Member &m : members_)
-    if (m.button)
-      m.button->setChecked(m.id == radioId);
+    setRadioChecked(m.id, m.id == radioId);
   emit radioClicked(radioId);
-  emit groupCommand(id_);
 }
 
 } // namespace tavelor

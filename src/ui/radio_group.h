@@ -1,7 +1,7 @@
 #pragma once
-// A group box that owns the check logic of its radios. Every change of a radio's check, by a
-// click or by the program, ends in exactly one groupCommand, sent before the change returns,
-// so the group's handler always runs nested inside the call that made the change.
+// A group box of radios whose checks the program decides: the controller holds them and runs
+// the group's action, and the group only shows them.  A click checks the radio clicked, clears
+// its partners and reports the click.
 #include <QGroupBox>
 #include <QPointer>
 #include <QRadioButton>
@@ -22,15 +22,14 @@ public:
   // The radio stays a child of its own parent; one without a parent becomes the group's child.
   void addRadio(QRadioButton *r, int radioId);
 
-  QRadioButton *radio(int radioId) const;
+  const QRadioButton *radio(int radioId) const;
 
-  // The only way the program changes a check: the radio takes `checked`, then groupCommand is
-  // emitted, also when the state did not change. Unknown ids change nothing and send nothing.
+  // The one way a check changes: the radio takes `checked`; the program may check both radios
+  // or clear both.  Unknown ids change nothing.
   void setRadioChecked(int radioId, bool checked);
 
 signals:
-  void groupCommand(int groupId);
-  // A click on a member, after its checks were set and before groupCommand.
+  // A click on a member, after its checks were set.
   void radioClicked(int radioId);
 
 private:
@@ -40,6 +39,7 @@ private:
   };
 
   void onClicked(int radioId);
+  QRadioButton *member(int radioId) const;
 
   int id_;
   std::vector<Member> members_;

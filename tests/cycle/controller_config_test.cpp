@@ -26,9 +26,8 @@ TEST_F(ControllerConfigTest, ConfigWriteStoresTheMethodOnScreenAndTheLiveSetting
   startQuietly();
   type(id::kValve2Edit, ",0.5");
   ctl().menuCommand(id::kRightDirection);
-  view.addressDialog = [](InterfaceCard &c) -> std::optional<bool> {
-    c.setPortAddress(0x282);
-    return std::nullopt;
+  view.addressDialog = [](std::uint16_t, const ControllerView::AddressPicked &) {
+    return std::optional<std::uint16_t>(0x282);
   };
   ctl().interfaceSetup();
   view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2.5", "1.0000"});

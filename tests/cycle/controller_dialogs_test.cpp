@@ -118,9 +118,8 @@ TEST_F(ControllerDialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunni
 
 TEST_F(ControllerDialogsTest, TheLiveSettingsFollowTheAddressInForceWhateverTheDialogsEnd) {
   startQuietly();
-  view.addressDialog = [](InterfaceCard &c) -> std::optional<bool> {
-    c.setPortAddress(0x282);
-    return std::nullopt;
+  view.addressDialog = [](std::uint16_t, const ControllerView::AddressPicked &) {
+    return std::optional<std::uint16_t>(0x282);
   };
   ctl().menuCommand(id::kInterfaceSetup);
   EXPECT_EQ(view.take(), Calls{"ask address"});

@@ -76,6 +76,8 @@ class ControllerEventsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     controller.setView(&view);
+  controller.setCycleTimer(&view);
+    controller.setCycleTimer(&view);
     controller.setChartRect(chartRectForScreen(800, 600));
     controller.addObserver(&events);
     ASSERT_TRUE(controller.loadConfiguration().result.ok());

@@ -100,6 +100,7 @@ protected:
     card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
     controller->setView(&view);
+    controller->setCycleTimer(&view);
     controller->setChartRect(chartRectForScreen(800, 600));
     const LoadOutcome loaded = controller->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;

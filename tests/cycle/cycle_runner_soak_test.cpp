@@ -118,6 +118,7 @@ TEST(CycleRunnerSoak, EveryShapeKeepsTheCardRulesAndStepsEachDueEntryOnce) {
   view.recording = false;
   Controller controller({card, clock, dir.path()});
   controller.setView(&view);
+  controller.setCycleTimer(&view);
   controller.setChartRect(chartRectForScreen(1920, 1080));
   ASSERT_TRUE(controller.loadConfiguration().result.ok());
   controller.setUp();

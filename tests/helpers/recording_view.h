@@ -1,18 +1,20 @@
 #pragma once
 // A view of the controller for tests without a window: it writes down every call, in order,
 // as a short line, and answers the dialogs with what the test queued (cancel when nothing is).
+// It is the controller's cycle timer as well: the timer's start and stop are written down among
+// the view's calls, and the test delivers the ticks itself.
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "card/interface_card.h"
 #include "cycle/controller_view.h"
+#include "cycle/cycle_timer.h"
 
 namespace tavelor::testing {
 
-class RecordingView final : public ControllerView {
+class RecordingView final : public ControllerView, public CycleTimer {
 public:
   // Off: nothing is written down (for runs of millions of ticks).
   bool recording = true;
@@ -22,7 +24,14 @@ public:
   std::deque<std::optional<std::string>> methodNumbers;
   std::deque<std::optional<WorkingTexts>> workingTexts;
   std::deque<std::optional<std::pair<std::string, std::string>>> calibrationTexts;
-  std::function<std::optional<bool>(InterfaceCard &)> addressDialog;
+  // The address dialog: gets the address it opens on and the controller's pick handler;
+  // returns the address taken with OK.  None: the dialog is cancelled at once.
+  std::function<std::optional<std::uint16_t>(std::uint16_t, const AddressPicked &)>
+      addressDialog;
+
+  // Runs inside every question (a dialog or a message box) once it is written down, with the
+  // question's line: what happens while the operator looks at it.
+  std::function<void(const std::string &question)> whileAsking;
 
   std::vector<std::string> take() {
     std::vector<std::string> taken;
@@ -60,34 +69,36 @@ public:
   void drawChart() override { note("draw"); }
   void moveCursor(std::int16_t x) override { note("cursor", std::to_string(x)); }
   void eraseCursor() override { note("erase"); }
-  void startCycleTimer() override { note("timer", "start"); }
-  void stopCycleTimer() override { note("timer", "stop"); }
+  void start() override { note("timer", "start"); }
+  void stop() override { note("timer", "stop"); }
   void showMessage(MessageKind kind, std::string_view text) override {
-    note(kind == MessageKind::kCritical ? "critical" : "warning", text);
+    asking(kind == MessageKind::kCritical ? "critical" : "warning", text);
   }
   std::optional<std::string> askMethodName() override {
-    note("ask", "name");
+    asking("ask", "name");
     return next(methodNames);
   }
   std::optional<std::string> askMethodNumber() override {
-    note("ask", "number");
+    asking("ask", "number");
     return next(methodNumbers);
   }
   bool editWorkingTexts(WorkingTexts &texts) override {
-    note("ask", "working data");
+    asking("ask", "working data");
     const auto answer = next(workingTexts);
     if (answer)
       texts = *answer;
     return answer.has_value();
   }
-  std::optional<bool> runAddressDialog(InterfaceCard &card) override {
-    note("ask", "address");
+  std::optional<std::uint16_t> askAddress(std::uint16_t current,
+                                          const AddressPicked &picked) override {
+    asking("ask", "address");
     if (addressDialog)
-      return addressDialog(card);
+      return addressDialog(current, picked);
     return std::nullopt;
   }
+  void showAddressStatus(bool answers) override { note("address status", answers ? "1" : "0"); }
   bool editCalibrationTexts(std::string &speedFactor, std::string &volumeFactor) override {
-    note("ask", "calibration");
+    asking("ask", "calibration");
     const auto answer = next(calibrationTexts);
     if (answer) {
       speedFactor = answer->first;
@@ -103,6 +114,11 @@ private:
     std::optional<T> answer = std::move(queue.front());
     queue.pop_front();
     return answer;
+  }
+  void asking(const std::string &what, std::string_view text) {
+    note(what, text);
+    if (whileAsking)
+      whileAsking(what + " " + std::string(text));
   }
   void note(const std::string &what, std::string_view text = {}) {
     if (!recording)

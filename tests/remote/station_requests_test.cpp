@@ -13,6 +13,7 @@
 #include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/rpc_dispatcher.h"
+#include "remote/rpc_protocol.h"
 
 namespace tavelor {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
   status = call("status")["result"];
   EXPECT_EQ(status["cycle_minutes"], 0.0);
   EXPECT_EQ(status["run_minutes"], 0.0);
+}
+
+// While the controller asks the operator something, a request that changes anything is refused
+// and the status says a dialog is open; afterwards requests work again.
+TEST_F(StationRequests, ARequestWhileTheControllerAsksIsRefused) {
+  json during;
+  json statusDuring;
+  view.whileAsking = [&](const std::string &) {
+    during = call("run");
+    statusDuring = call("status")["result"];
+  };
+  controller->menuCommand(id::kWorkingData);
+  EXPECT_EQ(during["error"]["code"], tavelor::rpc::kRefused) << during;
+  EXPECT_EQ(statusDuring["dialog_open"], true) << statusDuring;
+  EXPECT_EQ(controller->runState(), kStopped);
+  view.whileAsking = nullptr;
+  EXPECT_FALSE(call("run").contains("error"));
+  EXPECT_EQ(controller->runState(), kCycleRunning);
 }
 
 } // namespace

@@ -113,9 +113,9 @@ TEST_F(StationEventsTest, OutputModeCalibrationAndAddressChangesAreRecorded) {
   view.calibrationTexts.push_back(std::pair<std::string, std::string>{"2.5", "1"});
   controller->menuCommand(id::kCalibration);
   controller->menuCommand(id::kCalibration);
-  view.addressDialog = [](InterfaceCard &c) {
-    c.setPortAddress(0x282);
-    return std::optional<bool>(false);
+  view.addressDialog = [](std::uint16_t, const ControllerView::AddressPicked &picked) {
+    picked(0x282);
+    return std::optional<std::uint16_t>(0x282);
   };
   controller->menuCommand(id::kInterfaceSetup);
   std::vector<std::string> settings;

@@ -87,7 +87,7 @@ TEST_F(CardMonitorTest, ShowsARunningCycleBesideTheMainWindowWhichKeepsTheKeys) 
   // The keys still reach the main window: Ctrl+R runs the default method, whose valves step
   // together at 0.1 minutes.
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_EQ(controller->runState(), kCycleRunning);
   tickAt(0);
   tickAt(6000);
   tickAt(9000);
@@ -142,7 +142,7 @@ TEST_F(CardMonitorTest, AValveMovedOnTheCardShowsInTheStationWindowUntilCorrecte
   EXPECT_EQ(shownThere("valve1Position"), QStringLiteral("1 of 10"));
   EXPECT_EQ(QApplication::activeWindow(), window.get());
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(controller->runState(), kCycleRunning);
 
   // The valves step together at 0.1 minutes: both move on, the disagreement stays.
   tickAt(0);
@@ -157,7 +157,7 @@ TEST_F(CardMonitorTest, AValveMovedOnTheCardShowsInTheStationWindowUntilCorrecte
   EXPECT_EQ(shownThere("valve1Position"), QStringLiteral("6 of 10"));
   EXPECT_EQ(QApplication::activeWindow(), window.get());
   QTest::keyClick(window.get(), Qt::Key_Escape); // Stop
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
 }
 
 // The plot repaints when its pixels move and not otherwise; what the partial repaints leave

@@ -73,7 +73,7 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
     const std::string before = fileBytes(path);
     ASSERT_EQ(before.size(), kConfigImageSize);
 
-    window->controller().startCycle();
+    controller->startCycle();
     tickAt(0);
     QTest::keyClicks(controls().valve1Edit, ",1");
     injection = c.injection;
@@ -96,13 +96,13 @@ TEST_F(ConfigWriteFaultTest, RefusedWriteKeepsTheOldFileAndTheWindowRunsOn) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     // The cycle goes on, with the edit, and the next write stores it.
-    EXPECT_EQ(window->controller().runState(), kCycleRunning);
-    EXPECT_TRUE(window->cycleTimerActive());
+    EXPECT_EQ(controller->runState(), kCycleRunning);
+    EXPECT_TRUE(timer.isActive());
     takeLog();
     tickAt(6000);
     EXPECT_EQ(simulated->valvePulses(1), 1u);
     EXPECT_FALSE(takeLog().empty());
-    EXPECT_EQ(window->controller().records().workingMethod.valve1Text.view(), "0.1,1");
+    EXPECT_EQ(controller->records().workingMethod.valve1Text.view(), "0.1,1");
     window->command(id::kConfigWrite, CommandSource::kMenu);
     const std::string after = fileBytes(path);
     ASSERT_EQ(after.size(), kConfigImageSize);

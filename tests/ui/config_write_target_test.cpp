@@ -79,7 +79,7 @@ TEST_F(ConfigWriteTargetTest, ALinkStaysAndTheFileItLeadsToIsWritten) {
 
 TEST_F(ConfigWriteTargetTest, AFifoOfThatNameIsRefusedWithError5AndTheWindowRunsOn) {
   startWithAFileAndAnEdit();
-  window->controller().startCycle();
+  controller->startCycle();
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
 
@@ -89,7 +89,7 @@ TEST_F(ConfigWriteTargetTest, AFifoOfThatNameIsRefusedWithError5AndTheWindowRuns
       << text.toStdString();
   EXPECT_TRUE(fs::is_fifo(path));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(controller->runState(), kCycleRunning);
 }
 
 TEST_F(ConfigWriteTargetTest, TheFileKeepsItsOwnerAndGroup) {

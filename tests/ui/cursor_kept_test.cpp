@@ -34,7 +34,7 @@ protected:
     start();
     window->resize(800, 640); // the chart lies below the initial client area
     flush();
-    window->controller().startCycle();
+    controller->startCycle();
     tickAt(0);
     tickAt(30000); // half a minute of 2: 35 + round(187.5)
     flush();
@@ -128,9 +128,9 @@ TEST_F(CursorKeptTest, FocusChangesMenusAndDialogsLeaveTheCursorShown) {
   EXPECT_TRUE(shownUnderDialog);
   EXPECT_EQ(simulated->valvePulses(1), pulsesBefore + 1);
   EXPECT_EQ(canvas->renderCount(), renders);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(controller->runState(), kCycleRunning);
   // Typed before the default method's own description, where the click put the caret.
-  EXPECT_EQ(window->controller().records().workingMethod.description.view(), "rinseStandard");
+  EXPECT_EQ(controller->records().workingMethod.description.view(), "rinseStandard");
 }
 
 TEST_F(CursorKeptTest, AScheduleKeystrokeStillRedrawsAndTheCursorReturnsAtItsNextColumn) {

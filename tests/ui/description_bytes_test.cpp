@@ -35,7 +35,7 @@ TEST_F(DescriptionBytesTest, AnUneditedDescriptionIsWrittenBackAsItWasRead) {
     controls().cycleEdit->setFocus();
     menu().action(methodEntryId(1))->trigger();
     menu().action(methodEntryId(0))->trigger();
-    EXPECT_EQ(window->controller().records().workingMethod.description.view(), description);
+    EXPECT_EQ(controller->records().workingMethod.description.view(), description);
     menu().action(id::kConfigWrite)->trigger();
     EXPECT_TRUE(fileBytes(configPath(dir.path())) == stored);
   }
@@ -48,7 +48,7 @@ TEST_F(DescriptionBytesTest, OnceEditedTheDescriptionIsWhatTheFieldHoldsEvenAfte
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(edit, Qt::Key_Exclam, Qt::ShiftModifier);
-  const MethodText &description = window->controller().records().workingMethod.description;
+  const MethodText &description = controller->records().workingMethod.description;
   EXPECT_EQ(description.view(), "Rinse\r\nwait\r\ndrain!");
   QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(edit->toPlainText(), QStringLiteral("Rinse\nwait\ndrain"));

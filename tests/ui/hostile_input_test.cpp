@@ -136,15 +136,15 @@ TEST_F(HostileInputTest, EveryFieldTakesHostileTextsAndTheProgramRunsAndStoresTh
     typeEverywhere(h);
 
     // A cycle past its first restart, with every tick's card accesses checked.
-    window->controller().startCycle();
+    controller->startCycle();
     std::string broken = cardRuleBroken(takeLog());
     for (std::uint32_t ms = 0; ms <= 2 * 60000 + 5 * 55 && broken.empty(); ms += 55) {
       tickAt(ms);
       broken = cardRuleBroken(takeLog());
     }
     EXPECT_EQ(broken, "");
-    EXPECT_EQ(window->controller().runState(), kCycleRunning);
-    window->controller().stopCycle();
+    EXPECT_EQ(controller->runState(), kCycleRunning);
+    controller->stopCycle();
 
     // Config write with no report, and a file that starts the program again with the same
     // method on screen.
@@ -158,19 +158,19 @@ TEST_F(HostileInputTest, EveryFieldTakesHostileTextsAndTheProgramRunsAndStoresTh
     window->command(id::kConfigWrite, CommandSource::kMenu);
     QApplication::processEvents();
     EXPECT_FALSE(reported);
-    const MethodRecord written = window->controller().records().workingMethod;
+    const MethodRecord written = controller->records().workingMethod;
     if (!h.paste) { // the typed text itself, one byte a character ('?' beyond Latin-1)
       EXPECT_EQ(written.valve1Text.str(), toRecordBytes(h.text));
     }
-    const std::uint8_t methods = window->controller().records().image.table.lastIndex;
+    const std::uint8_t methods = controller->records().image.table.lastIndex;
     // The typed keys may have moved the address list to another address: the card is there.
-    const std::uint16_t port = window->controller().records().liveSettings.port.get();
+    const std::uint16_t port = controller->records().liveSettings.port.get();
     EXPECT_TRUE(cardRuleBroken(takeLog()).empty());
 
     window.reset();
     start(port);
-    EXPECT_EQ(window->controller().records().image.table.lastIndex, methods);
-    const MethodRecord &loaded = window->controller().records().workingMethod;
+    EXPECT_EQ(controller->records().image.table.lastIndex, methods);
+    const MethodRecord &loaded = controller->records().workingMethod;
     EXPECT_EQ(loaded.cycleText.view(), written.cycleText.view());
     EXPECT_EQ(loaded.valve1Text.view(), written.valve1Text.view());
     EXPECT_EQ(loaded.speedText.view(), written.speedText.view());

@@ -6,6 +6,9 @@
 #include <chrono>
 
 #include "labjack_window_fixture.h"
+#include "modal_helpers.h"
+#include "model/ids.h"
+#include "ui/command_menu.h"
 
 namespace tavelor::testing {
 namespace {
@@ -26,7 +29,7 @@ protected:
 
 TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_EQ(controller->runState(), kCycleRunning);
   ASSERT_TRUE(io->waitSettled(3s));
   ASSERT_EQ(device->reg(2001), 1) << "the pump rotates";
   device->clearLog();
@@ -37,7 +40,7 @@ TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   while (boxTexts.empty() && std::chrono::steady_clock::now() < until)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
 
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   ASSERT_EQ(boxTexts.size(), 1u);
   EXPECT_EQ(boxTexts[0], "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped.");
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
@@ -54,13 +57,38 @@ TEST_F(LabJackLossTest, ALossDuringACycleStopsItWithOneBoxAndReconnectsSafely) {
   EXPECT_EQ(boxTexts.size(), 1u);
 }
 
+TEST_F(LabJackLossTest, ALossBehindADialogStopsTheCycleAtOnceAndItsBoxFollowsTheDialog) {
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(io->waitSettled(3s));
+  closeBoxes();
+  RunState whileOpen = kCycleRunning;
+  std::size_t boxesWhileOpen = 99;
+  bool dialogStayedOnTop = false;
+  auto ran = test::whenModal([&](QWidget *dialog) {
+    device->dropAfter(0);
+    runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
+    whileOpen = controller->runState();
+    boxesWhileOpen = boxTexts.size();
+    dialogStayedOnTop = QApplication::activeModalWidget() == dialog;
+    dialog->close();
+  });
+  window->commandMenu()->action(id::kWorkingData)->trigger();
+  ASSERT_TRUE(*ran);
+  EXPECT_EQ(whileOpen, kStopped) << "the cycle stops while the operator looks at the dialog";
+  EXPECT_EQ(boxesWhileOpen, 0u) << "no box on top of the dialog";
+  EXPECT_TRUE(dialogStayedOnTop);
+  EXPECT_EQ(boxTexts,
+            std::vector<QString>{"Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."});
+  EXPECT_FALSE(controller->questionOpen());
+}
+
 TEST_F(LabJackLossTest, ALossWithoutACycleGivesItsLinesAndNoBox) {
   closeBoxes();
   device->dropAfter(0);
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
   EXPECT_TRUE(boxTexts.empty());
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
 }
 
 TEST_F(LabJackLossTest, AStopPastTheWatchdogEndsTheCycleAndTheNextRunDrivesThePumpAgain) {
@@ -76,13 +104,13 @@ TEST_F(LabJackLossTest, AStopPastTheWatchdogEndsTheCycleAndTheNextRunDrivesThePu
   stoppedFor = 2600ms;
   runUntilLine("tavelor: lost the connection to the LabJack at 127.0.0.1:");
   ASSERT_TRUE(runUntil([&] { return !boxTexts.empty(); }));
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   EXPECT_EQ(boxTexts, (std::vector<QString>{
                           "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."}));
   runUntilLine("tavelor: connected to the LabJack T7 at 127.0.0.1:");
 
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  ASSERT_EQ(window->controller().runState(), kCycleRunning);
+  ASSERT_EQ(controller->runState(), kCycleRunning);
   ASSERT_TRUE(io->waitSettled(3s));
   EXPECT_EQ(device->reg(1000), runningDac) << "the pump's voltage again";
   EXPECT_EQ(device->reg(2000), 1) << "left, as the method says";

@@ -66,16 +66,15 @@ TEST_F(LabJackProbeTest, TheAddressDialogsStatusLineKeepsItsTextUntilTheAnswerCo
   };
   std::vector<QString> seen;
   auto ran = test::whenTemplateDialog([&](TemplateDialog &d) {
-    auto &dialog = static_cast<AddressDialog &>(d);
     seen.push_back(status(d)); // the template's own text: nothing has answered yet
-    EXPECT_TRUE(runUntil([&] { return dialog.probeResult(0x23A).has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return status(d) != QStringLiteral("Text"); }));
     seen.push_back(status(d));
     // The device goes: the next pick's answer is "no card", the old text stays until then.
     device->refuseConnections(true);
     device->dropAfter(0);
     QTest::keyClick(d.control(dialog_id::kAddressList), Qt::Key_Down);
     seen.push_back(status(d));
-    EXPECT_TRUE(runUntil([&] { return dialog.probeResult(0x242).has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return status(d) == QStringLiteral("not ready"); }));
     seen.push_back(status(d));
     QTest::keyClick(&d, Qt::Key_Escape);
   });

@@ -50,14 +50,16 @@ protected:
     controller->setProber(prober.get());
     controller->addObserver(this);
     window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
+        *controller, MainWindow::Environment{QSize(800, 600)});
     ASSERT_TRUE(window->loadConfiguration().result.ok());
     window->setupMainWindow();
     window->show();
-    watch->attach(window.get());
+    watch->attach(controller.get());
   }
   // The parts in the order the program drops them.
   void stop() {
+    if (watch)
+      watch->attach(nullptr);
     window.reset();
     controller.reset();
     prober.reset();

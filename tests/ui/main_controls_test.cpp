@@ -219,11 +219,10 @@ TEST_F(MainControlsTest, EveryNotificationComesOutAsItsControlsCommand) {
 
 class RadioGroupTest : public ::testing::Test {
 protected:
-  struct Report {
-    int group;
+  struct Checks {
     bool start;
     bool stop;
-    bool operator==(const Report &) const = default;
+    bool operator==(const Checks &) const = default;
   };
 
   RadioGroupTest() {
@@ -231,69 +230,49 @@ protected:
     stop->setGeometry(10, 30, 60, 20);
     group.addRadio(start, 204);
     group.addRadio(stop, 205);
-    // The state is read inside the handler, as the window's group actions read it.
-    QObject::connect(&group, &RadioGroup::groupCommand, [this](int id) {
-      reports.push_back({id, start->isChecked(), stop->isChecked()});
+    // The checks are read as the click is reported, as the controller reads them.
+    QObject::connect(&group, &RadioGroup::radioClicked, [this](int id) {
+      clicks.push_back({id, checks()});
     });
     host.show();
   }
+  Checks checks() const { return {start->isChecked(), stop->isChecked()}; }
 
   QWidget host;
   RadioGroup group{951, &host};
   QRadioButton *start = new QRadioButton(QStringLiteral("Start"), &host);
   QRadioButton *stop = new QRadioButton(QStringLiteral("Stop"), &host);
-  std::vector<Report> reports;
+  std::vector<std::pair<int, Checks>> clicks;
 };
 
-TEST_F(RadioGroupTest, ProgramChangesReportOnceEachInsideTheCall) {
+TEST_F(RadioGroupTest, TheProgramSetsExactlyTheCheckItAsksForAndReportsNothing) {
   struct Step {
     int radio;
     bool checked;
-    Report seen;
+    Checks after;
   };
   const Step steps[] = {
-      {205, false, {951, false, false}}, // clearing a clear radio still reports
-      {204, true, {951, true, false}},
-      {204, true, {951, true, false}}, // and so does checking a checked one
-      {205, true, {951, true, true}},  // the program may check both
-      {204, false, {951, false, true}},
+      {204, true, {true, false}},
+      {205, true, {true, true}},  // the program may check both
+      {204, false, {false, true}},
+      {205, false, {false, false}}, // and clear both
+      {206, true, {false, false}},  // an unknown radio changes nothing
   };
   for (const Step &s : steps) {
-    const std::size_t before = reports.size();
     group.setRadioChecked(s.radio, s.checked);
-    ASSERT_EQ(reports.size(), before + 1) << s.radio;
-    EXPECT_EQ(reports.back(), s.seen) << s.radio << " " << s.checked;
+    EXPECT_EQ(checks(), s.after) << s.radio << " " << s.checked;
   }
-  group.setRadioChecked(206, true);
-  EXPECT_EQ(reports.size(), std::size(steps));
+  EXPECT_TRUE(clicks.empty());
 }
 
 TEST_F(RadioGroupTest, AClickChecksTheRadioClearsItsPartnerAndReportsOnce) {
   group.setRadioChecked(204, true);
-  reports.clear();
 
   QTest::mouseClick(stop, Qt::LeftButton);
-  EXPECT_EQ(reports, (std::vector<Report>{{951, false, true}}));
-
-  QTest::mouseClick(stop, Qt::LeftButton); // already checked
-  EXPECT_EQ(reports, (std::vector<Report>{{951, false, true}, {951, false, true}}));
-  EXPECT_TRUE(stop->isChecked());
-  EXPECT_FALSE(start->isChecked());
+  QTest::mouseClick(stop, Qt::LeftButton); // already checked: it stays checked
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, Checks>>{{205, {false, true}}, {205, {false, true}}}));
+  EXPECT_EQ(checks(), (Checks{false, true}));
   EXPECT_FALSE(start->autoExclusive());
-}
-
-TEST_F(RadioGroupTest, AHandlerMayChangeTheRadiosAgainNested) {
-  // As the Run action does: clearing one radio of the pair, then checking the other, each
-  // change running the handler before the next.
-  std::vector<int> order;
-  QObject::connect(&group, &RadioGroup::groupCommand, [&](int) {
-    order.push_back(static_cast<int>(reports.size()));
-    if (reports.size() == 1)
-      group.setRadioChecked(204, true);
-  });
-  group.setRadioChecked(205, false);
-  EXPECT_EQ(reports, (std::vector<Report>{{951, false, false}, {951, true, false}}));
-  EXPECT_EQ(order, (std::vector<int>{1, 2})); // the nested report came before the outer returned
 }
 
 } // namespace

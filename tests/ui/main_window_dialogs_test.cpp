@@ -16,6 +16,7 @@
 #include "model/number_text.h"
 #include "dialog_driver.h"
 #include "resources/dialog_templates.h"
+#include "runtime/cycle_heartbeat.h"
 #include "ui/address_dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/help_viewer.h"
@@ -92,7 +93,7 @@ TEST_F(DialogsTest, AddressListOpensOnTheAddressInForceAndProbesEachPick) {
   EXPECT_EQ(takeLog(), (std::vector<AccessEntry>{inb(0x242, 0xFF), inb(0x24A, 0xFF),
                                                  inb(0x282, 0xFF)}));
   EXPECT_EQ(card->portAddress(), 0x23A);
-  EXPECT_EQ(window->controller().records().liveSettings.port.get(), 0x23A);
+  EXPECT_EQ(controller->records().liveSettings.port.get(), 0x23A);
 }
 
 TEST_F(DialogsTest, OkStoresThePickWithoutATestAndTheNextWriteGoesThere) {
@@ -107,8 +108,8 @@ TEST_F(DialogsTest, OkStoresThePickWithoutATestAndTheNextWriteGoesThere) {
   });
   EXPECT_TRUE(takeLog().empty()); // nothing is written at once
   EXPECT_EQ(card->portAddress(), 0x282);
-  EXPECT_EQ(window->controller().records().liveSettings.port.get(), 0x282);
-  EXPECT_EQ(window->controller().records().image.settings.port.get(), 0x23A); // until Config write
+  EXPECT_EQ(controller->records().liveSettings.port.get(), 0x282);
+  EXPECT_EQ(controller->records().image.settings.port.get(), 0x23A); // until Config write
   window->command(id::kValve1Next, CommandSource::kMenu);
   EXPECT_EQ(takeLog(), (std::vector<AccessEntry>{outb(0x283, 0x05), inb(0x283, 0xFF, 1001),
                                                  outb(0x283, 0x01)}));
@@ -127,7 +128,7 @@ TEST_F(DialogsTest, AnAddressOutsideTheTableStaysUntilTheListReportsSomething) {
   EXPECT_EQ(shown, "$222 not ready");
   EXPECT_EQ(takeLog(), std::vector<AccessEntry>{inb(0x300, 0xFF)});
   EXPECT_EQ(card->portAddress(), 0x300);
-  EXPECT_EQ(window->controller().records().liveSettings.port.get(), 0x300);
+  EXPECT_EQ(controller->records().liveSettings.port.get(), 0x300);
 
   // The focus entering the list is a notification: the entry shown becomes the choice.
   withDialog(id::kInterfaceSetup, [&](TemplateDialog &d) {
@@ -137,7 +138,7 @@ TEST_F(DialogsTest, AnAddressOutsideTheTableStaysUntilTheListReportsSomething) {
     enter(d);
   });
   EXPECT_EQ(card->portAddress(), 0x222);
-  EXPECT_EQ(window->controller().records().liveSettings.port.get(), 0x222);
+  EXPECT_EQ(controller->records().liveSettings.port.get(), 0x222);
 }
 
 // Both status texts show whole: inside the status line and left of the Cancel button beside it.
@@ -196,8 +197,8 @@ TEST_F(DialogsTest, CalibrationTakesOnlyValuesAboveZeroAndRedrawsTheChartOnOk) {
     });
     EXPECT_EQ(shownSpeed, c.shownBefore);
     EXPECT_EQ(shownVolume, "1.0000");
-    EXPECT_EQ(window->controller().records().liveSettings.speedFactor, real(c.speedAfter));
-    EXPECT_EQ(window->controller().records().liveSettings.volumeFactor, real("1"));
+    EXPECT_EQ(controller->records().liveSettings.speedFactor, real(c.speedAfter));
+    EXPECT_EQ(controller->records().liveSettings.volumeFactor, real("1"));
     EXPECT_EQ(rendersNow(), before + 1);
     EXPECT_TRUE(takeLog().empty()); // the card gets the factors at its next write
   }
@@ -207,19 +208,19 @@ TEST_F(DialogsTest, CalibrationTakesOnlyValuesAboveZeroAndRedrawsTheChartOnOk) {
     retype(d.edit(dialog_id::kVolumeFactor), QStringLiteral("7"));
     escape(d);
   });
-  EXPECT_EQ(window->controller().records().liveSettings.volumeFactor, real("1"));
+  EXPECT_EQ(controller->records().liveSettings.volumeFactor, real("1"));
   EXPECT_EQ(rendersNow(), before);
 }
 
 TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
   start();
   window->command(id::kPumpSpeed, CommandSource::kMenu);
-  window->controller().startCycle();
+  controller->startCycle();
   tickAt(0);
   takeLog();
-  DeviceSettings halved = window->controller().records().liveSettings;
+  DeviceSettings halved = controller->records().liveSettings;
   halved.speedFactor = real("2");
-  const std::uint16_t oldCount = dacCount(real("1.5"), kModePumpSpeed, window->controller().records().liveSettings);
+  const std::uint16_t oldCount = dacCount(real("1.5"), kModePumpSpeed, controller->records().liveSettings);
   const std::uint16_t newCount = dacCount(real("1.5"), kModePumpSpeed, halved);
   ASSERT_NE(oldCount, newCount);
   withDialog(id::kCalibration, [&](TemplateDialog &d) {
@@ -231,7 +232,7 @@ TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
   EXPECT_TRUE(takeLog().empty());
   tickAt(2000);
   EXPECT_EQ(takeLog().front(), outw(0x23A, newCount));
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(controller->runState(), kCycleRunning);
 }
 
 // ---------------------------------------------------------------- working data
@@ -252,7 +253,7 @@ TEST_F(DialogsTest, WorkingDataShowsTheFiveTextsAndTakesThemBackOnlyOnOk) {
     escape(d);
   });
   EXPECT_EQ(shown, (std::vector<std::string>{"2", "0.1", "0.1", "", "1.5"}));
-  EXPECT_EQ(window->controller().records().workingMethod.cycleText.view(), "2");
+  EXPECT_EQ(controller->records().workingMethod.cycleText.view(), "2");
   EXPECT_EQ(controls().cycleEdit->text().toStdString(), "2");
   EXPECT_EQ(rendersNow(), before);
   EXPECT_TRUE(takeLog().empty());
@@ -273,7 +274,7 @@ TEST_F(DialogsTest, WorkingDataShowsTheFiveTextsAndTakesThemBackOnlyOnOk) {
     retype(d.edit(dialog_id::kSpeedField), QStringLiteral("1,2,3"));
     enter(d);
   });
-  const MethodRecord &m = window->controller().records().workingMethod;
+  const MethodRecord &m = controller->records().workingMethod;
   EXPECT_EQ(m.cycleText.view(), "4");
   EXPECT_EQ(m.valve1Text.view(), "0.5,1");
   EXPECT_EQ(m.valve2Text.view(), "2");
@@ -282,23 +283,23 @@ TEST_F(DialogsTest, WorkingDataShowsTheFiveTextsAndTakesThemBackOnlyOnOk) {
   EXPECT_EQ(m.description.view(), "Standard method");
   EXPECT_EQ(controls().pumpEdit->text().toStdString(), "1,3");
   EXPECT_EQ(controls().speedEdit->text().toStdString(), "1,2,3");
-  EXPECT_EQ(window->controller().schedule().cycleMinutes, real("4"));
-  EXPECT_EQ(window->controller().schedule().pumpTimes[1], real("3"));
+  EXPECT_EQ(controller->schedule().cycleMinutes, real("4"));
+  EXPECT_EQ(controller->schedule().pumpTimes[1], real("3"));
   EXPECT_EQ(rendersNow(), before + 1);
 }
 
 TEST_F(DialogsTest, WorkingDataConfirmedDuringACycleRunsOnByHandWithTheNewTexts) {
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   tickAt(0);
   tickAt(12000); // both valves have stepped at 0.1 minutes
   withDialog(id::kWorkingData, [&](TemplateDialog &d) {
     retype(d.edit(dialog_id::kValve1Field), QStringLiteral("0.05,0.15"));
     enter(d);
   });
-  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_TRUE(window->cycleTimerActive());
-  EXPECT_EQ(window->controller().schedule().valve1Index, 0);
+  EXPECT_EQ(controller->runState(), kRotatingByHand);
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_EQ(controller->schedule().valve1Index, 0);
   takeLog();
   const std::uint64_t pulses = simulated->valvePulses(1);
   tickAt(12055); // valve 1 catches up one entry per tick
@@ -325,7 +326,7 @@ TEST_F(DialogsTest, AboutChangesNothingAndF1UnderADialogOpensNoHelp) {
   EXPECT_EQ(title, "About Tavelor");
   EXPECT_EQ(helpViewer(), nullptr);
   EXPECT_TRUE(takeLog().empty());
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
 
   // Without a dialog F1 opens the help at its index, in a window of its own, and returns.
   QTest::keyClick(window.get(), Qt::Key_F1);
@@ -371,14 +372,14 @@ TEST_F(DialogsTest, ACycleTicksOnBehindAModalDialog) {
   simulated = std::make_unique<SimulatedCard>(0x23A);
   card = std::make_unique<InterfaceCard>(*simulated, kDefaultPort);
   controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
-  window = std::make_unique<MainWindow>(*controller,
-                                        MainWindow::Environment{0, false, QSize(800, 600)});
+  CycleHeartbeat heartbeat(*controller, 0);
+  window = std::make_unique<MainWindow>(*controller, MainWindow::Environment{QSize(800, 600)});
   ASSERT_TRUE(window->loadConfiguration().result.ok());
   window->setupMainWindow();
   window->show();
   int ticks = 0;
-  QObject::connect(window.get(), &MainWindow::cycleTicked, [&] { ++ticks; });
-  window->controller().startCycle();
+  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, [&] { ++ticks; });
+  controller->startCycle();
 
   // The dialog stays open, as if the operator looked at it, until the ticks have done their
   // work behind it.
@@ -395,7 +396,7 @@ TEST_F(DialogsTest, ACycleTicksOnBehindAModalDialog) {
     poll->start(0);
   });
   menu().action(id::kAbout)->trigger();
-  window->controller().stopCycle();
+  controller->stopCycle();
   ASSERT_TRUE(*opened);
   EXPECT_LE(polls, 10000);
   EXPECT_GE(ticks, ticksWhenOpened + 3);

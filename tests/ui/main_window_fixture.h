@@ -22,6 +22,7 @@
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/radio_group.h"
+#include "helpers/manual_cycle_timer.h"
 #include "helpers/temp_dir.h"
 
 namespace tavelor::testing {
@@ -34,8 +35,9 @@ protected:
     ports = std::make_unique<ObservedPortIo>(*simulated);
     card = std::make_unique<InterfaceCard>(*ports, kDefaultPort);
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
+    controller->setCycleTimer(&timer);
     window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{kCycleTimerMs, true, QSize(800, 600)});
+        *controller, MainWindow::Environment{QSize(800, 600)});
     const LoadOutcome loaded = window->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;
     window->setupMainWindow();
@@ -55,12 +57,13 @@ protected:
   }
   // Advances the manual clock and delivers one tick.
   void tickAt(std::uint32_t msSinceStart) {
-    clock.set(window->controller().cycleStartTick() + msSinceStart);
-    window->onCycleTick();
+    clock.set(controller->cycleStartTick() + msSinceStart);
+    controller->onCycleTick();
   }
 
   TempDir dir{"tavelor-ui"};
   ManualTickClock clock{1000};
+  ManualCycleTimer timer;
   std::unique_ptr<SimulatedCard> simulated;
   std::unique_ptr<ObservedPortIo> ports; // as the programs reach their card
   std::unique_ptr<InterfaceCard> card;

@@ -36,7 +36,7 @@ TEST_F(RunTest, StartUpWritesTheCardFiveTimesThenProbesIt) {
                                 outputs(0, 0x01), outputs(kDac15, 0x01),
                                 {inb(kBase, 0x1C)}});
   EXPECT_EQ(takeLog(), expected);
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   EXPECT_TRUE(controls().rotationGroup->radio(id::kRotatingStop)->isChecked());
   EXPECT_TRUE(controls().directionGroup->radio(id::kLeftDirection)->isChecked());
   EXPECT_TRUE(menu().isChecked(id::kRotatingStop));
@@ -52,8 +52,8 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
   start();
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
-  EXPECT_TRUE(window->cycleTimerActive());
+  EXPECT_EQ(controller->runState(), kCycleRunning);
+  EXPECT_TRUE(timer.isActive());
   EXPECT_EQ(controls().statusText->text(), QStringLiteral("Working"));
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03)}));
 
@@ -70,10 +70,10 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
 
   // The tick that ends the cycle passes the single pump time first: speeds entry 1 is 0.
-  const std::uint32_t before = window->controller().cycleStartTick();
+  const std::uint32_t before = controller->cycleStartTick();
   tickAt(120000);
   EXPECT_EQ(takeLog(), concat({outputs(0, 0x03), pulse(0x03, 0x03)}));
-  EXPECT_EQ(window->controller().cycleStartTick(), before + 120000);
+  EXPECT_EQ(controller->cycleStartTick(), before + 120000);
   tickAt(55);
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x03), pulse(0x03, 0x03)}));
   tickAt(6000);
@@ -83,9 +83,9 @@ TEST_F(RunTest, DefaultMethodStepsBothValvesOnOnePulseAndRestartsAfterTwoMinutes
 TEST_F(RunTest, TheTickCountWrapsAroundWithoutShiftingTheCycle) {
   clock.set(0xFFFFF000u);
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   clock.advance(6000); // across 2^32
-  window->onCycleTick();
+  controller->onCycleTick();
   EXPECT_EQ(simulated->valvePulses(1), 1u);
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
 }
@@ -95,8 +95,8 @@ TEST_F(RunTest, StopWhenStoppedWritesTwiceAndClearsTheTexts) {
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x01)}));
-  EXPECT_EQ(window->controller().runState(), kStopped);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_EQ(controller->runState(), kStopped);
+  EXPECT_FALSE(timer.isActive());
   EXPECT_TRUE(controls().statusText->text().isEmpty());
   EXPECT_TRUE(controls().currentTimeText->text().isEmpty());
 }
@@ -104,17 +104,17 @@ TEST_F(RunTest, StopWhenStoppedWritesTwiceAndClearsTheTexts) {
 TEST_F(RunTest, RunWhileRunningDoesNothingAndRunWhileRotatingStartsAtZero) {
   start();
   window->command(id::kRotatingStart, CommandSource::kMenu);
-  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_EQ(controller->runState(), kRotatingByHand);
+  EXPECT_FALSE(timer.isActive());
   clock.advance(1234);
   window->command(id::kRun, CommandSource::kMenu);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
-  EXPECT_EQ(window->controller().cycleStartTick(), clock.now());
+  EXPECT_EQ(controller->runState(), kCycleRunning);
+  EXPECT_EQ(controller->cycleStartTick(), clock.now());
   takeLog();
   clock.advance(999);
   window->command(id::kRun, CommandSource::kControl);
   EXPECT_TRUE(takeLog().empty());
-  EXPECT_EQ(window->controller().cycleStartTick(), clock.now() - 999);
+  EXPECT_EQ(controller->cycleStartTick(), clock.now() - 999);
 }
 
 TEST_F(RunTest, MenuRadioCommandsRunTheirGroupActionTwice) {
@@ -135,7 +135,7 @@ TEST_F(RunTest, MenuRadioCommandsRunTheirGroupActionTwice) {
     window->command(c.command, CommandSource::kMenu);
     EXPECT_EQ(takeLog(), concat({outputs(kDac15, c.firstLatch), outputs(kDac15, c.secondLatch)}))
         << c.command;
-    EXPECT_EQ(window->controller().runState(), c.state) << c.command;
+    EXPECT_EQ(controller->runState(), c.state) << c.command;
   }
   EXPECT_TRUE(menu().isChecked(id::kLeftDirection));
   EXPECT_FALSE(menu().isChecked(id::kRightDirection));
@@ -145,15 +145,15 @@ TEST_F(RunTest, FunctionKeysDriveThePumpAndTheValvesByHand) {
   start();
   takeLog();
   QTest::keyClick(window.get(), Qt::Key_F10); // fast rotation from stopped
-  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
+  EXPECT_EQ(controller->runState(), kRotatingByHand);
   EXPECT_TRUE(menu().isChecked(id::kRotatingStart));
   EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03),
                                outputs(kMaxDacCount, 0x03)}));
-  EXPECT_EQ(window->controller().records().workingMethod.outputMode.get(), kModeVoltage);
+  EXPECT_EQ(controller->records().workingMethod.outputMode.get(), kModeVoltage);
 
   QTest::keyClick(window.get(), Qt::Key_F9); // next speed wraps back to entry 0
   EXPECT_EQ(takeLog(), outputs(kDac15, 0x03));
-  EXPECT_EQ(window->controller().schedule().speedIndex, 0);
+  EXPECT_EQ(controller->schedule().speedIndex, 0);
 
   QTest::keyClick(window.get(), Qt::Key_F11);
   EXPECT_EQ(takeLog(), pulse(0x07, 0x03));
@@ -174,7 +174,7 @@ TEST_F(RunTest, NextSpeedByHandRunsThroughTheEntriesBeforeTheFirstZeroPumpTime) 
   std::vector<int> seen;
   for (int i = 0; i < 4; ++i) {
     window->command(id::kNextSpeed, CommandSource::kMenu);
-    seen.push_back(window->controller().schedule().speedIndex);
+    seen.push_back(controller->schedule().speedIndex);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0}));
 }
@@ -188,34 +188,34 @@ TEST_F(RunTest, AStoredMethodWithoutCycleTextRunsTwoMinutesAcrossTheChart) {
   ASSERT_TRUE(writeConfigImage(dir.path() + "/korvent.ini", imageBytes(stored.image)).ok());
   start();
   EXPECT_TRUE(controls().cycleEdit->text().isEmpty());
-  window->controller().startCycle();
+  controller->startCycle();
   tickAt(0);
   tickAt(60000);
   EXPECT_EQ(window->canvas()->cursorX(), 35 + 375);
   tickAt(120000); // the cycle starts again
-  EXPECT_EQ(window->controller().cycleStartTick(), clock.now());
+  EXPECT_EQ(controller->cycleStartTick(), clock.now());
 }
 
 TEST_F(RunTest, RotatingStopDuringACycleKeepsTheChartAndTheLastTime) {
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   tickAt(6000);
   window->command(id::kRotatingStop, CommandSource::kMenu);
-  EXPECT_EQ(window->controller().runState(), kStopped);
-  EXPECT_FALSE(window->cycleTimerActive());
+  EXPECT_EQ(controller->runState(), kStopped);
+  EXPECT_FALSE(timer.isActive());
   EXPECT_EQ(controls().currentTimeText->text(), QStringLiteral("0.10"));
   EXPECT_TRUE(controls().statusText->text().isEmpty());
 }
 
 TEST_F(RunTest, OutputModeDuringACycleMovesTheRunnerToByHandWithIndexesBackAtZero) {
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   tickAt(6000);
-  EXPECT_EQ(window->controller().schedule().valve1Index, 1);
+  EXPECT_EQ(controller->schedule().valve1Index, 1);
   window->command(id::kPumpSpeed, CommandSource::kMenu);
-  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
-  EXPECT_TRUE(window->cycleTimerActive());
-  EXPECT_EQ(window->controller().schedule().valve1Index, 0);
+  EXPECT_EQ(controller->runState(), kRotatingByHand);
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_EQ(controller->schedule().valve1Index, 0);
   EXPECT_TRUE(menu().isChecked(id::kPumpSpeed));
   EXPECT_FALSE(menu().isChecked(id::kOutputVoltage));
   // The valve already passed steps again on the next tick: the cycle time ran on.

@@ -56,7 +56,7 @@ TEST_F(WindowTest, WithoutACardOneMessageBoxComesBeforeTheWindowShows) {
 
 TEST_F(WindowTest, TypingInAScheduleFieldPreparesOncePerChangeAlsoDuringACycle) {
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   takeLog();
   controls().speedEdit->setFocus();
   QApplication::processEvents();
@@ -65,13 +65,13 @@ TEST_F(WindowTest, TypingInAScheduleFieldPreparesOncePerChangeAlsoDuringACycle) 
   QTest::keyClick(controls().speedEdit, Qt::Key_End);
   QTest::keyClicks(controls().speedEdit, "0");
   EXPECT_EQ(outWordCount(takeLog()), 1);
-  EXPECT_EQ(window->controller().records().workingMethod.speedText.view(), "1.50");
+  EXPECT_EQ(controller->records().workingMethod.speedText.view(), "1.50");
   EXPECT_EQ(window->canvas()->renderCount(), renders + 1);
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
+  EXPECT_EQ(controller->runState(), kCycleRunning);
 
   QTest::keyClicks(controls().cycleEdit, "5");
   EXPECT_EQ(outWordCount(takeLog()), 1);
-  EXPECT_EQ(window->controller().schedule().cycleMinutes, Real6::fromInt(25));
+  EXPECT_EQ(controller->schedule().cycleMinutes, Real6::fromInt(25));
 }
 
 TEST_F(WindowTest, TheDescriptionNeverPreparesTheScheduleAndKeepsCrLf) {
@@ -84,7 +84,7 @@ TEST_F(WindowTest, TheDescriptionNeverPreparesTheScheduleAndKeepsCrLf) {
   QTest::keyClicks(controls().descriptionEdit, "line 2");
   EXPECT_TRUE(takeLog().empty());
   EXPECT_EQ(window->canvas()->renderCount(), renders);
-  EXPECT_EQ(window->controller().records().workingMethod.description.view(), "Standard\r\nline 2");
+  EXPECT_EQ(controller->records().workingMethod.description.view(), "Standard\r\nline 2");
 }
 
 TEST_F(WindowTest, AcceleratorsActOnlyWhileNoDialogIsOpen) {
@@ -99,7 +99,7 @@ TEST_F(WindowTest, AcceleratorsActOnlyWhileNoDialogIsOpen) {
   dialog.exec();
   EXPECT_TRUE(*ran);
   EXPECT_TRUE(takeLog().empty());
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
   QTest::keyClick(controls().valve1Edit, Qt::Key_F11); // a focused edit does not keep it
   EXPECT_EQ(simulated->valvePulses(1), 1u);
 }
@@ -113,14 +113,14 @@ TEST_F(WindowTest, ConfigWriteThenStartAgainGivesBackTheMethodWithItsUnsavedEdit
   start();
   EXPECT_EQ(controls().valve2Edit->text(), QStringLiteral("0.1,0.5"));
   EXPECT_TRUE(controls().directionGroup->radio(id::kRightDirection)->isChecked());
-  EXPECT_EQ(window->controller().records().image.table.methods[0].valve2Text.view(), "0.1,0.5");
+  EXPECT_EQ(controller->records().image.table.methods[0].valve2Text.view(), "0.1,0.5");
 }
 
 TEST_F(WindowTest, AFailedWriteIsReportedAndTheProgramRunsOnWithNothingLost) {
   const std::string blocker = dir.path() + "/korvent.ini";
   ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0); // a directory of that name counts as no file
   start();
-  window->controller().startCycle();
+  controller->startCycle();
   QTest::keyClicks(controls().valve1Edit, ",1");
   QString text, title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -142,8 +142,8 @@ TEST_F(WindowTest, AFailedWriteIsReportedAndTheProgramRunsOnWithNothingLost) {
   EXPECT_EQ(title, QStringLiteral("Tavelor"));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(owner, window.get());
-  EXPECT_EQ(window->controller().runState(), kCycleRunning);
-  EXPECT_EQ(window->controller().records().workingMethod.valve1Text.view(), "0.1,1");
+  EXPECT_EQ(controller->runState(), kCycleRunning);
+  EXPECT_EQ(controller->records().workingMethod.valve1Text.view(), "0.1,1");
 }
 
 TEST_F(WindowTest, TheChartShowsTheDefaultMethodAtStartUp) {
@@ -167,7 +167,7 @@ TEST_F(WindowTest, TheTickMovesTheCursorByTwoStripsOnly) {
   start();
   window->resize(800, 640);
   QApplication::processEvents();
-  window->controller().startCycle();
+  controller->startCycle();
   auto *canvas = window->canvas();
   const int renders = canvas->renderCount();
   // Each tick also changes the elapsed time shown above the chart: repainting that text must
@@ -180,7 +180,7 @@ TEST_F(WindowTest, TheTickMovesTheCursorByTwoStripsOnly) {
   EXPECT_EQ(canvas->cursorX(), 410); // half the cycle: 35 + 375
   EXPECT_EQ(canvas->image().pixel(410, 400) & 0xFFFFFF, 0x7F0000u);
   EXPECT_EQ(canvas->renderCount(), renders);
-  window->controller().stopCycle();
+  controller->stopCycle();
   EXPECT_FALSE(canvas->cursorShown());
 }
 

@@ -81,7 +81,7 @@ TEST_F(MethodsMenuTest, InsertAddsTheMethodOnScreenAtTheBottomAndSelectKeepsEdit
   EXPECT_EQ(entries(), (Labels{"&0 - Standard", "&1 - B", "&2 - C", "&3 - D"}));
   EXPECT_EQ(checkedEntries(), Labels{"&3 - D"});
   EXPECT_EQ(shownValve1(), "0.1,0.5");
-  const MethodTable &table = window->controller().records().image.table;
+  const MethodTable &table = controller->records().image.table;
   EXPECT_EQ(table.methods[2].valve1Text.view(), "0.1,0.5"); // B kept its edit
   EXPECT_EQ(table.methods[0].valve1Text.view(), "0.1,0.5");
   EXPECT_EQ(table.currentIndex, 0);
@@ -114,7 +114,7 @@ TEST_F(MethodsMenuTest, DeleteByTheVisibleNumberMovesTheMethodsBelowUp) {
   ASSERT_TRUE(typeIntoMethodDialog(id::kDeleteMethod, QStringLiteral("3")));
   EXPECT_EQ(entries(), (Labels{"&0 - Standard", "&1 - B", "&2 - C"}));
   EXPECT_EQ(checkedEntries(), Labels{"&0 - Standard"});
-  EXPECT_EQ(window->controller().records().image.table.currentIndex, 2);
+  EXPECT_EQ(controller->records().image.table.currentIndex, 2);
   EXPECT_EQ(shownValve1(), "0.1");
   EXPECT_EQ(window->canvas()->renderCount(), renders + 1); // the method on screen changed
   // B's edit was not lost with the delete of another method.
@@ -185,7 +185,7 @@ TEST_F(MethodsMenuTest, TheTenthMethodIsTheLastAndAnEleventhIsRefusedWithAMessag
   EXPECT_EQ(icon, QMessageBox::Warning);
   EXPECT_EQ(owner, window.get());
   EXPECT_EQ(entries().size(), 10u);
-  EXPECT_EQ(window->controller().records().image.table.lastIndex, 9);
+  EXPECT_EQ(controller->records().image.table.lastIndex, 9);
 }
 
 // The style draws a box beside every checkable item: only the marked groups and the method

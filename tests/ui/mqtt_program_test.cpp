@@ -70,8 +70,8 @@ TEST(MqttProgram, TheBrokerHearsTheStartFirstAndTheStopAndExitBeforeTheStationGo
     InterfaceCard card{simulated, kDefaultPort};
     ManualTickClock clock(1000);
     QTimer closing;
-    AppParts parts{card, clock, 55, [&](MainWindow &window) {
-                     window.controller().startCycle();
+    AppParts parts{card, clock, 55, [&](MainWindow &window, Controller &controller) {
+                     controller.startCycle();
                      QObject::connect(&closing, &QTimer::timeout, &window, [&] {
                        if (closeWhen())
                          window.close();

@@ -45,7 +45,7 @@ std::string runWindowOnRealPorts() {
   ManualTickClock clock(1000);
   TempDir dir;
   Controller controller({card, clock, dir.path()});
-  MainWindow window(controller, {kCycleTimerMs, true, QSize(800, 600)});
+  MainWindow window(controller, {QSize(800, 600)});
   if (!window.loadConfiguration().result.ok())
     return "the configuration did not load\n";
 
@@ -64,17 +64,15 @@ std::string runWindowOnRealPorts() {
 
   int ticks = 0;
   int ticksWithCapability = 0;
-  QObject::connect(&window, &MainWindow::cycleTicked, [&] {
-    ++ticks;
-    ticksWithCapability += effectiveSet() != 0;
-  });
-  window.controller().startCycle();
+  controller.startCycle();
   // One whole cycle of the default method, both valves stepping on the way.
   for (std::uint32_t t = 0; t <= 120000; t += 3000) {
-    clock.set(window.controller().cycleStartTick() + t);
-    window.onCycleTick();
+    clock.set(controller.cycleStartTick() + t);
+    controller.onCycleTick();
+    ++ticks;
+    ticksWithCapability += effectiveSet() != 0;
   }
-  window.controller().stopCycle();
+  controller.stopCycle();
 
   if (boxes != 1 || text != QStringLiteral("Interface XLD-48 error"))
     failures += std::to_string(boxes) + " message boxes, the first: " + text.toStdString() + "\n";

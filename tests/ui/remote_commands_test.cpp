@@ -27,7 +27,7 @@ struct Step {
 class RemoteCommandsTest : public MainWindowTest {
 protected:
   std::string request(const std::string &methodAndParams) {
-    ControllerTarget target(window->controller(), "simulated",
+    ControllerTarget target(*controller, "simulated",
                             [] { return QApplication::activeModalWidget() != nullptr; });
     RpcDispatcher dispatcher(target);
     RpcSession session;
@@ -110,7 +110,7 @@ TEST_F(RemoteCommandsTest, WhileADialogIsOpenChangesAreRefusedAndStatusAnswers) 
   EXPECT_NE(refused.find("\"error\""), std::string::npos) << refused;
   EXPECT_NE(status.find("\"result\""), std::string::npos) << status;
   EXPECT_TRUE(takeLog().empty());
-  EXPECT_EQ(window->controller().runState(), kStopped);
+  EXPECT_EQ(controller->runState(), kStopped);
 }
 
 } // namespace

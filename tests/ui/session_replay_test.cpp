@@ -112,6 +112,8 @@ class BareSession {
 public:
   BareSession() {
     controller.setView(&view);
+  controller.setCycleTimer(&view);
+    controller.setCycleTimer(&view);
     controller.setChartRect(chartRectForScreen(800, 600));
   }
 
@@ -185,7 +187,7 @@ protected:
     case Do::kTicksUntil:
       while (clock.now() + kCycleTimerMs <= kSessionStart + step.ms) {
         clock.advance(kCycleTimerMs);
-        window->onCycleTick();
+        controller->onCycleTick();
       }
       break;
     }
@@ -250,7 +252,7 @@ TEST_F(SessionReplayTest, TheWindowAndTheBareControllerMakeTheSameAccessesAndThe
   ASSERT_EQ(windowFile.size(), kConfigImageSize);
   EXPECT_TRUE(windowFile == fileBytes(configPath(bare.dir.path())));
   const ControllerRecords &records = bare.controller.records();
-  EXPECT_EQ(std::memcmp(&records, &window->controller().records(), sizeof records), 0);
+  EXPECT_EQ(std::memcmp(&records, &controller->records(), sizeof records), 0);
   // The session's edits reached the file: Load with its click, mode and texts, and Rinse,
   // current, with its own.
   const MethodTable &table = records.image.table;

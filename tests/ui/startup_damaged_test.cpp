@@ -77,7 +77,7 @@ struct Startup {
 
 // Runs the program's start-up in `dir` on a simulated card at 0x23A; `whileShown` runs once
 // the window is shown, before it is closed.
-using WhileShown = std::function<void(MainWindow &, ManualTickClock &)>;
+using WhileShown = std::function<void(MainWindow &, Controller &, ManualTickClock &)>;
 
 Startup startIn(const std::string &dir, const WhileShown &whileShown) {
   Startup result;
@@ -88,10 +88,10 @@ Startup startIn(const std::string &dir, const WhileShown &whileShown) {
   fs::current_path(dir); // the start-up directory is the current one
   {
     MessageBoxes boxes;
-    AppParts parts{card, clock, kCycleTimerMs, [&](MainWindow &window) {
+    AppParts parts{card, clock, kCycleTimerMs, [&](MainWindow &window, Controller &controller) {
                      result.shown = true;
                      if (whileShown)
-                       whileShown(window, clock);
+                       whileShown(window, controller, clock);
                      QTimer::singleShot(0, &window, [&window] { window.close(); });
                    }};
     result.exitCode =
@@ -104,15 +104,16 @@ Startup startIn(const std::string &dir, const WhileShown &whileShown) {
 }
 
 // A cycle of a few minutes, then Config write.
-void runAndWrite(MainWindow &window, ManualTickClock &clock, std::vector<QString> &problems) {
-  window.controller().startCycle();
+void runAndWrite(MainWindow &window, Controller &controller, ManualTickClock &clock,
+                 std::vector<QString> &problems) {
+  controller.startCycle();
   for (int i = 0; i < 4000; ++i) {
     clock.advance(55);
-    window.onCycleTick();
+    controller.onCycleTick();
   }
-  window.controller().stopCycle();
+  controller.stopCycle();
   window.command(id::kConfigWrite, CommandSource::kMenu);
-  if (window.controller().controlLatch() & 0xFC)
+  if (controller.controlLatch() & 0xFC)
     problems.push_back(QStringLiteral("latch"));
 }
 
@@ -229,11 +230,11 @@ TEST_F(DamagedStartupTest, AReadableFileIsTakenAsItStandsAndTheProgramRunsOnIt) 
     QString cycleShown;
     int entries = 0;
     std::vector<QString> problems;
-    const Startup s = startIn(dir.path(), [&](MainWindow &window, ManualTickClock &clock) {
+    const Startup s = startIn(dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &clock) {
       cycleShown = window.controls()->cycleEdit->text();
       for (int slot = 0; slot < 10; ++slot)
         entries += !window.commandMenu()->text(methodEntryId(slot)).isEmpty();
-      runAndWrite(window, clock, problems);
+      runAndWrite(window, controller, clock, problems);
     });
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_TRUE(s.shown);
@@ -256,10 +257,10 @@ TEST_F(DamagedStartupTest, AReadableFileIsTakenAsItStandsAndTheProgramRunsOnIt) 
 TEST_F(DamagedStartupTest, ADirectoryOfThatNameStartsWithTheDefaultsAndRefusesTheWrite) {
   fs::create_directory(path());
   int runState = 0;
-  const Startup s = startIn(dir.path(), [&](MainWindow &window, ManualTickClock &) {
-    window.controller().startCycle();
+  const Startup s = startIn(dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &) {
+    controller.startCycle();
     window.command(id::kConfigWrite, CommandSource::kMenu);
-    runState = window.controller().runState();
+    runState = controller.runState();
   });
   EXPECT_EQ(s.exitCode, 0);
   EXPECT_TRUE(s.shown);

@@ -41,8 +41,8 @@ int runIn(const std::string &dir, bool first) {
   SimulatedCard simulated(0x23A);
   InterfaceCard card{simulated};
   ManualTickClock clock(5000);
-  AppParts parts{card, clock, kCycleTimerMs, [](MainWindow &window) {
-                   window.controller().stepValves(true, false);
+  AppParts parts{card, clock, kCycleTimerMs, [](MainWindow &window, Controller &controller) {
+                   controller.stepValves(true, false);
                    QTimer::singleShot(0, &window, [&window] { window.close(); });
                  }};
   parts.firstInFolder = [first] { return first; };

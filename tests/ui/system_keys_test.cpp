@@ -42,8 +42,8 @@ QString fieldText(QWidget *field) {
 TEST_F(SystemKeysTest, AltChordsDoNothingInTheWindowsFieldsWhileThePumpRotates) {
   start();
   QTest::keyClick(window.get(), Qt::Key_F10);
-  ASSERT_EQ(window->controller().runState(), kRotatingByHand);
-  const MethodRecord before = window->controller().records().workingMethod;
+  ASSERT_EQ(controller->runState(), kRotatingByHand);
+  const MethodRecord before = controller->records().workingMethod;
   for (int id : {id::kSpeedEdit, id::kCycleEdit, id::kValve1Edit, id::kValve2Edit, id::kPumpEdit,
                  id::kDescriptionEdit}) {
     SCOPED_TRACE(id);
@@ -59,9 +59,9 @@ TEST_F(SystemKeysTest, AltChordsDoNothingInTheWindowsFieldsWhileThePumpRotates) 
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(takeLog().empty());
   }
-  const MethodRecord &after = window->controller().records().workingMethod;
+  const MethodRecord &after = controller->records().workingMethod;
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-  EXPECT_EQ(window->controller().runState(), kRotatingByHand);
+  EXPECT_EQ(controller->runState(), kRotatingByHand);
 }
 
 TEST_F(SystemKeysTest, AltWithAMenusMnemonicOpensThatMenuFromAField) {
@@ -107,7 +107,7 @@ TEST_F(SystemKeysTest, AltGrStillTypesItsCharacter) {
     for (const Typed &t : typed)
       QTest::sendKeyEvent(QTest::Click, field, t.key, QString::fromUtf16(t.text), t.mods);
   }
-  const MethodRecord &m = window->controller().records().workingMethod;
+  const MethodRecord &m = controller->records().workingMethod;
   EXPECT_EQ(m.valve1Text.view(), "0.1@\xB5@");
   EXPECT_EQ(m.description.view(), "Standard@\xB5@");
 }
@@ -168,7 +168,7 @@ TEST_F(SystemKeysDialogTest, TheButtonsMnemonicsStillActFromAField) {
     EXPECT_TRUE(static_cast<QPushButton *>(d.control(kDialogOk))->isDown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }));
   });
-  const MethodTable &table = window->controller().records().image.table;
+  const MethodTable &table = controller->records().image.table;
   ASSERT_EQ(table.lastIndex, 1);
   EXPECT_EQ(table.names[0].view(), "Rinse"); // the new method takes slot 0
 
@@ -180,7 +180,7 @@ TEST_F(SystemKeysDialogTest, TheButtonsMnemonicsStillActFromAField) {
     QTest::keyClick(cycle, Qt::Key_C, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }));
   });
-  EXPECT_EQ(window->controller().records().workingMethod.cycleText.view(), "2");
+  EXPECT_EQ(controller->records().workingMethod.cycleText.view(), "2");
 }
 
 } // namespace
