@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "remote/fake_target.h"
@@ -10,6 +14,13 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeTarget;
+
+// A request and the one operation it calls.
+struct OneCall {
+  const char *method;
+  json params;
+  const char *call;
+};
 
 struct Dispatch : ::testing::Test {
   FakeTarget target;
@@ -27,14 +38,23 @@ struct Dispatch : ::testing::Test {
       request["params"] = params;
     return ask(request.dump());
   }
+  // Each request calls its one operation and gets a result, which `check` may look at.
+  void expectEachCalls(const std::vector<OneCall> &cases,
+                       const std::function<void(const OneCall &, const json &)> &check = {}) {
+    for (const OneCall &c : cases) {
+      target.calls.clear();
+      const json reply = call(c.method, c.params);
+      EXPECT_EQ(reply["id"], 7) << c.method;
+      EXPECT_TRUE(reply.contains("result")) << c.method << " " << reply;
+      EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
+      if (check)
+        check(c, reply);
+    }
+  }
 };
 
 TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
-  const struct {
-    const char *method;
-    json params;
-    const char *call;
-  } cases[] = {
+  expectEachCalls({
       {"run", nullptr, "run"},
       {"stop", json::object(), "stop"},
       {"rotation.start", json::array(), "rotation start"},
@@ -57,15 +77,9 @@ TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
       {"station.position.set", json::array({2, 10}), "position 2 10"},
       {"station.positions.set", {{"valve", 2}, {"positions", 6}}, "positions 2 6"},
       {"station.volume.reset", nullptr, "volume reset"},
-  };
-  for (const auto &c : cases) {
-    target.calls.clear();
-    const json reply = call(c.method, c.params);
-    EXPECT_EQ(reply["id"], 7) << c.method;
-    ASSERT_TRUE(reply.contains("result")) << c.method << " " << reply;
+  }, [this](const OneCall &c, const json &reply) {
     EXPECT_EQ(reply["result"]["run_state"], target.state.runState) << c.method;
-    EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
-  }
+  });
 }
 
 TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
@@ -212,11 +226,7 @@ TEST_F(Dispatch, NotificationsRunButGetNoReplyAndSubscribeMarksTheSession) {
 }
 
 TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem) {
-  const struct {
-    const char *method;
-    json params;
-    const char *call;
-  } cases[] = {
+  expectEachCalls({
       {"method.insert", {{"name", "Rinse"}}, "insert Rinse"},
       {"method.insert", json::array({""}), "insert "},
       {"method.insert", {{"name", "Sp\u00fcl 20 characters!"}}, "insert Sp\xfcl 20 characters!"},
@@ -234,13 +244,7 @@ TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem)
       {"working_data.set", json::array({"3", "0.5"}), "working data 3 0.5 - - -"},
       {"working_data.set", {{"cycleText", "3"}, {"valve1Text", "1"}, {"valve2Text", "2"},
                             {"pumpText", "4"}, {"speedText", "5"}}, "working data 3 1 2 4 5"},
-  };
-  for (const auto &c : cases) {
-    target.calls.clear();
-    const json reply = call(c.method, c.params);
-    EXPECT_TRUE(reply.contains("result")) << c.method << " " << reply;
-    EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
-  }
+  });
 
   const struct {
     const char *method;
