@@ -173,7 +173,7 @@ dialogTexts(const Params &p, const std::array<const char *, N> &keys, std::size_
   std::array<std::optional<std::string>, N> texts;
   for (std::size_t i = 0; i < N; ++i) {
     const Json *value = p.get(keys[i]);
-    if (!value)
+    if (!value || value->is_null()) // not given: as the dialog shows it
       continue;
     FieldText text = editText(*value, limit, false);
     if (text.error)

@@ -242,6 +242,7 @@ TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem)
       {"interface.set", {{"address", "$23A"}}, "interface 570"},
       {"working_data.set", {{"speedText", "1,2"}}, "working data - - - - 1,2"},
       {"working_data.set", json::array({"3", "0.5"}), "working data 3 0.5 - - -"},
+      {"working_data.set", json::array({"3", nullptr, "1", nullptr, ""}), "working data 3 - 1 - "},
       {"working_data.set", {{"cycleText", "3"}, {"valve1Text", "1"}, {"valve2Text", "2"},
                             {"pumpText", "4"}, {"speedText", "5"}}, "working data 3 1 2 4 5"},
   });
