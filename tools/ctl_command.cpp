@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "ctl_client.h"
+#include "ctl_setting_commands.h"
 #include "model/latin1_text.h"
 #include "model/message_text.h"
 #include "model/run_names.h"
@@ -19,17 +20,6 @@ namespace {
 const char *fieldKey(const std::string &name) {
   const MethodTextKey *key = methodTextNamed(name);
   return key ? key->key.data() : nullptr;
-}
-
-// A text operand as the request carries it (UTF-8 of the stored Latin-1 bytes).  A terminal
-// that speaks Latin-1 gives bytes that are no UTF-8: they are the bytes themselves.  Nothing
-// when the text holds a character that has no 8-bit code.
-std::optional<std::string> operandText(const std::string &arg) {
-  if (!isUtf8(arg))
-    return latin1ToUtf8(arg);
-  if (!utf8ToLatin1(arg))
-    return std::nullopt;
-  return arg;
 }
 
 std::optional<long> wholeNumber(const std::string &text) {
@@ -101,6 +91,15 @@ void printEvent(const CtlRequest &request, const nlohmann::ordered_json &event, 
 
 } // namespace
 
+// A terminal that speaks Latin-1 gives bytes that are no UTF-8: they are the bytes themselves.
+std::optional<std::string> ctlOperandText(const std::string &arg) {
+  if (!isUtf8(arg))
+    return latin1ToUtf8(arg);
+  if (!utf8ToLatin1(arg))
+    return std::nullopt;
+  return arg;
+}
+
 const char *ctlUsage() {
   return "usage: tavelor-ctl [--json] [--folder DIR] COMMAND\n"
          "commands:\n"
@@ -109,13 +108,25 @@ const char *ctlUsage() {
          "  select N          make method N (as `methods` numbers it) the current one\n"
          "  set FIELD TEXT    type TEXT into a field: cycle, valve1, valve2, pump, speed,\n"
          "                    description\n"
-         "  mode MODE         the output mode: voltage, speed or volume\n"
          "  run | stop        start or stop the cycle\n"
          "  next | fast       next speed; full output (>>)\n"
          "  valve N           step valve 1 or 2\n"
          "  position N P      valve N stands at position P (as the station window sets it)\n"
          "  positions N C     valve N has C positions\n"
          "  reset-total       the total volume starts again from 0 (no question asked)\n"
+         "  rotation start|stop\n"
+         "                    the pump turns by hand, or stops\n"
+         "  direction left|right\n"
+         "                    the pump's direction\n"
+         "  mode voltage|speed|volume\n"
+         "                    the output mode of the Options menu\n"
+         "  insert NAME       insert a copy of the method on screen as NAME\n"
+         "  delete N          delete method N (as `methods` numbers it)\n"
+         "  calibration [S V] the calibration factors, or set them (- keeps one as shown)\n"
+         "  interface [ADDR]  the card's address and the list's, or pick ADDR (such as 23A)\n"
+         "  working-data C V1 V2 P S\n"
+         "                    cycle, valve 1, valve 2, pump times and speeds as Working data\n"
+         "                    takes them (- keeps one as shown)\n"
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
          "options:\n"
@@ -212,7 +223,7 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     request.method = "method.set";
     if ((error = expect(2)).empty()) {
       const char *key = fieldKey(words[1]);
-      const std::optional<std::string> text = operandText(words[2]);
+      const std::optional<std::string> text = ctlOperandText(words[2]);
       if (!key)
         error = "set: no field " + messageText(words[1], 80) +
                 " (cycle, valve1, valve2, pump, speed, description)";
@@ -233,17 +244,23 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     }
   }
   if (request.method.empty())
+    if (std::optional<CtlParse> setting = parseSettingCommand(words, request))
+      return *setting;
+  if (request.method.empty())
     return {std::nullopt, "unknown command " + messageText(request.command, 80)};
   if (!error.empty())
     return {std::nullopt, error};
   return {request, {}};
 }
 
-void printCtlResult(const CtlRequest &request, const json &result, std::ostream &out) {
+int printCtlResult(const CtlRequest &request, const json &result, std::ostream &out,
+                   std::ostream &err) {
   if (request.json) {
     out << result.dump() << "\n";
-    return;
+    return kCtlOk;
   }
+  if (const std::optional<int> code = printSettingResult(request, result, out, err))
+    return *code;
   if (request.command == "status") {
     printStatus(result, out);
   } else if (request.command == "methods") {
@@ -251,6 +268,7 @@ void printCtlResult(const CtlRequest &request, const json &result, std::ostream 
       out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - " << m.value("name", "") << "\n";
   }
   // The commands say nothing when they are done, like the keys.
+  return kCtlOk;
 }
 
 int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -311,8 +329,7 @@ int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream
       return kCtlRefused;
     }
     if (request.method != "subscribe") {
-      printCtlResult(request, reply.value("result", json()), out);
-      return kCtlOk;
+      return printCtlResult(request, reply.value("result", json()), out, err);
     }
     break;
   }

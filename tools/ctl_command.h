@@ -32,10 +32,14 @@ struct CtlParse {
 };
 
 CtlParse parseCtlArguments(const std::vector<std::string> &args);
+// An operand as a request carries a text (UTF-8 of the stored Latin-1 bytes); nothing when it
+// holds a character that has no 8-bit code.
+std::optional<std::string> ctlOperandText(const std::string &arg);
 const char *ctlUsage();
 
-// Prints a successful result as the command shows it.
-void printCtlResult(const CtlRequest &request, const nlohmann::json &result, std::ostream &out);
+// Prints a successful result as the command shows it; the exit code.
+int printCtlResult(const CtlRequest &request, const nlohmann::json &result, std::ostream &out,
+                   std::ostream &err);
 
 // The whole program after main(): connects, asks, prints; returns the exit code.
 int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

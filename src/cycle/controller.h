@@ -3,6 +3,7 @@
 // marks, the card and the tick clock, and every operation the window's commands reach.  It
 // shows everything through a ControllerView, so a window, a test or a remote command drive the
 // same code and make the same card accesses.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -45,6 +46,25 @@ struct ControllerNotice {
   std::string text;
   std::optional<int> error;
 };
+
+// A dialog's answers given instead of asked (a request): a text given replaces the one the
+// dialog would show; a text not given is taken as the dialog shows it, as OK without touching
+// that field does.
+struct WorkingAnswers {
+  std::array<std::optional<std::string>, 5> texts; // in the WorkingTexts order
+};
+struct CalibrationAnswers {
+  std::optional<std::string> speedFactor;
+  std::optional<std::string> volumeFactor;
+};
+// What OK in Calibration did: nothing when it was cancelled; otherwise which texts it took (a
+// text not taken leaves its factor as it was).
+struct CalibrationTaken {
+  bool speedFactor = false;
+  bool volumeFactor = false;
+};
+// How Delete method ended: only kDeleted deleted anything, the others silently.
+enum class MethodDeletion { kDeleted, kSingleMethod, kCancelled, kNotANumber, kNoSuchNumber };
 
 // What one cycle tick did.
 struct CycleTickStep {
@@ -123,12 +143,19 @@ public:
   void fastRotation();
   void stepValves(bool valve1, bool valve2);
   void selectMethod(int slot);
-  void insertMethod();
-  void deleteMethod();
+  // The dialogs' operations: with no answer the view asks the operator; with one (a request)
+  // no dialog is shown and the operation goes on from it exactly as from the operator's OK.
+  void insertMethod(std::optional<std::string> name = std::nullopt);
+  MethodDeletion deleteMethod(std::optional<std::string> number = std::nullopt);
   void setOutputMode(OutputMode mode);
-  void workingData();
-  void interfaceSetup();
-  void calibration();
+  void workingData(const std::optional<WorkingAnswers> &answers = std::nullopt);
+  // The address picked in the dialog's list, then OK: the card is read as the dialog reads it
+  // (the address in force as it opens, then the pick).  Gives the pick's probe answer when it
+  // has come by the end (a network card answers later: the answer is then taken when it comes,
+  // if the address is still in force).
+  std::optional<bool> interfaceSetup(std::optional<std::uint16_t> pick = std::nullopt);
+  std::optional<CalibrationTaken>
+  calibration(const std::optional<CalibrationAnswers> &answers = std::nullopt);
   void prepareSchedule();
   void refreshControls();
   void refreshMethodMenu();
@@ -214,6 +241,7 @@ private:
     causeSet_ = outerSet;
   }
   void tellMethod(MethodChange change, int slot);
+  std::optional<bool> pickAddress(std::uint16_t pick);
   template <typename F> void tell(F &&f) {
     for (ControllerObserver *o : observers_)
       f(*o);

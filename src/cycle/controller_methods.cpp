@@ -128,12 +128,13 @@ void Controller::selectMethod(int slot) {
   tellMethod(MethodChange::kSelect, records_.image.table.currentIndex);
 }
 
-void Controller::insertMethod() {
+void Controller::insertMethod(std::optional<std::string> given) {
   if (records_.image.table.lastIndex >= kMethodSlots - 1) {
     notify(MessageKind::kWarning, "Too many methods");
     return;
   }
-  const std::optional<std::string> name = ask([this] { return view_->askMethodName(); });
+  const std::optional<std::string> name =
+      given ? std::move(given) : ask([this] { return view_->askMethodName(); });
   if (!name || !insertMethodSlot(records_, *name))
     return;
   // The new top entry goes above the former top entry; the refresh labels all of them.
@@ -143,18 +144,20 @@ void Controller::insertMethod() {
   tellMethod(MethodChange::kInsert, 0);
 }
 
-void Controller::deleteMethod() {
+MethodDeletion Controller::deleteMethod(std::optional<std::string> given) {
   if (records_.image.table.lastIndex == 0)
-    return;
-  const std::optional<std::string> number = ask([this] { return view_->askMethodNumber(); });
+    return MethodDeletion::kSingleMethod;
+  const std::optional<std::string> number =
+      given ? std::move(given) : ask([this] { return view_->askMethodNumber(); });
   if (!number)
-    return;
+    return MethodDeletion::kCancelled;
   // The method on screen keeps its edits in its slot, also when another method is deleted.
   ControllerRecords changed = records_;
   changed.image.table.methods[changed.image.table.currentIndex] = changed.workingMethod;
   const int top = changed.image.table.lastIndex;
   if (!deleteMethodByNumber(changed, *number))
-    return;
+    return textToInteger(*number).errorPos != 0 ? MethodDeletion::kNotANumber
+                                                : MethodDeletion::kNoSuchNumber;
   const int removed = top - textToInteger(*number).value;
   const std::string removedName = records_.image.table.names[removed].str();
   records_ = changed;
@@ -163,6 +166,7 @@ void Controller::deleteMethod() {
   // The working method may now be another one.
   view_->drawChart();
   tell([&](ControllerObserver &o) { o.onMethod(MethodChange::kDelete, removed, removedName); });
+  return MethodDeletion::kDeleted;
 }
 
 void Controller::tellMethod(MethodChange change, int slot) {
@@ -170,17 +174,29 @@ void Controller::tellMethod(MethodChange change, int slot) {
   tell([&](ControllerObserver &o) { o.onMethod(change, slot, name); });
 }
 
-void Controller::workingData() {
+void Controller::workingData(const std::optional<WorkingAnswers> &answers) {
   MethodRecord &m = records_.workingMethod;
   const std::array<MethodText *, 5> texts = {&m.cycleText, &m.valve1Text, &m.valve2Text,
                                              &m.pumpText, &m.speedText};
+  constexpr std::array<int, 5> fields = {id::kCycleEdit, id::kValve1Edit, id::kValve2Edit,
+                                         id::kPumpEdit, id::kSpeedEdit};
   WorkingTexts buffer;
   for (std::size_t i = 0; i < buffer.size(); ++i)
     buffer[i] = texts[i]->str();
-  if (!ask([&] { return view_->editWorkingTexts(buffer); }))
+  if (answers) {
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+      if (answers->texts[i])
+        buffer[i] = *answers->texts[i];
+  } else if (!ask([&] { return view_->editWorkingTexts(buffer); })) {
     return;
-  for (std::size_t i = 0; i < buffer.size(); ++i)
+  }
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    // An edit of the running cycle's texts, as typing one into its field is.
+    const bool edited = runState_ == kCycleRunning && texts[i]->view() != buffer[i];
     texts[i]->assign(buffer[i]);
+    if (edited)
+      tell([&](ControllerObserver &o) { o.onEdit(fields[i], texts[i]->view()); });
+  }
   withCause(EventSource::kTyped, [this] {
     refreshControls();
     prepareSchedule();
@@ -188,26 +204,34 @@ void Controller::workingData() {
   view_->drawChart();
 }
 
-void Controller::interfaceSetup() {
+std::optional<bool> Controller::interfaceSetup(std::optional<std::uint16_t> pick) {
   const std::uint16_t before = card_.portAddress();
-  addressQuestion_ = AddressQuestion{++addressQuestions_, before, {}};
-  const std::optional<std::uint16_t> taken = ask([&] {
-    return view_->askAddress(before, [this](std::uint16_t address) { addressPicked(address); });
-  });
-  const AddressQuestion asked = std::move(*addressQuestion_);
-  addressQuestion_.reset();
-  // OK takes the address picked without a test: also while the card there is not ready.
-  if (taken)
-    card_.setPortAddress(*taken);
+  std::optional<bool> answered;
+  if (pick) {
+    answered = pickAddress(*pick);
+  } else {
+    addressQuestion_ = AddressQuestion{++addressQuestions_, before, {}};
+    const std::optional<std::uint16_t> taken = ask([&] {
+      return view_->askAddress(before, [this](std::uint16_t address) { addressPicked(address); });
+    });
+    const AddressQuestion asked = std::move(*addressQuestion_);
+    addressQuestion_.reset();
+    // OK takes the address picked without a test: also while the card there is not ready.
+    if (taken)
+      card_.setPortAddress(*taken);
+    const auto probed = asked.probes.find(card_.portAddress());
+    if (probed != asked.probes.end())
+      answered = probed->second;
+  }
   if (card_.portAddress() != before)
     tell([&](ControllerObserver &o) { o.onAddress(before, card_.portAddress()); });
   // Whatever the dialog's end: the live settings follow the address in force.
   records_.liveSettings.port.set(card_.portAddress());
-  const auto answered = asked.probes.find(card_.portAddress());
-  if (answered != asked.probes.end()) {
-    probeOk_ = answered->second;
-    tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), answered->second); });
+  if (answered) {
+    probeOk_ = *answered;
+    tell([&](ControllerObserver &o) { o.onProbe(card_.portAddress(), *answered); });
   }
+  return answered;
 }
 
 void Controller::addressPicked(std::uint16_t address) {
@@ -231,14 +255,45 @@ void Controller::takeAddressProbe(unsigned number, std::uint16_t address, bool a
     view_->showAddressStatus(answers);
 }
 
-void Controller::calibration() {
+std::optional<bool> Controller::pickAddress(std::uint16_t pick) {
+  // The dialog reads the address in force as it opens (its status line), then the pick.
+  prober_->probe(card_.portAddress(), [](bool) {});
+  struct Pending {
+    bool asking = true;
+    std::optional<bool> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  prober_->probe(pick, [this, alive = std::weak_ptr(alive_), pending, pick](bool answers) {
+    if (pending->asking) {
+      pending->answer = answers;
+      return;
+    }
+    // A network card's answer after the request: it still tells about the address in force.
+    if (!alive.lock() || card_.portAddress() != pick)
+      return;
+    probeOk_ = answers;
+    tell([&](ControllerObserver &o) { o.onProbe(pick, answers); });
+  });
+  pending->asking = false;
+  card_.setPortAddress(pick); // OK
+  return pending->answer;
+}
+
+std::optional<CalibrationTaken>
+Controller::calibration(const std::optional<CalibrationAnswers> &answers) {
   DeviceSettings &live = records_.liveSettings;
   const FactorText shownSpeed = factorText(live.speedFactor);
   const FactorText shownVolume = factorText(live.volumeFactor);
   std::string speedText = shownSpeed.text;
   std::string volumeText = shownVolume.text;
-  if (!ask([&] { return view_->editCalibrationTexts(speedText, volumeText); }))
-    return;
+  if (answers) {
+    speedText = answers->speedFactor.value_or(speedText);
+    volumeText = answers->volumeFactor.value_or(volumeText);
+  } else if (!ask([&] { return view_->editCalibrationTexts(speedText, volumeText); })) {
+    return std::nullopt;
+  }
+  const CalibrationTaken taken{factorTaken(shownSpeed, speedText),
+                               factorTaken(shownVolume, volumeText)};
   const DeviceSettings before = live;
   live.speedFactor = takeFactor(live.speedFactor, shownSpeed, speedText);
   live.volumeFactor = takeFactor(live.volumeFactor, shownVolume, volumeText);
@@ -248,6 +303,7 @@ void Controller::calibration() {
   if (!heldCause_)
     heldCause_ = EventSource::kCalibration;
   view_->drawChart();
+  return taken;
 }
 
 } // namespace tavelor

@@ -16,11 +16,14 @@ FactorText factorText(Real6 factor) {
   return {text, cut};
 }
 
-Real6 takeFactor(Real6 factor, const FactorText &shown, const std::string &typed) {
+bool factorTaken(const FactorText &shown, const std::string &typed) {
   if (shown.cut && typed == shown.text)
-    return factor;
-  const Real6 value = textToReal(typed).value;
-  return value > Real6() ? value : factor;
+    return false;
+  return textToReal(typed).value > Real6();
+}
+
+Real6 takeFactor(Real6 factor, const FactorText &shown, const std::string &typed) {
+  return factorTaken(shown, typed) ? textToReal(typed).value : factor;
 }
 
 } // namespace tavelor

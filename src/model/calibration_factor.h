@@ -15,8 +15,10 @@ struct FactorText {
 
 FactorText factorText(Real6 factor);
 
-// The factor after OK: the typed text's value when it is above 0, else the factor as it was.
-// A cut text left as shown keeps the factor: storing it would make the factor far smaller.
+// Whether OK takes the typed text: its value is above 0.  A cut text left as shown is not
+// taken: storing it would make the factor far smaller.
+bool factorTaken(const FactorText &shown, const std::string &typed);
+// The factor after OK: the typed text's value when it is taken, else the factor as it was.
 Real6 takeFactor(Real6 factor, const FactorText &shown, const std::string &typed);
 
 } // namespace tavelor

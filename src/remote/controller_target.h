@@ -36,6 +36,15 @@ public:
   RemoteOutcome stepValve(int valve) override;
   RemoteOutcome setOutputMode(OutputMode mode) override;
   RemoteOutcome writeConfig() override;
+  RemoteOutcome insertMethod(const std::string &name) override;
+  RemoteOutcome deleteMethod(const std::string &number) override;
+  RemoteCalibration calibration() const override;
+  RemoteOutcome setCalibration(const std::optional<std::string> &speedFactor,
+                               const std::optional<std::string> &volumeFactor,
+                               RemoteCalibration &after) override;
+  RemoteInterface interface() const override;
+  RemoteOutcome setInterface(int address, RemoteInterface &after) override;
+  RemoteOutcome setWorkingData(const RemoteWorkingTexts &texts) override;
   std::string setValvePosition(int valve, int position) override;
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;

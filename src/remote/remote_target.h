@@ -68,6 +68,27 @@ struct RemoteFailure {
 };
 using RemoteOutcome = std::optional<RemoteFailure>;
 
+// The two calibration factors as the Calibration dialog shows them (four decimals, at most 20
+// characters), and after `calibration.set` the names of the texts it did not take.
+struct RemoteCalibration {
+  std::string speedFactor, volumeFactor;
+  std::vector<std::string> kept; // "speed_factor", "volume_factor"
+};
+
+// The card's address in force, the eight the Interface setup dialog lists, and whether the card
+// answered the last identification read; after `interface.set`, the pick's own answer (nothing
+// while a network card has not answered yet).
+struct RemoteInterface {
+  int address = 0;
+  std::vector<int> addresses;
+  bool probeOk = false;
+  std::optional<bool> answered;
+};
+
+// The five texts of "Working data" in its field order; a text not given stays as the dialog
+// shows it.
+using RemoteWorkingTexts = std::array<std::optional<std::string>, 5>;
+
 class RemoteTarget {
 public:
   virtual ~RemoteTarget() = default;
@@ -111,6 +132,28 @@ public:
   // `config.write`: command 101 ("&Config write" of the File menu); a failed write is the
   // runtime error box's text and number.
   virtual RemoteOutcome writeConfig() = 0;
+
+  // The dialogs' operations: each runs its menu command with the dialog's answer given instead
+  // of asked, through the code that follows the dialog's OK.
+  // `method.insert`: command 401 ("&Insert method") with `name` typed and OK.  Ten methods: the
+  // "Too many methods" box's text.
+  virtual RemoteOutcome insertMethod(const std::string &name) = 0;
+  // `method.delete`: command 402 ("&Delete method") with `number` typed and OK; a number that
+  // deletes nothing (silently, in the dialog) is a failure that says why.
+  virtual RemoteOutcome deleteMethod(const std::string &number) = 0;
+  // `calibration.get`: the texts the Calibration dialog would open with.
+  virtual RemoteCalibration calibration() const = 0;
+  // `calibration.set`: command 502 with the texts given, and OK; `after` is the factors now in
+  // force and the texts not taken.
+  virtual RemoteOutcome setCalibration(const std::optional<std::string> &speedFactor,
+                                       const std::optional<std::string> &volumeFactor,
+                                       RemoteCalibration &after) = 0;
+  // `interface.get`: the address in force and the dialog's list.
+  virtual RemoteInterface interface() const = 0;
+  // `interface.set`: command 501, `address` (one of the list's) picked, and OK.
+  virtual RemoteOutcome setInterface(int address, RemoteInterface &after) = 0;
+  // `working_data.set`: command 203 ("&Working data") with the texts given, and OK.
+  virtual RemoteOutcome setWorkingData(const RemoteWorkingTexts &texts) = 0;
 
   // The station's operations, as its window does them (no question asked).  Each gives an
   // empty text when done, else why not ("position must be 1 to 10"); a target that keeps no

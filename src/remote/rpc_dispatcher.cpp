@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/address_text.h"
 #include "model/latin1_text.h"
 #include "remote/remote_json.h"
 
@@ -15,6 +16,7 @@ using rpc::Json;
 namespace {
 
 constexpr std::size_t kFieldCharacters = 100; // an edit field takes at most 100 characters
+constexpr std::size_t kDialogCharacters = 20;  // a name, number or factor field: at most 20
 
 using Outcome = std::variant<Json, rpc::Error>;
 
@@ -88,21 +90,27 @@ struct FieldText {
   const char *error = nullptr;
 };
 
-FieldText fieldText(const Json &value, RemoteField field) {
+// A text for an edit field of at most `limit` characters; only the description has lines.
+FieldText editText(const Json &value, std::size_t limit, bool lines) {
   if (!value.is_string())
     return {{}, "must be a string"};
   auto bytes = utf8ToLatin1(value.get_ref<const std::string &>());
   if (!bytes)
     return {{}, "holds a character outside Latin-1"};
-  if (bytes->size() > kFieldCharacters)
-    return {{}, "is longer than 100 characters"};
+  if (bytes->size() > limit)
+    return {{}, limit == kFieldCharacters ? "is longer than 100 characters"
+                                          : "is longer than 20 characters"};
   for (const char c : *bytes) {
     if (c == '\0')
       return {{}, "holds a zero character"};
-    if ((c == '\n' || c == '\r') && field != RemoteField::Description)
+    if ((c == '\n' || c == '\r') && !lines)
       return {{}, "holds a line break"};
   }
   return {std::move(*bytes), nullptr};
+}
+
+FieldText fieldText(const Json &value, RemoteField field) {
+  return editText(value, kFieldCharacters, field == RemoteField::Description);
 }
 
 struct Method {
@@ -186,6 +194,137 @@ Outcome setFields(RemoteTarget &t, const Params &p) {
   return statusOf(t);
 }
 
+// ------------------------------------------------------------- the dialogs' operations
+
+// The texts named in `keys` that were given, each checked as its dialog field takes it.
+template <std::size_t N>
+std::variant<std::array<std::optional<std::string>, N>, rpc::Error>
+dialogTexts(const Params &p, const std::array<const char *, N> &keys, std::size_t limit) {
+  std::array<std::optional<std::string>, N> texts;
+  for (std::size_t i = 0; i < N; ++i) {
+    const Json *value = p.get(keys[i]);
+    if (!value || value->is_null()) // not given: as the dialog shows it
+      continue;
+    FieldText text = editText(*value, limit, false);
+    if (text.error)
+      return badParams(std::string(keys[i]) + " " + text.error);
+    texts[i] = std::move(text.bytes);
+  }
+  return texts;
+}
+
+Outcome insertMethod(RemoteTarget &t, const Params &p) {
+  const Json *given = p.get("name");
+  if (!given)
+    return badParams("give the name");
+  FieldText name = editText(*given, kDialogCharacters, false);
+  if (name.error)
+    return badParams(std::string("name ") + name.error);
+  return outcomeOf(t, t.insertMethod(name.bytes));
+}
+
+Outcome deleteMethod(RemoteTarget &t, const Params &p) {
+  const Json *given = p.get("number");
+  if (!given)
+    return badParams("give the number");
+  // The dialog takes a text; a number is its decimal text.
+  if (const auto n = integerOf(given))
+    return outcomeOf(t, t.deleteMethod(std::to_string(*n)));
+  FieldText number = editText(*given, kDialogCharacters, false);
+  if (number.error)
+    return badParams(std::string("number ") + (given->is_string() ? number.error
+                                                                  : "must be an integer or a text"));
+  return outcomeOf(t, t.deleteMethod(number.bytes));
+}
+
+constexpr std::array<const char *, 2> kFactorKeys = {"speed_factor", "volume_factor"};
+
+Json calibrationJson(const RemoteCalibration &c) {
+  return Json{{"speed_factor", c.speedFactor}, {"volume_factor", c.volumeFactor}, {"kept", c.kept}};
+}
+
+Outcome setCalibration(RemoteTarget &t, const Params &p) {
+  auto texts = dialogTexts(p, kFactorKeys, kDialogCharacters);
+  if (auto *error = std::get_if<rpc::Error>(&texts))
+    return std::move(*error);
+  const auto &[speed, volume] = std::get<0>(texts);
+  RemoteCalibration after;
+  if (RemoteOutcome failure = t.setCalibration(speed, volume, after))
+    return outcomeOf(t, std::move(failure));
+  return calibrationJson(after);
+}
+
+Json interfaceJson(const RemoteInterface &i) {
+  Json addresses = Json::array();
+  for (const int a : i.addresses)
+    addresses.push_back(Json{{"address", a}, {"address_hex", addressText(static_cast<std::uint16_t>(a))}});
+  Json out{{"address", i.address},
+           {"address_hex", addressText(static_cast<std::uint16_t>(i.address))},
+           {"addresses", std::move(addresses)},
+           {"probe_ok", i.probeOk}};
+  return out;
+}
+
+Outcome setInterface(RemoteTarget &t, const Params &p) {
+  const Json *given = p.get("address");
+  const RemoteInterface shown = t.interface();
+  std::optional<int> address;
+  // A number, or the list's label ("$23A").
+  if (const auto n = integerOf(given))
+    address = static_cast<int>(*n);
+  for (const int a : shown.addresses) {
+    if (given && given->is_string() &&
+        given->get_ref<const std::string &>() == addressText(static_cast<std::uint16_t>(a)))
+      address = a;
+  }
+  bool listed = false;
+  for (const int a : shown.addresses)
+    listed = listed || (address && *address == a);
+  if (!listed) {
+    std::string labels;
+    for (const int a : shown.addresses)
+      labels += (labels.empty() ? "" : ", ") + addressText(static_cast<std::uint16_t>(a));
+    return badParams("address must be one of the list's: " + labels);
+  }
+  RemoteInterface after;
+  if (RemoteOutcome failure = t.setInterface(*address, after))
+    return outcomeOf(t, std::move(failure));
+  Json out = interfaceJson(after);
+  out["answered"] = after.answered ? Json(*after.answered) : Json(nullptr);
+  return out;
+}
+
+constexpr std::array<const char *, 5> kWorkingKeys = {"cycleText", "valve1Text", "valve2Text",
+                                                      "pumpText", "speedText"};
+
+Outcome setWorkingData(RemoteTarget &t, const Params &p) {
+  auto texts = dialogTexts(p, kWorkingKeys, kFieldCharacters);
+  if (auto *error = std::get_if<rpc::Error>(&texts))
+    return std::move(*error);
+  return outcomeOf(t, t.setWorkingData(std::get<0>(texts)));
+}
+
+std::vector<const char *> namesOf(const auto &keys) { return {keys.begin(), keys.end()}; }
+
+void addDialogMethods(std::vector<Method> &m) {
+  m.push_back({"method.insert", true, {"name"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return insertMethod(t, p); }});
+  m.push_back({"method.delete", true, {"number"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return deleteMethod(t, p); }});
+  m.push_back({"calibration.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+                 return calibrationJson(t.calibration());
+               }});
+  m.push_back({"calibration.set", true, namesOf(kFactorKeys),
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return setCalibration(t, p); }});
+  m.push_back({"interface.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+                 return interfaceJson(t.interface());
+               }});
+  m.push_back({"interface.set", true, {"address"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return setInterface(t, p); }});
+  m.push_back({"working_data.set", true, namesOf(kWorkingKeys),
+               [](RemoteTarget &t, const Params &p, RpcSession &) { return setWorkingData(t, p); }});
+}
+
 // A station operation on a valve: `valve` 1 or 2 and the integer `key`.
 Method valveOperation(const char *name, const char *key,
                       std::string (RemoteTarget::*operation)(int, int)) {
@@ -260,6 +399,7 @@ std::vector<Method> makeMethods() {
                  return outcomeOf(t, t.setOutputMode(*mode));
                }});
   m.push_back(command("config.write", &RemoteTarget::writeConfig));
+  addDialogMethods(m);
   m.push_back(valveOperation("station.position.set", "position", &RemoteTarget::setValvePosition));
   m.push_back(valveOperation("station.positions.set", "positions", &RemoteTarget::setValvePositionCount));
   m.push_back({"station.volume.reset", true, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {

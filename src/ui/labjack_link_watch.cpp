@@ -1,11 +1,9 @@
 #include "ui/labjack_link_watch.h"
 
-#include "station/station.h"
-
 #include <utility>
 
 #include "cycle/controller.h"
-#include "cycle/station.h"
+#include "station/station.h"
 
 namespace tavelor {
 

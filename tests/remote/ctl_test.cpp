@@ -52,9 +52,24 @@ TEST_F(Ctl, EachCommandSendsItsRequestAndExitsWithItsCode) {
       {{"position", "1", "4"}, 0, "position 1 4"},
       {{"positions", "2", "6"}, 0, "positions 2 6"},
       {{"reset-total"}, 0, "volume reset"},
+      {{"rotation", "start"}, 0, "rotation start"},
+      {{"rotation", "stop"}, 0, "rotation stop"},
+      {{"direction", "left"}, 0, "direction 206"},
       {{"mode", "speed"}, 0, "mode 302"},
-      {{"mode", "volume_per_minute"}, 0, "mode 303"}, // the status's older name
-      {{"mode", "fast"}, 2, nullptr},
+      {{"mode", "volume_per_minute"}, 0, "mode 303"},
+      {{"insert", "Sp\u00fclen"}, 0, "insert Sp\xfclen"},
+      {{"delete", " 1"}, 0, "delete  1"},
+      {{"calibration", "2.5", "-"}, 0, "calibration 2.5 -"},
+      {{"interface", "$282"}, 0, "interface 642"},
+      {{"interface", "0x22a"}, 0, "interface 554"},
+      {{"working-data", "3", "0.5", "-", "", "1,2"}, 0, "working data 3 0.5 -  1,2"},
+      {{"rotation", "on"}, 2, nullptr},
+      {{"mode", "flow"}, 2, nullptr},
+      {{"insert"}, 2, nullptr},
+      {{"calibration", "2"}, 2, nullptr},
+      {{"interface", "23G"}, 2, nullptr},
+      {{"interface", "300"}, 1, nullptr}, // not one of the list's addresses
+      {{"working-data", "1", "2"}, 2, nullptr},
       {{"position", "3", "4"}, 2, nullptr},
       {{"positions", "1", "x"}, 2, nullptr},
       {{"position", "1"}, 2, nullptr},
@@ -143,6 +158,23 @@ TEST_F(Ctl, StatusAndMethodsReadAsTextOrAsJsonWithOptionsOnEitherSide) {
   }
   EXPECT_EQ(ctl({"methods"}).out, "  0 - Rinse\n  1 - Gradient\n* 2 - Wash\n");
   EXPECT_EQ(json::parse(ctl({"methods", "--json"}).out)["methods"].size(), 3u);
+}
+
+TEST_F(Ctl, CalibrationAndInterfaceShowTheDialogsValuesAndAFactorKeptIsARefusal) {
+  EXPECT_EQ(ctl({"calibration"}).out, "speed factor: 1.0000\nvolume factor: 2.5000\n");
+  target.factors.kept = {"volume_factor"};
+  const Outcome kept = ctl({"calibration", "2", "0"});
+  EXPECT_EQ(kept.code, 1);
+  EXPECT_EQ(kept.err, "tavelor-ctl: calibration: the volume_factor text was not taken; the factor "
+                      "stays as it was\n");
+  EXPECT_EQ(json::parse(ctl({"--json", "calibration"}).out)["kept"], json::array({"volume_factor"}));
+
+  EXPECT_EQ(ctl({"interface"}).out,
+            "address: $23A, answers\naddresses: $222 $22A $232 $23A $242 $24A $282 $28A\n");
+  target.card.answered = false;
+  EXPECT_EQ(ctl({"interface", "282"}).out, "address: $23A, not ready\n");
+  target.card.answered.reset();
+  EXPECT_EQ(ctl({"interface", "282"}).out, "address: $23A, no answer yet\n");
 }
 
 TEST_F(Ctl, AFolderWithoutAProgramIsExitCodeTwo) {

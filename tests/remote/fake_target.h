@@ -49,6 +49,28 @@ public:
   RemoteOutcome stepValve(int valve) override { return note("valve " + std::to_string(valve)); }
   RemoteOutcome setOutputMode(OutputMode mode) override { return note("mode " + std::to_string(mode)); }
   RemoteOutcome writeConfig() override { return note("write"); }
+  RemoteOutcome insertMethod(const std::string &name) override { return note("insert " + name); }
+  RemoteOutcome deleteMethod(const std::string &number) override { return note("delete " + number); }
+  RemoteCalibration factors{"1.0000", "2.5000", {}};
+  RemoteCalibration calibration() const override { return factors; }
+  RemoteOutcome setCalibration(const std::optional<std::string> &speed,
+                               const std::optional<std::string> &volume,
+                               RemoteCalibration &after) override {
+    after = factors;
+    return note("calibration " + speed.value_or("-") + " " + volume.value_or("-"));
+  }
+  RemoteInterface card{0x23A, {0x222, 0x22A, 0x232, 0x23A, 0x242, 0x24A, 0x282, 0x28A}, true, {}};
+  RemoteInterface interface() const override { return card; }
+  RemoteOutcome setInterface(int address, RemoteInterface &after) override {
+    after = card;
+    return note("interface " + std::to_string(address));
+  }
+  RemoteOutcome setWorkingData(const RemoteWorkingTexts &texts) override {
+    std::string call = "working data";
+    for (const auto &t : texts)
+      call += " " + t.value_or("-");
+    return note(call);
+  }
 
   // Runs inside the next operation, as a box's own event loop would.
   std::function<void()> during;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "remote/fake_target.h"
@@ -10,6 +14,13 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeTarget;
+
+// A request and the one operation it calls.
+struct OneCall {
+  const char *method;
+  json params;
+  const char *call;
+};
 
 struct Dispatch : ::testing::Test {
   FakeTarget target;
@@ -27,14 +38,23 @@ struct Dispatch : ::testing::Test {
       request["params"] = params;
     return ask(request.dump());
   }
+  // Each request calls its one operation and gets a result, which `check` may look at.
+  void expectEachCalls(const std::vector<OneCall> &cases,
+                       const std::function<void(const OneCall &, const json &)> &check = {}) {
+    for (const OneCall &c : cases) {
+      target.calls.clear();
+      const json reply = call(c.method, c.params);
+      EXPECT_EQ(reply["id"], 7) << c.method;
+      EXPECT_TRUE(reply.contains("result")) << c.method << " " << reply;
+      EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
+      if (check)
+        check(c, reply);
+    }
+  }
 };
 
 TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
-  const struct {
-    const char *method;
-    json params;
-    const char *call;
-  } cases[] = {
+  expectEachCalls({
       {"run", nullptr, "run"},
       {"stop", json::object(), "stop"},
       {"rotation.start", json::array(), "rotation start"},
@@ -61,15 +81,9 @@ TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
       {"station.position.set", json::array({2, 10}), "position 2 10"},
       {"station.positions.set", {{"valve", 2}, {"positions", 6}}, "positions 2 6"},
       {"station.volume.reset", nullptr, "volume reset"},
-  };
-  for (const auto &c : cases) {
-    target.calls.clear();
-    const json reply = call(c.method, c.params);
-    EXPECT_EQ(reply["id"], 7) << c.method;
-    ASSERT_TRUE(reply.contains("result")) << c.method << " " << reply;
+  }, [this](const OneCall &c, const json &reply) {
     EXPECT_EQ(reply["result"]["run_state"], target.state.runState) << c.method;
-    EXPECT_EQ(target.calls, std::vector<std::string>{c.call}) << c.method << " " << c.params;
-  }
+  });
 }
 
 TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
@@ -215,6 +229,94 @@ TEST_F(Dispatch, NotificationsRunButGetNoReplyAndSubscribeMarksTheSession) {
   EXPECT_EQ(call("subscribe")["result"], true);
   EXPECT_TRUE(session.subscribed);
   EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":"s1","method":"status"})")["id"], "s1");
+}
+
+TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem) {
+  expectEachCalls({
+      {"method.insert", {{"name", "Rinse"}}, "insert Rinse"},
+      {"method.insert", json::array({""}), "insert "},
+      {"method.insert", {{"name", "Sp\u00fcl 20 characters!"}}, "insert Sp\xfcl 20 characters!"},
+      // The number as the Delete dialog's text: a whole number, or the text as typed.
+      {"method.delete", {{"number", 2}}, "delete 2"},
+      {"method.delete", {{"number", " 1"}}, "delete  1"},
+      {"method.delete", json::array({"1 "}), "delete 1 "},
+      {"method.delete", {{"number", -1}}, "delete -1"},
+      {"calibration.set", {{"speed_factor", "2.5"}}, "calibration 2.5 -"},
+      {"calibration.set", json::array({"0", "abc"}), "calibration 0 abc"},
+      {"calibration.set", nullptr, "calibration - -"}, // OK with both texts as shown
+      {"interface.set", {{"address", 0x282}}, "interface 642"},
+      {"interface.set", {{"address", "$23A"}}, "interface 570"},
+      {"working_data.set", {{"speedText", "1,2"}}, "working data - - - - 1,2"},
+      {"working_data.set", json::array({"3", "0.5"}), "working data 3 0.5 - - -"},
+      {"working_data.set", json::array({"3", nullptr, "1", nullptr, ""}), "working data 3 - 1 - "},
+      {"working_data.set", {{"cycleText", "3"}, {"valve1Text", "1"}, {"valve2Text", "2"},
+                            {"pumpText", "4"}, {"speedText", "5"}}, "working data 3 1 2 4 5"},
+  });
+
+  const struct {
+    const char *method;
+    json params;
+    const char *why;
+  } refused[] = {
+      {"method.insert", nullptr, "give the name"},
+      {"method.insert", {{"name", 5}}, "must be a string"},
+      {"method.insert", {{"name", std::string(21, 'n')}}, "longer than 20"},
+      {"method.insert", {{"name", "two\nlines"}}, "line break"},
+      {"method.delete", nullptr, "give the number"},
+      {"method.delete", {{"number", true}}, "integer or a text"},
+      {"method.delete", {{"number", std::string(21, '1')}}, "longer than 20"},
+      {"calibration.set", {{"speed_factor", 2.5}}, "must be a string"},
+      {"calibration.set", {{"volume_factor", std::string(21, '1')}}, "longer than 20"},
+      {"calibration.set", {{"speed", "2"}}, "unknown parameter"},
+      {"interface.set", nullptr, "$222, $22A"},
+      {"interface.set", {{"address", 0x300}}, "one of the list's"},
+      {"interface.set", {{"address", "23A"}}, "one of the list's"},
+      {"interface.set", {{"address", "$23a"}}, "one of the list's"},
+      {"working_data.set", {{"description", "x"}}, "unknown parameter"},
+      {"working_data.set", {{"cycleText", "1"}, {"speedText", std::string(101, '1')}}, "longer than 100"},
+      {"working_data.set", {{"pumpText", "1\r"}}, "line break"},
+  };
+  for (const auto &r : refused) {
+    target.calls.clear();
+    const json reply = call(r.method, r.params);
+    EXPECT_EQ(reply["error"]["code"], -32602) << r.method << " " << r.params;
+    EXPECT_NE(reply["error"].dump().find(r.why), std::string::npos) << reply;
+    EXPECT_TRUE(target.calls.empty()) << r.method << " " << r.params;
+  }
+}
+
+TEST_F(Dispatch, CalibrationAndInterfaceAnswerWithTheirDialogsValues) {
+  EXPECT_EQ(call("calibration.get")["result"],
+            json::parse(R"({"speed_factor":"1.0000","volume_factor":"2.5000","kept":[]})"));
+  target.factors.kept = {"volume_factor"};
+  EXPECT_EQ(call("calibration.set", {{"volume_factor", "0"}})["result"]["kept"],
+            json::parse(R"(["volume_factor"])"));
+
+  const json shown = call("interface.get")["result"];
+  EXPECT_EQ(shown["address"], 570);
+  EXPECT_EQ(shown["address_hex"], "$23A");
+  EXPECT_EQ(shown["probe_ok"], true);
+  ASSERT_EQ(shown["addresses"].size(), 8u);
+  EXPECT_EQ(shown["addresses"][7], json::parse(R"({"address":650,"address_hex":"$28A"})"));
+  EXPECT_FALSE(shown.contains("answered"));
+  target.card.answered = false;
+  EXPECT_EQ(call("interface.set", {{"address", "$28A"}})["result"]["answered"], false);
+  target.card.answered.reset(); // a network card answers later
+  EXPECT_EQ(call("interface.set", {{"address", "$28A"}})["result"]["answered"], nullptr);
+
+  // A box of the operation is the request's error.
+  target.failure = RemoteFailure{"Too many methods", std::nullopt};
+  const json full = call("method.insert", {{"name", "X"}});
+  EXPECT_EQ(full["error"], json::parse(R"({"code":-32000,"message":"Too many methods"})"));
+
+  target.dialogOpen = true;
+  target.calls.clear();
+  for (const char *method : {"method.insert", "method.delete", "calibration.set", "interface.set",
+                             "working_data.set"})
+    EXPECT_EQ(call(method)["error"]["code"], -32000) << method;
+  EXPECT_TRUE(target.calls.empty());
+  EXPECT_TRUE(call("calibration.get").contains("result"));
+  EXPECT_TRUE(call("interface.get").contains("result"));
 }
 
 } // namespace

@@ -13,8 +13,7 @@
 
 #include "modal_helpers.h"
 #include "model/ids.h"
-#include "remote/controller_target.h"
-#include "remote/rpc_dispatcher.h"
+#include "window_request.h"
 
 namespace tavelor::testing {
 namespace {
@@ -27,12 +26,7 @@ struct Step {
 class RemoteCommandsTest : public MainWindowTest {
 protected:
   std::string request(const std::string &methodAndParams) {
-    ControllerTarget target(*controller, "simulated",
-                            [] { return QApplication::activeModalWidget() != nullptr; });
-    RpcDispatcher dispatcher(target);
-    RpcSession session;
-    const std::string line = R"({"jsonrpc":"2.0","id":1,)" + methodAndParams + "}";
-    return dispatcher.handle(line, session).value_or("");
+    return windowRequest(*controller, methodAndParams);
   }
 };
 
