@@ -10,11 +10,13 @@ namespace tavelor {
 
 struct CardOption;
 struct MqttOptions;
+struct SocketOptions;
 
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds.
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
+                 const SocketOptions *socket,
                  std::vector<std::string> arguments);
 
 } // namespace tavelor

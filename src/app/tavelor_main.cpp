@@ -2,6 +2,8 @@
 // on a LabJack T7 or T4 over Modbus TCP, which needs no privilege.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
+  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
   const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -48,7 +55,7 @@ int main(int argc, char **argv) {
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv));
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket, argumentsOf(argc, argv));
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};
@@ -64,6 +71,7 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
   return runTavelor(*app, parts);
 }

@@ -1,6 +1,7 @@
 #include "app/tavelor_options.h"
 
 #include "app/mqtt_program_options.h"
+#include "app/socket_program_options.h"
 
 namespace tavelor {
 
@@ -20,6 +21,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
               options.cardLines = value;
               return std::nullopt;
             }}}};
+  addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   return program;
 }

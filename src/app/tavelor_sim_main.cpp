@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +35,11 @@ int main(int argc, char **argv) {
   if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
     return *done;
   if (const std::string wrong = finishMqttOptions(options.mqtt, captureStartupDirectory());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
+  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
       !wrong.empty()) {
     std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
     return kExitUsage;
@@ -110,6 +117,7 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   const int code = runTavelor(app, parts);

@@ -1,7 +1,9 @@
 #include "remote/socket_place.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -43,6 +45,23 @@ std::string prepareSocketDirectory(const std::string &directory, uid_t uid) {
   if ((st.st_mode & 07777) != 0700)
     return directory + ": its mode is not 0700";
   return {};
+}
+
+std::string prepareGroupSocketDirectory(const std::string &directory, uid_t uid, gid_t gid) {
+  // Through one descriptor, so the folder checked is the folder changed.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return directory + ": " + (errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = directory + ": " + std::strerror(errno);
+  else if (st.st_uid != uid)
+    why = directory + ": owned by another user";
+  else if (::fchown(fd, static_cast<uid_t>(-1), gid) != 0 || ::fchmod(fd, 0750) != 0)
+    why = directory + ": " + std::strerror(errno);
+  ::close(fd);
+  return why;
 }
 
 } // namespace tavelor

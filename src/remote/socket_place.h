@@ -26,4 +26,8 @@ SocketPlaceResult socketPlaceFor(const std::string &folder, const char *runtimeD
 // a link) owned by `uid` with mode 0700. Empty when it may be used, otherwise the reason.
 std::string prepareSocketDirectory(const std::string &directory, uid_t uid);
 
+// For a socket of a group: checks that `directory` is a folder (not a link) owned by `uid`, then
+// gives it the group `gid` and mode 0750. Empty when it may be used, otherwise the reason.
+std::string prepareGroupSocketDirectory(const std::string &directory, uid_t uid, gid_t gid);
+
 } // namespace tavelor
