@@ -32,6 +32,15 @@ SocketPlaceResult socketPlaceFor(const std::string &folder, const char *runtimeD
   return {place, {}};
 }
 
+SocketPlaceResult stationSocketPlace(const std::string &name, const std::string &stations) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return {std::nullopt, "a station's name is not empty, \".\" or \"..\" and holds no \"/\""};
+  SocketPlace place{stations + "/" + name, stations + "/" + name + "/control.sock"};
+  if (place.path.size() >= sizeof(sockaddr_un{}.sun_path))
+    return {std::nullopt, place.path + ": the path is too long for a socket"};
+  return {place, {}};
+}
+
 std::string prepareSocketDirectory(const std::string &directory, uid_t uid) {
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
     return directory + ": " + std::strerror(errno);
