@@ -11,6 +11,7 @@
 #include "remote/control_server.h"
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
+#include "remote/peer_access.h"
 #include "remote/remote_control.h"
 #include "remote/peer_of_other_user.h"
 #include "remote/socket_options.h"
@@ -76,6 +77,29 @@ TEST(SocketOptions, AreCheckedBeforeTheProgramStarts) {
   SocketOptions relative{"control.sock", "", std::nullopt};
   EXPECT_EQ(finishSocketOptions(relative, dir.path(), ::geteuid()), "");
   EXPECT_EQ(relative.path, dir.file("control.sock"));
+}
+
+TEST(PeerAccess, TheProgramsUserAlwaysTheGroupOnlyWhenAskedNobodyElse) {
+  constexpr uid_t kOwn = 1000;
+  struct Case {
+    const char *who;
+    PeerCredentials peer;
+    std::optional<gid_t> group;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the program's user", {true, kOwn, 1000, {}}, std::nullopt, true},
+      {"the program's user, with a group", {true, kOwn, 1000, {}}, kSocketGroup, true},
+      {"the superuser", {true, 0, 0, {0}}, std::nullopt, false},
+      {"the superuser, with a group", {true, 0, 0, {0, 1}}, kSocketGroup, false},
+      {"the group as its own, without a socket group", {true, 1001, kSocketGroup, {}}, std::nullopt, false},
+      {"the group as its own", {true, 1001, kSocketGroup, {}}, kSocketGroup, true},
+      {"the group among others", {true, 1001, 1001, {27, kSocketGroup}}, kSocketGroup, true},
+      {"other groups only", {true, 1001, 1001, {27, kSocketGroup + 1}}, kSocketGroup, false},
+      {"credentials unknown", {false, kOwn, kSocketGroup, {kSocketGroup}}, kSocketGroup, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(peerMayDrive(c.peer, kOwn, c.group), c.taken) << c.who;
 }
 
 // The program listens at a path of its own for a group; children connect as other users.
