@@ -38,6 +38,10 @@ if(TARGET tavelor)
           RENAME tavelor.conf)
 endif()
 
+# The station without a screen as a systemd service, one instance a station; installed, never
+# enabled: an administrator starts the stations the lab has.
+install(FILES ${_tavelor_packaging}/tavelor@.service DESTINATION lib/systemd/system)
+
 # Each window program gets a launcher that starts it in the user's Tavelor folder, and a
 # desktop entry named after it.  Both name absolute paths, which are known only when
 # installing: `cmake --install --prefix` and the package choose the prefix then.

@@ -132,6 +132,7 @@ const char *ctlUsage() {
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
+         "  --station NAME    the station NAME run as a service (/run/tavelor/NAME)\n"
          "  --timeout S       wait S seconds for an answer (default 10)\n"
          "exit: 0 done, 1 refused, 2 usage or no program running there,\n"
          "      3 no answer in time\n";
@@ -141,6 +142,7 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
   CtlRequest request;
   std::vector<std::string> words;
   bool optionsEnd = false;
+  bool folderGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (optionsEnd || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
@@ -165,12 +167,20 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
       if (value.empty())
         return {std::nullopt, "--folder needs a folder"};
       request.folder = value;
+      folderGiven = true;
+    } else if (arg == "--station" || arg.rfind("--station=", 0) == 0) {
+      std::string value = arg == "--station" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
+      if (value.empty())
+        return {std::nullopt, "--station needs a station's name"};
+      request.station = value;
     } else {
       return {std::nullopt, "unknown option " + messageText(arg, 80)};
     }
   }
   if (request.help || request.version)
     return {request, {}};
+  if (folderGiven && !request.station.empty())
+    return {std::nullopt, "--folder and --station name two different programs: give one"};
   if (words.empty())
     return {std::nullopt, "no command given"};
 
@@ -290,7 +300,9 @@ int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream
   }
 
   CtlConnection connection;
-  if (std::string why = connection.open(request.folder); !why.empty()) {
+  if (std::string why = request.station.empty() ? connection.open(request.folder)
+                                                : connection.openStation(request.station);
+      !why.empty()) {
     err << "tavelor-ctl: " << why << "\n";
     return kCtlUsage;
   }

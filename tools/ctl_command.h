@@ -20,6 +20,7 @@ struct CtlRequest {
   nlohmann::json params;
   bool json = false;
   std::string folder = ".";
+  std::string station; // --station: the service's socket instead of the folder's
   int timeoutSeconds = 10; // how long a request waits for its answer
   bool help = false;
   bool version = false;

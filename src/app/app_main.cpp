@@ -58,7 +58,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   RemoteControl remote(target, parts.program);
   remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
   if (firstInFolder)
-    remote.listen(controller.startupDirectory());
+    remote.listen(controller.startupDirectory(), parts.socket);
   if (parts.mqtt && !parts.mqtt->url.empty()) {
     if (firstInFolder) {
       remote.startMqtt(*parts.mqtt);

@@ -17,6 +17,7 @@ namespace tavelor {
 class Controller;
 class Station;
 struct MqttOptions;
+struct SocketOptions;
 struct StationState;
 } // namespace tavelor
 
@@ -54,6 +55,8 @@ struct AppParts {
   std::function<bool()> firstInFolder = {};
   // The MQTT bridge's options, finished; none or no URL: no bridge.
   const MqttOptions *mqtt = nullptr;
+  // The control socket's options, finished; none or no path: the folder's own socket.
+  const SocketOptions *socket = nullptr;
   // How the card's identification is asked for; none: a read of its port, at once.
   CardProber *prober = nullptr;
   // For the run record's start: the command line after the program's name, and how much

@@ -11,12 +11,14 @@ namespace tavelor {
 class CardTrace;
 struct CardOption;
 struct MqttOptions;
+struct SocketOptions;
 
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds; `trace` hears every
 // access the program makes to the card.
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 std::vector<std::string> arguments, CardTrace &trace);
+                 const SocketOptions *socket, std::vector<std::string> arguments,
+                 CardTrace &trace);
 
 } // namespace tavelor

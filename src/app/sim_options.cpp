@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/mqtt_program_options.h"
+#include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
 namespace tavelor {
@@ -52,6 +53,7 @@ ProgramInfo simProgram(SimOptions &options) {
                                options.speed = static_cast<unsigned>(*v);
                                return std::nullopt;
                              }});
+  addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   // Where the window opens, for scripts that take pictures of it.
   program.toolkitOptions = {"-geometry", "-qwindowgeometry"};

@@ -2,6 +2,8 @@
 // on a LabJack T7 or T4 over Modbus TCP, which needs no privilege.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
+  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
   const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -51,8 +58,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv),
-                        trace);
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
+                        argumentsOf(argc, argv), trace);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -71,6 +78,7 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
   return runTavelor(*app, parts);
 }

@@ -6,6 +6,7 @@
 
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
+#include "remote/socket_options.h"
 
 namespace tavelor {
 
@@ -14,6 +15,7 @@ struct TavelorOptions {
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
+  SocketOptions socket;
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

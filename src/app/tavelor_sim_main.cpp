@@ -1,6 +1,8 @@
 // Tavelor on the simulated card: the whole program, without the hardware.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,11 @@ int main(int argc, char **argv) {
   if (const auto done = answerCommandLine(simProgram(options), argc, argv, &toolkitArgs))
     return *done;
   if (const std::string wrong = finishMqttOptions(options.mqtt, captureStartupDirectory());
+      !wrong.empty()) {
+    std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
+    return kExitUsage;
+  }
+  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
       !wrong.empty()) {
     std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
     return kExitUsage;
@@ -76,6 +83,7 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   const int code = runTavelor(app, parts);

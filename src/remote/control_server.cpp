@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "remote/peer_access.h"
 #include "remote/rpc_protocol.h"
 
 namespace tavelor {
@@ -85,10 +86,12 @@ ControlServer::~ControlServer() {
     ::unlink(path_.c_str());
 }
 
-std::string ControlServer::listen(const SocketPlace &place) {
+std::string ControlServer::listen(const SocketPlace &place, std::optional<gid_t> group) {
   if (listenFd_ >= 0)
     return path_ + ": already listening";
-  if (std::string why = prepareSocketDirectory(place.directory, ::geteuid()); !why.empty())
+  if (std::string why = group ? prepareGroupSocketDirectory(place.directory, ::geteuid(), *group)
+                              : prepareSocketDirectory(place.directory, ::geteuid());
+      !why.empty())
     return why;
   const sockaddr_un address = addressOf(place.path);
 
@@ -104,15 +107,19 @@ std::string ControlServer::listen(const SocketPlace &place) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return systemError("socket");
-  // The folder is the user's alone (0700), so the moment before chmod exposes nothing.
+  // The folder is the user's alone (0700), or the user's and the group's (0750), so the moment
+  // before chmod exposes nothing to anybody else.
   if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-      ::chmod(place.path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 || ::lstat(place.path.c_str(), &st) != 0) {
+      (group && ::chown(place.path.c_str(), static_cast<uid_t>(-1), *group) != 0) ||
+      ::chmod(place.path.c_str(), group ? 0660 : 0600) != 0 || ::listen(fd, 16) != 0 ||
+      ::lstat(place.path.c_str(), &st) != 0) {
     std::string why = systemError(place.path);
     ::close(fd);
     return why;
   }
   listenFd_ = fd;
   path_ = place.path;
+  group_ = group;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   listenNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -128,9 +135,8 @@ void ControlServer::accept() {
         report_(systemError("control socket: accept"));
       return;
     }
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+    const PeerCredentials peer = peerCredentials(fd, group_.has_value());
+    if (!peerMayDrive(peer, ::geteuid(), group_)) {
       // Not even the superuser drives another user's pump.
       const std::string line = rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: not this user's program", {}}) + "\n";
       [[maybe_unused]] const ssize_t ignored = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -1,6 +1,6 @@
 #pragma once
 // The control socket: a Unix stream socket that takes JSON-RPC requests, one a line, from the
-// user's own processes, on the UI thread's event loop. Nothing here ever blocks: sockets are
+// user's own processes (and, with a socket group, that group's), on the UI thread's event loop. Nothing here ever blocks: sockets are
 // non-blocking, a client's unsent replies are capped, and a client that never reads is dropped.
 #include <sys/types.h>
 
@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ public:
   ~ControlServer() override;
 
   // Makes the socket's folder when missing, then listens. Empty when listening, else the reason.
-  std::string listen(const SocketPlace &place);
+  // With `group`, the folder must be the program's own already; it becomes 0750 and the socket
+  // 0660, both of that group, and the group's peers are taken too.
+  std::string listen(const SocketPlace &place, std::optional<gid_t> group = std::nullopt);
   const std::string &path() const { return path_; }
 
   // Runs after each request that was answered or carried out (the status may have changed).
@@ -57,6 +60,7 @@ private:
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> listenNotifier_;
   std::string path_;
+  std::optional<gid_t> group_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::vector<std::unique_ptr<Client>> clients_;

@@ -51,14 +51,18 @@ void RemoteControl::report(const std::string &line) {
       Qt::QueuedConnection);
 }
 
-bool RemoteControl::listen(const std::string &folder) {
-  const SocketPlaceResult place = socketPlaceFor(folder, std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
+bool RemoteControl::listen(const std::string &folder, const SocketOptions *socket) {
+  SocketPlaceResult place;
+  if (socket && !socket->path.empty())
+    place.place = SocketPlace{socketDirectoryOf(socket->path), socket->path};
+  else
+    place = socketPlaceFor(folder, std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
   if (!place.place) {
     report("control socket: " + place.error);
     return false;
   }
   auto server = std::make_unique<ControlServer>(target_, [this](const std::string &line) { report(line); });
-  const std::string why = server->listen(*place.place);
+  const std::string why = server->listen(*place.place, socket ? socket->group : std::nullopt);
   if (!why.empty()) {
     report("control socket: " + why);
     return false;

@@ -17,6 +17,7 @@
 #include "remote/mqtt_recent_requests.h"
 #include "remote/mqtt_status_pacer.h"
 #include "remote/rpc_dispatcher.h"
+#include "remote/socket_options.h"
 #include "station/record_event.h"
 
 namespace tavelor {
@@ -36,8 +37,9 @@ public:
   // Each reported line also goes here, on the UI thread (the station window shows it).
   void setReportListener(std::function<void(const std::string &)> listener);
 
-  // Listens on the control socket of `folder`. False, after one reported line, when it cannot.
-  bool listen(const std::string &folder);
+  // Listens on the control socket of `folder`, or at the finished `socket` options' path (for
+  // their group too) when they name one. False, after one reported line, when it cannot.
+  bool listen(const std::string &folder, const SocketOptions *socket = nullptr);
   // Joins the broker of `options` (finished by finishMqttOptions). False, after one reported
   // line, when the bridge cannot run at all; a broker that is away is only waited for. The
   // first status goes out from the event loop, so after the set-up that follows the start.

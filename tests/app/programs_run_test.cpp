@@ -3,6 +3,8 @@
 // output that cannot be written is no success.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +132,32 @@ TEST(Programs, WrongUseIsExitTwoWithAPointerToTheHelp) {
     EXPECT_EQ(ran.status, 2) << ::testing::PrintToString(args);
     EXPECT_NE(ran.err.find("\nTry \"" + nameOf(program) + " --help\".\n"), std::string::npos)
         << ran.err;
+  }
+}
+
+// Checked before the display is even looked for: a right program would end with exit 1 here.
+TEST(Programs, SocketOptionsThatCannotWorkAreExitTwoWithOneLine) {
+  const group *own = ::getgrgid(::getegid());
+  ASSERT_TRUE(own);
+  const std::string groupName = own->gr_name;
+  testing::TempDir dir;
+  const std::string missing = dir.file("missing");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--socket-group", groupName}, "--socket-group needs --socket PATH"},
+      {{"--socket", missing + "/control.sock", "--socket-group", groupName},
+       "--socket " + missing + "/control.sock: its folder " + missing + ": No such file or directory"},
+      {{"--socket", dir.file("control.sock"), "--socket-group", "no-such-group-here"},
+       "--socket-group no-such-group-here: no such group"},
+  };
+  for (const std::string &program : windowPrograms()) {
+    const std::string name = nameOf(program);
+    for (const auto &[args, line] : cases) {
+      const Ran ran = run(program, args);
+      EXPECT_EQ(ran.status, 2) << name << " " << ::testing::PrintToString(args);
+      EXPECT_EQ(ran.err, name + ": " + line + "\n");
+    }
+    // Right options pass on to the display, which is missing here.
+    EXPECT_EQ(run(program, {"--socket", dir.file("control.sock"), "--socket-group", groupName}).status, 1);
   }
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "remote/control_socket_fixture.h"
+#include "remote/peer_of_other_user.h"
 
 namespace tavelor {
 namespace {
@@ -207,30 +207,10 @@ TEST_F(ControlSocket, APeerOfAnotherUserIsRefusedEvenWhenItReachesTheSocket) {
   ASSERT_EQ(::chmod(runtime.c_str(), 0711), 0);
   ASSERT_EQ(::chmod((runtime + "/tavelor").c_str(), 0711), 0);
   ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
-  const std::string socketPath = path();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-      ::_exit(3);
-    SocketClient client(socketPath);
-    if (!client.connected())
-      ::_exit(4);
-    client.send("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"run\"}\n");
-    char buffer[512] = {};
-    std::string got;
-    pollfd p{client.fd(), POLLIN, 0};
-    while (::poll(&p, 1, 5000) > 0) {
-      const ssize_t n = ::recv(client.fd(), buffer, sizeof buffer, 0);
-      if (n <= 0)
-        break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::_exit(got.find("not this user") != std::string::npos ? 0 : 5);
-  }
-  int status = -1;
-  EXPECT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const testing::PeerAnswer answer =
+      testing::askAsOtherUser(path(), 65534, 65534, {}, R"({"jsonrpc":"2.0","id":1,"method":"run"})");
+  EXPECT_TRUE(answer.connected);
+  EXPECT_NE(answer.text.find("not this user"), std::string::npos) << answer.text;
   EXPECT_TRUE(target.calls.empty());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "control socket: refused a connection of uid 65534");

@@ -12,7 +12,8 @@ set(expected bin/tavelor-config share/man/man1/tavelor-config.1.gz
   share/doc/tavelor/tavelor-config-json.md
   bin/tavelor-record share/man/man1/tavelor-record.1.gz
   bin/tavelor-ctl share/man/man1/tavelor-ctl.1.gz
-  share/doc/tavelor/copyright share/doc/tavelor/changelog.gz)
+  share/doc/tavelor/copyright share/doc/tavelor/changelog.gz
+  lib/systemd/system/tavelor@.service)
 if(WITH_SIM)
   list(APPEND expected
     bin/tavelor-sim
