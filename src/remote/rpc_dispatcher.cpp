@@ -124,6 +124,7 @@ struct Method {
 // method.set's texts by their keys; the older "cycleText" ... still name them.
 std::vector<const char *> methodTextParams() {
   std::vector<const char *> names;
+  names.reserve(std::size(kMethodTextKeys));
   for (const MethodTextKey &k : kMethodTextKeys)
     names.push_back(k.key.data());
   return names;
