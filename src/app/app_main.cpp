@@ -9,6 +9,9 @@
 #include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "app/web_page_start.h"
+#include "web/web_options.h"
+#include "web/web_server.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -64,8 +67,23 @@ int runTavelor(QApplication &app, AppParts parts) {
       station.noteLine(line);
     }
   }
-  station.record().setListener(
-      [&remote](std::string_view line) { remote.eventLine(std::string(line)); });
+  // The page, for the first program in the folder only, as the socket: both hand out its token.
+  std::unique_ptr<WebServer> page;
+  const auto pageReport = [&station, &parts](const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+    station.noteLine(line);
+  };
+  if (parts.web && parts.web->address) {
+    if (firstInFolder)
+      page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport);
+    else
+      pageReport("page: another program works in this folder; this one serves no page");
+  }
+  station.record().setListener([&remote, &page](std::string_view line) {
+    remote.eventLine(std::string(line));
+    if (page)
+      page->eventLine(std::string(line));
+  });
 
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.

@@ -16,6 +16,7 @@ class QApplication;
 namespace tavelor {
 struct MqttOptions;
 struct StationState;
+struct WebOptions;
 } // namespace tavelor
 
 namespace tavelor {
@@ -45,6 +46,8 @@ struct AppParts {
   std::function<bool()> firstInFolder = {};
   // The MQTT bridge's options, finished; none or no URL: no bridge.
   const MqttOptions *mqtt = nullptr;
+  // The page's options, checked; none or no address: no page.
+  const WebOptions *web = nullptr;
   // How the card's identification is asked for; none: a read of its port, at once.
   CardProber *prober = nullptr;
   // For the run record's start: the command line after the program's name, and how much

@@ -17,7 +17,7 @@ namespace tavelor {
 
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 std::vector<std::string> arguments) {
+                 std::vector<std::string> arguments, const WebOptions *web) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -45,6 +45,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = mqtt;
+  parts.web = web;
   parts.prober = &prober;
   parts.arguments = std::move(arguments);
   return runTavelor(app, parts);

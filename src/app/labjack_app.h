@@ -10,11 +10,12 @@ namespace tavelor {
 
 struct CardOption;
 struct MqttOptions;
+struct WebOptions;
 
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds.
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 std::vector<std::string> arguments);
+                 std::vector<std::string> arguments, const WebOptions *web = nullptr);
 
 } // namespace tavelor

@@ -6,6 +6,7 @@
 
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
+#include "web/web_options.h"
 
 #include "model/records.h"
 
@@ -16,6 +17,7 @@ struct SimOptions {
   std::string tracePath;                            // empty: no trace
   unsigned speed = 1;                               // 1..50
   MqttOptions mqtt;                                 // no URL: no bridge
+  WebOptions web;                                   // no address: no page
 };
 
 // The program's command line, filling `options` as it is read.

@@ -11,6 +11,7 @@
 #include "app/app_main.h"
 #include "app/card_option.h"
 #include "app/display_open.h"
+#include "app/http_program_options.h"
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
 #include "app/tavelor_options.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
+  if (!webOptionsUsable(options.web, "tavelor"))
+    return kExitUsage;
   const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -48,7 +51,8 @@ int main(int argc, char **argv) {
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   if (chosen.option->labjack)
-    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv));
+    return runOnLabJack(*app, *chosen.option, start, &options.mqtt, argumentsOf(argc, argv),
+                        &options.web);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   InterfaceCard card{ports, kDefaultPort};
@@ -64,6 +68,7 @@ int main(int argc, char **argv) {
   };
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
+  parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   return runTavelor(*app, parts);
 }

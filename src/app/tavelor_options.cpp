@@ -1,5 +1,6 @@
 #include "app/tavelor_options.h"
 
+#include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
 
 namespace tavelor {
@@ -21,6 +22,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
               return std::nullopt;
             }}}};
   addMqttOptions(program.options, options.mqtt);
+  addHttpOptions(program.options, options.web);
   return program;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
+#include "web/web_options.h"
 
 namespace tavelor {
 
@@ -13,6 +14,7 @@ struct TavelorOptions {
   std::optional<std::string> card;      // --card labjack:HOST[:PORT]
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
   MqttOptions mqtt;                     // no URL: no bridge
+  WebOptions web;                                   // no address: no page
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

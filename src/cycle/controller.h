@@ -100,9 +100,13 @@ public:
   // Runs a command that came from outside (the control socket, the broker): the command does
   // what its key does, but nothing it would show in a box is shown; the first such text comes
   // back instead. Nobody sits at a box a script opened, and a box would stop the program's loop.
-  std::optional<ControllerNotice> unattended(const std::function<void()> &command);
+  // `by` names who asked ("request": the socket or the broker; "web": the page).
+  std::optional<ControllerNotice> unattended(const std::function<void()> &command,
+                                             std::string_view by = "request");
   // True while such a command runs (the record says who asked).
   bool inUnattended() const { return unattended_ != nullptr; }
+  // Who asked for what runs now: the unattended command's `by`, else "operator".
+  std::string_view requester() const { return unattended_ ? unattendedBy_ : "operator"; }
 
   // The operations.
   void startCycle();
@@ -217,6 +221,7 @@ private:
   // A late answer finds the controller gone when this is.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::optional<ControllerNotice> *unattended_ = nullptr; // the running unattended command's
+  std::string_view unattendedBy_ = "request";
   EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
   bool causeSet_ = false;
   // Why the next schedule write will give another count than the card holds: fast rotation

@@ -73,7 +73,7 @@ std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> sl
 }
 
 RemoteOutcome ControllerTarget::request(const std::function<void()> &command) {
-  std::optional<ControllerNotice> notice = controller_.unattended(command);
+  std::optional<ControllerNotice> notice = controller_.unattended(command, by_);
   if (!notice)
     return std::nullopt;
   return RemoteFailure{std::move(notice->text), notice->error};

@@ -37,6 +37,10 @@ public:
   std::string setValvePosition(int valve, int position) override;
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;
+  void requestFrom(const char *by) override { by_ = by; }
+  std::string webUrl() const override { return webUrl_ ? webUrl_() : std::string(); }
+  // Where the program serves its page, with the token (none: no page).
+  void setWebUrl(std::function<std::string()> webUrl) { webUrl_ = std::move(webUrl); }
 
 private:
   // The command of a key, run as a request: what it would show in a box comes back instead.
@@ -47,6 +51,8 @@ private:
   std::string cardKind_;
   std::function<bool()> modalOpen_;
   Station *station_;
+  const char *by_ = "request";
+  std::function<std::string()> webUrl_;
 };
 
 } // namespace tavelor

@@ -124,6 +124,11 @@ public:
   // `station.volume.reset`: the total volume starts again from 0.
   virtual std::string resetTotalVolume() { return kNoStation; }
 
+  // Who asks for the operations that follow, as the record names it ("request", "web").
+  virtual void requestFrom(const char * /*by*/) {}
+  // `web.url`: the page's address with its token; empty when no page is served.
+  virtual std::string webUrl() const { return {}; }
+
   static constexpr const char *kNoStation = "no station is kept";
 };
 

@@ -238,6 +238,15 @@ std::vector<Method> makeMethods() {
                    return badParams(refused);
                  return statusOf(t);
                }});
+  m.push_back({"web.url", false, {}, [](RemoteTarget &t, const Params &, RpcSession &s) -> Outcome {
+                 // The token opens the page: it goes to the folder's own socket only.
+                 if (!s.local)
+                   return rpc::Error{rpc::kRefused, "the page's address is given over the control socket only", {}};
+                 const std::string url = t.webUrl();
+                 if (url.empty())
+                   return rpc::Error{rpc::kRefused, "the program serves no page (start it with --http)", {}};
+                 return Json(url);
+               }});
   m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
                  s.subscribed = true;
                  return Json(true);
@@ -267,8 +276,10 @@ std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSessi
       outcome = std::move(*error);
     else if (method.changes && target_.modalOpen())
       outcome = rpc::errorOf(rpc::kRefused);
-    else
+    else {
+      target_.requestFrom(session.by);
       outcome = method.run(target_, std::get<Params>(params), session);
+    }
     break;
   }
   if (request.notification)
