@@ -54,7 +54,7 @@ struct Simple {
 constexpr Simple kSimple[] = {
     {"status", "status"}, {"methods", "methods"}, {"run", "run"},          {"stop", "stop"},
     {"next", "speed.next"}, {"fast", "fast"},     {"write", "config.write"}, {"watch", "subscribe"},
-    {"reset-total", "station.volume.reset"},
+    {"reset-total", "station.volume.reset"}, {"web-url", "web.url"},
 };
 
 // The station's commands on a valve: the valve (1 or 2) and a whole number.
@@ -126,6 +126,7 @@ const char *ctlUsage() {
          "  reset-total       the total volume starts again from 0 (no question asked)\n"
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
+         "  web-url           the address that opens the station's page (holds its token)\n"
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
@@ -244,6 +245,8 @@ void printCtlResult(const CtlRequest &request, const json &result, std::ostream 
   }
   if (request.command == "status") {
     printStatus(result, out);
+  } else if (request.command == "web-url" && result.is_string()) {
+    out << result.get<std::string>() << "\n";
   } else if (request.command == "methods") {
     for (const json &m : result.value("methods", json::array()))
       out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - " << m.value("name", "") << "\n";

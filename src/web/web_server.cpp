@@ -108,6 +108,14 @@ std::string WebServer::url() const { return webBaseUrl(options_, port_); }
 
 std::string WebServer::urlWithToken() const { return url() + "?token=" + token_; }
 
+bool WebServer::mayOpenPage(const QByteArray &host, const QByteArray &origin, const QString &path,
+                            const QByteArray &cookies) const {
+  const QByteArray ownOrigin = QByteArray(options_.secure() ? "https://" : "http://") + host;
+  const QByteArray given = cookieValue(cookies, kCookie);
+  return !host.isEmpty() && origin == ownOrigin && path == "/ws" &&
+         tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_);
+}
+
 bool WebServer::hasToken(const QHttpServerRequest &request) const {
   const QByteArray given = cookieValue(request.value("cookie"), kCookie);
   return tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_);
@@ -117,6 +125,14 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
   QHttpServerResponder responder = makeResponder(request, socket);
   const QString path = request.url().path(QUrl::FullyDecoded);
   const QUrlQuery query = request.query();
+  // A WebSocket's upgrade comes here first: Qt makes the handshake only when this takes it
+  // (true, nothing written); refused, the connection ends after the 403, without one.
+  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+    if (mayOpenPage(request.value("host"), request.value("origin"), path, request.value("cookie")))
+      return true;
+    writeWebError(std::move(responder), Status::Forbidden, "not this page's origin or token");
+    return false;
+  }
   // The address with the token: the cookie, and the page without the token in the address bar.
   if (path == "/" && query.hasQueryItem("token")) {
     const QByteArray given = query.queryItemValue("token", QUrl::FullyDecoded).toUtf8();
@@ -208,13 +224,10 @@ void WebServer::admit(std::unique_ptr<QWebSocket> socket) {
   ws->setMaxAllowedIncomingMessageSize(kMaxMessage);
   connect(ws, &QWebSocket::disconnected, page, [this, page] { drop(*page, 0, {}); });
   pages_.push_back(page);
-  // Qt has made the handshake already: the checks come before any frame is read.
+  // Checked again after the handshake, before any frame is read.
   const QNetworkRequest handshake = ws->request();
-  const QByteArray host = handshake.rawHeader("Host");
-  const QString ownOrigin = QString(options_.secure() ? "https://" : "http://") + QString::fromLatin1(host);
-  const QByteArray given = cookieValue(handshake.rawHeader("Cookie"), kCookie);
-  if (host.isEmpty() || ws->origin() != ownOrigin || handshake.url().path() != "/ws" ||
-      !tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_)) {
+  if (!mayOpenPage(handshake.rawHeader("Host"), ws->origin().toUtf8(), handshake.url().path(),
+                   handshake.rawHeader("Cookie"))) {
     drop(*page, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not this page's origin or token"));
     return;
   }

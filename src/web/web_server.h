@@ -5,8 +5,9 @@
 //
 // Nothing is served without the token: the page's address carries it once (`/?token=...`),
 // the answer is a cookie and a redirect to `/`, and everything after that (the files, the
-// records, the WebSocket) is accepted by the cookie only. A WebSocket from another origin or
-// without the cookie is closed (1008) before any of its messages is read.
+// records, the WebSocket) is accepted by the cookie only. A WebSocket upgrade from another
+// origin or without the cookie is answered 403 before any handshake (and, should one get
+// through, closed with 1008 before any of its messages is read).
 #include <QAbstractHttpServer>
 #include <QObject>
 #include <QTimer>
@@ -70,6 +71,9 @@ private:
   void send(Page &page, const std::string &line);
   void drop(Page &page, int code, const QString &why);
   bool hasToken(const QHttpServerRequest &request) const;
+  // A WebSocket from the page's own origin, to /ws, with the cookie.
+  bool mayOpenPage(const QByteArray &host, const QByteArray &origin, const QString &path,
+                   const QByteArray &cookies) const;
   void pushStatus();
   void deliverEvents();
   void serveRecord(const QHttpServerRequest &request, QTcpSocket *socket, const QString &name);
