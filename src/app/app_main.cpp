@@ -56,6 +56,19 @@ int runTavelor(QApplication &app, AppParts parts) {
       &station);
   RemoteControl remote(target, parts.program);
   remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
+  // The page, for the first program in the folder only, as the socket: both hand out its token.
+  std::unique_ptr<WebServer> page;
+  const auto pageReport = [&station, &parts](const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+    station.noteLine(line);
+  };
+  if (parts.web && parts.web->address) {
+    if (firstInFolder)
+      page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport,
+                          parts.mqtt);
+    else
+      pageReport("page: another program works in this folder; this one serves no page");
+  }
   if (firstInFolder)
     remote.listen(controller.startupDirectory());
   if (parts.mqtt && !parts.mqtt->url.empty()) {
@@ -66,18 +79,6 @@ int runTavelor(QApplication &app, AppParts parts) {
       std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
       station.noteLine(line);
     }
-  }
-  // The page, for the first program in the folder only, as the socket: both hand out its token.
-  std::unique_ptr<WebServer> page;
-  const auto pageReport = [&station, &parts](const std::string &line) {
-    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
-    station.noteLine(line);
-  };
-  if (parts.web && parts.web->address) {
-    if (firstInFolder)
-      page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport);
-    else
-      pageReport("page: another program works in this folder; this one serves no page");
   }
   station.record().setListener([&remote, &page](std::string_view line) {
     remote.eventLine(std::string(line));

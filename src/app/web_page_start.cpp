@@ -6,7 +6,9 @@
 #include "record_lines.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "remote/mqtt_options.h"
 #include "station/record_output.h"
+#include "web/lab_stations.h"
 #include "web/web_options.h"
 #include "web/web_server.h"
 #include "web/web_token.h"
@@ -30,7 +32,8 @@ std::string recordCsv(const std::string &jsonLines) {
 
 std::unique_ptr<WebServer> startWebPage(const WebOptions &options, ControllerTarget &target,
                                         RemoteControl &remote, const std::string &folder,
-                                        const std::function<void(const std::string &)> &report) {
+                                        const std::function<void(const std::string &)> &report,
+                                        const MqttOptions *mqtt) {
   if (!options.address)
     return nullptr;
   WebTokenResult token = loadOrMakeWebToken(folder);
@@ -47,9 +50,16 @@ std::unique_ptr<WebServer> startWebPage(const WebOptions &options, ControllerTar
   }
   server->setCsv(recordCsv);
   server->setAfterRequest([&remote] { remote.statusMayHaveChanged(); });
-  WebServer *page = server.get();
-  target.setWebUrl([page] { return page->urlWithToken(); });
-  report("page at " + page->url() + " (tavelor-ctl web-url prints the address that opens it)");
+  target.setWebPage(server->url(), server->token());
+  if (mqtt && !mqtt->url.empty()) {
+    auto lab = std::make_shared<LabStations>(mqtt->prefix);
+    WebServer *page = server.get();
+    remote.setLabListener([lab, page](const std::string &topic, const std::string &payload) {
+      if (lab->take(topic, payload, LabStations::Clock::now()))
+        page->setLab(lab->json());
+    });
+  }
+  report("page at " + server->url() + " (tavelor-ctl web-url prints the address that opens it)");
   return server;
 }
 

@@ -40,6 +40,7 @@ RemoteStatus ControllerTarget::status() const {
   s.cardKind = cardKind_;
   s.cardAddress = controller_.card().portAddress();
   s.probeOk = controller_.probeOk();
+  s.httpUrl = pageUrl_;
   return s;
 }
 

@@ -38,9 +38,12 @@ public:
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;
   void requestFrom(const char *by) override { by_ = by; }
-  std::string webUrl() const override { return webUrl_ ? webUrl_() : std::string(); }
-  // Where the program serves its page, with the token (none: no page).
-  void setWebUrl(std::function<std::string()> webUrl) { webUrl_ = std::move(webUrl); }
+  std::string webUrl() const override { return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_; }
+  // Where the program serves its page, and the token that opens it.
+  void setWebPage(std::string url, std::string token) {
+    pageUrl_ = std::move(url);
+    pageToken_ = std::move(token);
+  }
 
 private:
   // The command of a key, run as a request: what it would show in a box comes back instead.
@@ -52,7 +55,7 @@ private:
   std::function<bool()> modalOpen_;
   Station *station_;
   const char *by_ = "request";
-  std::function<std::string()> webUrl_;
+  std::string pageUrl_, pageToken_;
 };
 
 } // namespace tavelor

@@ -59,7 +59,7 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
   Json valves = nullptr;
   if (s.valvePositions)
     valves = Json::array({(*s.valvePositions)[0], (*s.valvePositions)[1]});
-  return Json{
+  Json status{
       {"state", runStateName(s.runState)},
       {"run_state", s.runState},
       {"slot", s.slot},
@@ -79,6 +79,9 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
                     {"address_hex", addressText(static_cast<std::uint16_t>(s.cardAddress))}}},
       {"dialog_open", dialogOpen},
   };
+  if (!s.httpUrl.empty())
+    status["http_url"] = s.httpUrl; // the lab's page links to the station's own
+  return status;
 }
 
 Json methodListJson(const RemoteMethodList &list) {

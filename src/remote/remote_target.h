@@ -36,6 +36,7 @@ struct RemoteStatus {
   int cardAddress = 0;            // portAddress
   bool probeOk = false;           // the last identification read found the card
   double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
+  std::string httpUrl = {};       // the page's address without its token; empty: no page
 };
 
 struct RemoteMethodList {

@@ -249,9 +249,12 @@ void WebServer::take(Page &page, const QString &message) {
   if (page.closed)
     return;
   const QByteArray line = message.toUtf8();
+  const bool subscribed = page.session.subscribed;
   if (auto reply = dispatcher_.handle(std::string_view(line.constData(), static_cast<std::size_t>(line.size())),
                                       page.session))
     send(page, *reply);
+  if (!subscribed && page.session.subscribed && !lab_.empty())
+    send(page, rpc::notificationLine("lab", lab_));
   if (afterRequest_)
     afterRequest_();
 }
@@ -296,6 +299,15 @@ void WebServer::deliverEvents() {
         send(*page, line);
   }
   pushStatus();
+}
+
+void WebServer::setLab(std::string json) {
+  lab_ = std::move(json);
+  const std::string line = rpc::notificationLine("lab", lab_);
+  const std::vector<Page *> pages = pages_;
+  for (Page *page : pages)
+    if (page->session.subscribed)
+      send(*page, line);
 }
 
 void WebServer::pushStatus() {

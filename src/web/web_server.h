@@ -52,6 +52,10 @@ public:
   std::uint16_t port() const { return port_; }
   std::string url() const;          // the page's address without the token
   std::string urlWithToken() const; // the address that opens the page
+  const std::string &token() const { return token_; }
+
+  // The lab's stations (LabStations::json), to every page now and to each one that subscribes.
+  void setLab(std::string json);
 
   // Sends one record event (a JSON object's text) to every page that has subscribed, and the
   // status after it; a changed status also goes out on its own (`status` notifications).
@@ -90,6 +94,7 @@ private:
   bool deliveryPending_ = false;
   QTimer statusTimer_;
   std::string lastStatus_;
+  std::string lab_;
   std::vector<Page *> pages_; // owned as children; gone with deleteLater once closed
 };
 

@@ -177,6 +177,31 @@ function showRecords() {
   }).catch(showNotice);
 }
 
+// Every station under the same broker prefix, one row each, read only.
+function showLab(rows) {
+  $('lab-section').hidden = false;
+  const body = document.querySelector('#lab tbody');
+  body.replaceChildren();
+  for (const r of rows) {
+    const row = body.insertRow();
+    row.dataset.station = r.station;
+    if (!r.online) row.className = 'offline';
+    const name = row.insertCell();
+    if (r.http_url && /^https?:\/\//.test(r.http_url)) {
+      const a = document.createElement('a');
+      a.href = r.http_url;
+      a.textContent = r.station;
+      name.appendChild(a);
+    } else {
+      name.textContent = r.station;
+    }
+    row.insertCell().textContent = r.online ? r.state : 'offline';
+    row.insertCell().textContent = r.method;
+    row.insertCell().textContent = fixed(r.cycle_minutes, 2) + ' min';
+    row.insertCell().textContent = r.last_seen;
+  }
+}
+
 function received(message) {
   let data;
   try { data = JSON.parse(message.data); } catch (e) { return; }
@@ -189,6 +214,7 @@ function received(message) {
   }
   if (data.method === 'status') showStatus(data.params);
   else if (data.method === 'event') addEvent(data.params);
+  else if (data.method === 'lab') showLab(data.params);
 }
 
 function connect() {
