@@ -53,7 +53,7 @@ function showStatus(s) {
   $('st-mode').textContent = s.output_mode.replace(/_/g, ' ');
   $('st-valves').textContent = Array.isArray(s.valve_positions) ? s.valve_positions.join(', ') : '-';
   const card = s.card || {};
-  $('st-card').textContent = card.kind + ' at 0x' + card.address_hex + ', ' + (card.probe_ok ? 'answers' : 'not ready');
+  $('st-card').textContent = card.kind + ' at ' + card.address_hex + ', ' + (card.probe_ok ? 'answers' : 'not ready');
   for (const r of document.querySelectorAll('input[name=direction]')) r.checked = r.value === s.direction;
   for (const r of document.querySelectorAll('input[name=mode]')) r.checked = r.value === s.output_mode;
   drawCursor();
