@@ -292,22 +292,22 @@ void WebServer::deliverEvents() {
     // Only one JSON object a message: anything else would break the page's reading.
     if (json.empty() || json.front() != '{' || !rpc::Json::accept(json))
       continue;
-    const std::string line = rpc::notificationLine("event", json);
-    const std::vector<Page *> pages = pages_;
-    for (Page *page : pages)
-      if (page->session.subscribed)
-        send(*page, line);
+    broadcast(rpc::notificationLine("event", json));
   }
   pushStatus();
 }
 
-void WebServer::setLab(std::string json) {
-  lab_ = std::move(json);
-  const std::string line = rpc::notificationLine("lab", lab_);
+// To every page that has subscribed; a copy of the list, as a page too slow is dropped from it.
+void WebServer::broadcast(const std::string &line) {
   const std::vector<Page *> pages = pages_;
   for (Page *page : pages)
     if (page->session.subscribed)
       send(*page, line);
+}
+
+void WebServer::setLab(std::string json) {
+  lab_ = std::move(json);
+  broadcast(rpc::notificationLine("lab", lab_));
 }
 
 void WebServer::pushStatus() {
@@ -319,11 +319,7 @@ void WebServer::pushStatus() {
   if (status == lastStatus_)
     return;
   lastStatus_ = std::move(status);
-  const std::string line = rpc::notificationLine("status", lastStatus_);
-  const std::vector<Page *> pages = pages_;
-  for (Page *page : pages)
-    if (page->session.subscribed)
-      send(*page, line);
+  broadcast(rpc::notificationLine("status", lastStatus_));
 }
 
 void WebServer::drop(Page &page, int code, const QString &why) {

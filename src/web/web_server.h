@@ -73,6 +73,7 @@ private:
   void admit(std::unique_ptr<QWebSocket> socket);
   void take(Page &page, const QString &message);
   void send(Page &page, const std::string &line);
+  void broadcast(const std::string &line);
   void drop(Page &page, int code, const QString &why);
   bool hasToken(const QHttpServerRequest &request) const;
   // A WebSocket from the page's own origin, to /ws, with the cookie.
