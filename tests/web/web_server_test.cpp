@@ -212,5 +212,45 @@ TEST_F(Page, AnOversizeMessageClosesThatPageOnlyAndTheSeventeenthIsRefused) {
   EXPECT_TRUE(waitUntil([&] { return server->pageCount() == WebServer::kMaxPages - 1; }));
 }
 
+// A browser that stops reading: its own connection by hand, Qt reading at most 1 KiB of it.
+TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
+  QTcpSocket slow;
+  slow.connectToHost("127.0.0.1", server->port());
+  ASSERT_TRUE(waitUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
+  slow.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+              "Sec-WebSocket-Version: 13\r\nOrigin: " + origin.toStdString() + "\r\nCookie: " + cookie() + "\r\n\r\n")
+                 .c_str());
+  std::string handshake;
+  ASSERT_TRUE(waitUntil([&] {
+    handshake += slow.readAll().toStdString();
+    return handshake.find("\r\n\r\n") != std::string::npos;
+  }));
+  ASSERT_EQ(handshake.rfind("HTTP/1.1 101", 0), 0u) << handshake;
+  // A masked text frame (a zero mask leaves the bytes as they are) that subscribes.
+  const std::string subscribe = R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})";
+  std::string frame = {'\x81', static_cast<char>(0x80 | subscribe.size()), 0, 0, 0, 0};
+  slow.write((frame + subscribe).data(), static_cast<qint64>(frame.size() + subscribe.size()));
+  slow.setReadBufferSize(1024);
+  auto reader = open(origin);
+  Replies replies;
+  replies.hear(*reader);
+  ASSERT_TRUE(waitUntil([&] { return server->pageCount() == 2 && reader->state() == QAbstractSocket::ConnectedState; }));
+  reader->sendTextMessage(R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})");
+  ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 1; }));
+
+  const std::string big = R"({"event":"edit","text":")" + std::string(60000, 'x') + "\"}";
+  for (int round = 0; round < 400 && server->pageCount() == 2; ++round) {
+    server->eventLine(big);
+    waitUntil([] { return false; }, std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(server->pageCount(), 1u);
+  EXPECT_NE(std::find(reports.begin(), reports.end(), "page: a page that does not read its events was closed"),
+            reports.end());
+  const std::size_t heard = replies.got.size();
+  server->eventLine(R"({"event":"valve","valve":1})");
+  EXPECT_TRUE(waitUntil([&] { return replies.got.size() > heard && replies.got.back()["params"]["event"] == "valve"; }));
+}
+
 } // namespace
 } // namespace tavelor
