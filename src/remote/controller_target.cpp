@@ -36,6 +36,14 @@ RemoteStatus ControllerTarget::status() const {
   if (station_) {
     const ValvePositions &valves = station_->state().valves;
     s.valvePositions = std::array<int, 2>{valves[0].position, valves[1].position};
+    RemoteStationStatus st;
+    st.rotating = (controller_.card().latch() & latch::kRotating) != 0;
+    st.cycle = s.runState == kCycleRunning ? static_cast<int>(controller_.cycleNumber()) : 0;
+    st.runVolumeMl = station_->runVolumeMl();
+    st.totalVolumeMl = station_->totalVolumeMl();
+    st.positionCounts = {valves[0].positions, valves[1].positions};
+    st.notices = station_->notices().lines();
+    s.station = std::move(st);
   }
   s.cardKind = cardKind_;
   s.cardAddress = controller_.card().portAddress();

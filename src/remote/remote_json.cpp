@@ -79,6 +79,18 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
                     {"address_hex", addressText(static_cast<std::uint16_t>(s.cardAddress))}}},
       {"dialog_open", dialogOpen},
   };
+  if (s.station) {
+    const RemoteStationStatus &st = *s.station;
+    Json notices = Json::array();
+    for (const std::string &line : st.notices)
+      notices.push_back(line);
+    status["station"] = Json{{"rotating", st.rotating},
+                             {"cycle", st.cycle},
+                             {"run_volume_ml", st.runVolumeMl},
+                             {"total_volume_ml", st.totalVolumeMl},
+                             {"position_counts", Json::array({st.positionCounts[0], st.positionCounts[1]})},
+                             {"notices", std::move(notices)}};
+  }
   if (!s.httpUrl.empty())
     status["http_url"] = s.httpUrl; // the lab's page links to the station's own
   return status;

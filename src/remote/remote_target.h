@@ -20,6 +20,16 @@
 
 namespace tavelor {
 
+// What the station window adds to the main window's values.
+struct RemoteStationStatus {
+  bool rotating = false;              // the card's rotation latch
+  int cycle = 0;                      // the running cycle's number from 1; 0 when none runs
+  double runVolumeMl = 0;
+  double totalVolumeMl = 0;
+  std::array<int, 2> positionCounts{}; // each valve's count of positions
+  std::vector<std::string> notices;   // the window's lines: failures, oldest first
+};
+
 struct RemoteStatus {
   RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                   // currentIndex
@@ -36,6 +46,7 @@ struct RemoteStatus {
   int cardAddress = 0;            // portAddress
   bool probeOk = false;           // the last identification read found the card
   double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
+  std::optional<RemoteStationStatus> station = {}; // when a station is kept
   std::string httpUrl = {};       // the page's address without its token; empty: no page
 };
 

@@ -174,11 +174,14 @@ class PageTest(unittest.TestCase):
         self.assertEqual(d.current_url, s.base)  # the token left the address bar
         self.assertEqual(text_of(d, 'st-state'), 'stopped')
         self.assertIn('Standard', text_of(d, 'st-method'))
+        self.assertEqual(text_of(d, 'st-volume'), 'run 0.000 ml, total 0.000 ml')
+        self.assertEqual(text_of(d, 'st-rotation'), 'not rotating')
 
         d.find_element(By.ID, 'run').click()
         started = time.monotonic()
         wait_for(d, lambda: text_of(d, 'st-state') == 'running', 1)
         self.assertLess(time.monotonic() - started, 1.0)
+        wait_for(d, lambda: text_of(d, 'st-rotation') == 'rotating' and text_of(d, 'st-cycle') == '1')
         cursor = lambda: float(d.find_element(By.ID, 'cursor').get_attribute('x1'))
         first = cursor()
         wait_for(d, lambda: cursor() > first)

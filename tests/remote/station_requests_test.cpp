@@ -92,11 +92,21 @@ TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
   json status = call("status")["result"];
   EXPECT_NEAR(status["cycle_minutes"].get<double>(), 0.1, 1e-9) << status;
   EXPECT_NEAR(status["run_minutes"].get<double>(), 1.35, 1e-9) << status;
+  // The station window's values, for the page.
+  EXPECT_EQ(status["station"]["cycle"], 2) << status;
+  EXPECT_EQ(status["station"]["rotating"], true);
+  EXPECT_NEAR(status["station"]["run_volume_ml"].get<double>(), station->runVolumeMl(), 1e-9);
+  EXPECT_GT(status["station"]["run_volume_ml"].get<double>(), 0);
+  EXPECT_NEAR(status["station"]["total_volume_ml"].get<double>(), station->totalVolumeMl(), 1e-9);
+  EXPECT_EQ(status["station"]["position_counts"], json::array({station->state().valves[0].positions,
+                                                               station->state().valves[1].positions}));
   EXPECT_FALSE(status.contains("elapsed_minutes"));
   controller->menuCommand(id::kStop);
   status = call("status")["result"];
   EXPECT_EQ(status["cycle_minutes"], 0.0);
   EXPECT_EQ(status["run_minutes"], 0.0);
+  EXPECT_EQ(status["station"]["cycle"], 0);
+  EXPECT_EQ(status["station"]["rotating"], false);
 }
 
 } // namespace

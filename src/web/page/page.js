@@ -47,11 +47,25 @@ function showStatus(s) {
   $('st-method').textContent = s.name + ' (slot ' + s.slot + ')';
   $('st-elapsed').textContent = fixed(s.cycle_minutes, 2) + ' min';
   $('st-run').textContent = fixed(s.run_minutes, 2) + ' min';
-  $('st-speed').textContent = 'entry ' + s.speed_index + ', value ' + s.value + ', DAC count ' + s.dac_count +
+  const unit = { output_voltage: 'V', pump_speed: 'rpm', volume_per_minute: 'ml/min' }[s.output_mode] || '';
+  $('st-speed').textContent = 'entry ' + s.speed_index + ', ' + s.value + ' ' + unit + ', DAC count ' + s.dac_count +
     ', ' + fixed(s.volts, 3) + ' V';
   $('st-direction').textContent = s.direction;
   $('st-mode').textContent = s.output_mode.replace(/_/g, ' ');
-  $('st-valves').textContent = Array.isArray(s.valve_positions) ? s.valve_positions.join(', ') : '-';
+  const st = s.station;
+  const counts = st ? st.position_counts : null;
+  $('st-valves').textContent = Array.isArray(s.valve_positions)
+    ? s.valve_positions.map((p, i) => 'valve ' + (i + 1) + ': ' + p + (counts ? ' of ' + counts[i] : '')).join(', ') : '-';
+  $('st-cycle').textContent = st && st.cycle ? String(st.cycle) : '-';
+  $('st-rotation').textContent = st ? (st.rotating ? 'rotating' : 'not rotating') : '-';
+  $('st-volume').textContent = st ? 'run ' + fixed(st.run_volume_ml, 3) + ' ml, total ' + fixed(st.total_volume_ml, 3) + ' ml' : '-';
+  const notices = $('notices');
+  notices.replaceChildren();
+  for (const line of st ? st.notices : []) {
+    const item = document.createElement('li');
+    item.textContent = line;
+    notices.appendChild(item);
+  }
   const card = s.card || {};
   $('st-card').textContent = card.kind + ' at ' + card.address_hex + ', ' + (card.probe_ok ? 'answers' : 'not ready');
   for (const r of document.querySelectorAll('input[name=direction]')) r.checked = r.value === s.direction;
