@@ -23,6 +23,11 @@ namespace tavelor {
 using Status = QHttpServerResponder::StatusCode;
 
 struct WebServer::Page : QObject {
+  // A socket going with its page says nothing more: the server may be going too.
+  ~Page() override {
+    if (socket)
+      socket->disconnect();
+  }
   std::unique_ptr<QWebSocket> socket;
   RpcSession session{false, "web", false};
   bool closed = false;
@@ -71,8 +76,15 @@ WebServer::WebServer(RemoteTarget &target, Report report, QObject *parent)
 }
 
 WebServer::~WebServer() {
-  for (Page *page : pages_)
-    page->socket->abort();
+  // The pages first, the closed ones too: the sockets under them belong to the server's base
+  // and would tell a half-destroyed server that they closed.
+  pages_.clear();
+  std::vector<Page *> pages;
+  for (QObject *child : QObjectList(children()))
+    if (auto *page = dynamic_cast<Page *>(child))
+      pages.push_back(page);
+  for (Page *page : pages)
+    delete page;
 }
 
 std::string WebServer::start(const WebOptions &options, std::string token, std::string recordsDir) {

@@ -240,9 +240,11 @@ TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
   ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 1; }));
 
   const std::string big = R"({"event":"edit","text":")" + std::string(60000, 'x') + "\"}";
-  for (int round = 0; round < 400 && server->pageCount() == 2; ++round) {
+  // The reader hears each event before the next goes out; the other one falls behind.
+  for (int round = 0; round < 1000 && server->pageCount() == 2; ++round) {
+    const std::size_t before = replies.got.size();
     server->eventLine(big);
-    waitUntil([] { return false; }, std::chrono::milliseconds(2));
+    ASSERT_TRUE(waitUntil([&] { return replies.got.size() > before; }));
   }
   EXPECT_EQ(server->pageCount(), 1u);
   EXPECT_NE(std::find(reports.begin(), reports.end(), "page: a page that does not read its events was closed"),
