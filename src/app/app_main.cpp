@@ -63,10 +63,14 @@ int runTavelor(QApplication &app, AppParts parts) {
     station.noteLine(line);
   };
   if (parts.web && parts.web->address) {
-    if (firstInFolder)
+    if (firstInFolder) {
       page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport,
                           parts.mqtt);
-    else
+      // Where it is, for the one who started it (no failure: not a line of the station window).
+      if (page)
+        std::fprintf(stderr, "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
+                     parts.program, page->url().c_str());
+    } else
       pageReport("page: another program works in this folder; this one serves no page");
   }
   if (firstInFolder)

@@ -59,7 +59,6 @@ std::unique_ptr<WebServer> startWebPage(const WebOptions &options, ControllerTar
         page->setLab(lab->json());
     });
   }
-  report("page at " + server->url() + " (tavelor-ctl web-url prints the address that opens it)");
   return server;
 }
 

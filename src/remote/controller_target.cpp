@@ -3,6 +3,7 @@
 #include "card/interface_card.h"
 #include "cycle/controller.h"
 #include "card/dac_volts.h"
+#include "cycle/chart_geometry.h"
 #include "station/station.h"
 
 namespace tavelor {
@@ -50,6 +51,20 @@ RemoteStatus ControllerTarget::status() const {
   s.probeOk = controller_.probeOk();
   s.httpUrl = pageUrl_;
   return s;
+}
+
+std::optional<RemoteChart> ControllerTarget::chart(int left, int top, int right, int bottom) const {
+  const ControllerRecords &records = controller_.records();
+  const ChartRect rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                       static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+  const ChartLevels levels = chartLevels(rect);
+  RemoteChart c{left, top, right, bottom, levels.y1, levels.y2, levels.bandTop,
+                controller_.schedule().cycleMinutes.toDouble(), {}};
+  // The window's own drawing: the same schedule, mode and factors.
+  for (const ChartLine &line :
+       plotSchedule(rect, controller_.schedule(), records.workingMethod.outputMode.get(), records.liveSettings))
+    c.lines.push_back({line.x0, line.y0, line.x1, line.y1});
+  return c;
 }
 
 RemoteMethodList ControllerTarget::methods() const {

@@ -37,6 +37,7 @@ public:
   std::string setValvePosition(int valve, int position) override;
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;
+  std::optional<RemoteChart> chart(int left, int top, int right, int bottom) const override;
   void requestFrom(const char *by) override { by_ = by; }
   std::string webUrl() const override { return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_; }
   // Where the program serves its page, and the token that opens it.

@@ -118,4 +118,16 @@ Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot) {
   return out;
 }
 
+Json chartJson(const RemoteChart &c) {
+  Json lines = Json::array();
+  for (const auto &l : c.lines)
+    lines.push_back(Json::array({l[0], l[1], l[2], l[3]}));
+  return Json{{"rect", Json::array({c.left, c.top, c.right, c.bottom})},
+              {"y1", c.y1},
+              {"y2", c.y2},
+              {"band_top", c.bandTop},
+              {"cycle_minutes", c.cycleMinutes},
+              {"lines", std::move(lines)}};
+}
+
 } // namespace tavelor

@@ -62,6 +62,15 @@ struct RemoteMethodFields {
   std::string cycleText, valve1Text, valve2Text, pumpText, speedText, description;
 };
 
+// `chart`: the time chart as the window draws it, in a rectangle of the asker's: its levels
+// and the plot's lines (valve marks and profile steps, in drawing order, not clipped).
+struct RemoteChart {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int y1 = 0, y2 = 0, bandTop = 0; // the valves' baselines and the band's top
+  double cycleMinutes = 0;         // the schedule's, for the cursor's column
+  std::vector<std::array<int, 4>> lines; // x0, y0, x1, y1
+};
+
 // The six edit fields, by their identifiers.
 enum class RemoteField : int {
   Cycle = id::kCycleEdit,
@@ -136,6 +145,11 @@ public:
   // `station.volume.reset`: the total volume starts again from 0.
   virtual std::string resetTotalVolume() { return kNoStation; }
 
+  // `chart`: the working method's chart in the rectangle (left, top)-(right, bottom); nothing
+  // where the target draws none.
+  virtual std::optional<RemoteChart> chart(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) const {
+    return std::nullopt;
+  }
   // Who asks for the operations that follow, as the record names it ("request", "web").
   virtual void requestFrom(const char * /*by*/) {}
   // `web.url`: the page's address with its token; empty when no page is served.

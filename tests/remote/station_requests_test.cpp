@@ -109,5 +109,22 @@ TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
   EXPECT_EQ(status["station"]["rotating"], false);
 }
 
+// The page draws the window's chart: the program's own plot for the page's size, each valve
+// mark at its time's column (left + round(t / cycle * width)).
+TEST_F(StationRequests, TheChartIsTheWindowsPlotForTheAskersSize) {
+  controller->fieldNotified(id::kCycleEdit, "2", true);
+  controller->fieldNotified(id::kValve1Edit, "0.5", true);
+  const json c = call("chart", {{"width", 600}, {"height", 220}})["result"];
+  ASSERT_TRUE(c.contains("lines")) << c;
+  EXPECT_EQ(c["rect"], json::array({35, 10, 585, 210}));
+  EXPECT_EQ(c["cycle_minutes"], 2.0);
+  const int column = 35 + 138; // 0.5 of 2 minutes of 550 columns, rounded
+  bool marked = false;
+  for (const json &l : c["lines"])
+    marked = marked || (l[0] == column && l[2] == column && l[1] != l[3]);
+  EXPECT_TRUE(marked) << c;
+  EXPECT_NE(call("chart", {{"width", 20}, {"height", 220}}).dump().find("width and height"), std::string::npos);
+}
+
 } // namespace
 } // namespace tavelor

@@ -9,7 +9,6 @@ const kSvg = 'http://www.w3.org/2000/svg';
 let socket = null;
 let nextId = 1;
 const waiting = new Map();
-let method = null;   // the working method's fields
 let status = null;
 
 const $ = (id) => document.getElementById(id);
@@ -73,10 +72,6 @@ function showStatus(s) {
   drawCursor();
 }
 
-function numbers(text) {
-  return (text || '').split(',').map((t) => parseFloat(t.trim())).filter((v) => Number.isFinite(v));
-}
-
 function svg(name, attributes, parent) {
   const element = document.createElementNS(kSvg, name);
   for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
@@ -84,46 +79,37 @@ function svg(name, attributes, parent) {
   return element;
 }
 
-// Speeds over the cycle as steps, each valve's steps as marks, and the cursor.
-const chart = { left: 40, right: 590, top: 10, bottom: 160 };
+// The chart as the window draws it: the program computes its lines for this size; the page
+// draws them, and the cursor at the window's column, left + round(t / cycle * width).
+const kChartWidth = 600;
+const kChartHeight = 220;
+let chart = null;
 
-function drawChart() {
+function drawChart(c) {
   const root = $('chart');
   root.replaceChildren();
-  if (!method) return;
-  const cycle = numbers(method.cycleText)[0] || 0;
-  const speeds = numbers(method.speedText);
-  const pumps = numbers(method.pumpText);
-  const top = Math.max(1, ...speeds.map(Math.abs));
-  const x = (t) => chart.left + (cycle > 0 ? (t / cycle) * (chart.right - chart.left) : 0);
-  const y = (v) => chart.bottom - (v / top) * (chart.bottom - chart.top);
-  svg('line', { class: 'axis', x1: chart.left, y1: chart.bottom, x2: chart.right, y2: chart.bottom }, root);
-  svg('line', { class: 'axis', x1: chart.left, y1: chart.top, x2: chart.left, y2: chart.bottom }, root);
-  svg('text', { x: 2, y: chart.top + 10 }, root).textContent = String(top);
-  svg('text', { x: chart.right - 30, y: chart.bottom + 14 }, root).textContent = cycle + ' min';
-  let points = [];
-  let at = 0;
-  speeds.forEach((v, i) => {
-    const until = i < pumps.length ? Math.min(pumps[i], cycle) : cycle;
-    points.push(x(at) + ',' + y(v), x(until) + ',' + y(v));
-    at = until;
-  });
-  svg('polyline', { class: 'speed', points: points.join(' ') }, root);
-  [[method.valve1Text, 'valve1', 180], [method.valve2Text, 'valve2', 200]].forEach(([text, kind, row]) => {
-    for (const t of numbers(text))
-      if (t <= cycle) svg('line', { class: kind, x1: x(t), y1: row - 8, x2: x(t), y2: row + 8 }, root);
-    svg('text', { x: 2, y: row + 4 }, root).textContent = kind === 'valve1' ? 'V1' : 'V2';
-  });
-  chart.cycle = cycle;
-  chart.cursor = svg('line', { class: 'cursor', id: 'cursor', x1: chart.left, y1: chart.top, x2: chart.left, y2: 210 }, root);
+  chart = c;
+  const [left, top, right, bottom] = c.rect;
+  svg('rect', { class: 'frame', x: left, y: top, width: right - left, height: bottom - top }, root);
+  svg('line', { class: 'axis', x1: left, y1: c.band_top, x2: right, y2: c.band_top }, root);
+  for (const [y, name] of [[c.y1, 'V1'], [c.y2, 'V2']]) {
+    svg('line', { class: 'baseline', x1: left, y1: y, x2: right, y2: y }, root);
+    svg('text', { x: left - 22, y: y - 2 }, root).textContent = name;
+  }
+  svg('text', { x: left - 17, y: bottom - 6 }, root).textContent = 'P';
+  svg('text', { x: right - 40, y: bottom - 4 }, root).textContent = c.cycle_minutes + ' min';
+  const plot = svg('g', { class: 'plot' }, root);
+  for (const [x0, y0, x1, y1] of c.lines) svg('line', { x1: x0, y1: y0, x2: x1, y2: y1 }, plot);
+  chart.cursor = svg('line', { class: 'cursor', id: 'cursor', x1: left, y1: top + 1, x2: left, y2: bottom - 1 }, root);
   drawCursor();
 }
 
 function drawCursor() {
-  if (!chart.cursor || !status) return;
-  const running = status.state === 'running' && chart.cycle > 0;
-  const t = running ? Math.min(status.cycle_minutes, chart.cycle) : 0;
-  const x = chart.left + (running ? (t / chart.cycle) * (chart.right - chart.left) : 0);
+  if (!chart || !chart.cursor || !status) return;
+  const [left, , right] = chart.rect;
+  const running = status.state === 'running' && chart.cycle_minutes > 0;
+  const t = running ? status.cycle_minutes : 0;
+  const x = left + (running ? Math.round((t / chart.cycle_minutes) * (right - left)) : 0);
   chart.cursor.setAttribute('x1', x);
   chart.cursor.setAttribute('x2', x);
   chart.cursor.style.display = running ? '' : 'none';
@@ -143,16 +129,15 @@ function showMethods(list) {
 }
 
 function showFields(fields) {
-  method = fields;
   for (const key of kFields) {
     const input = $('f-' + key);
     if (document.activeElement !== input || !input.dataset.edited) input.value = fields[key];
   }
-  drawChart();
 }
 
 function refreshMethods() {
-  return Promise.all([call('methods').then(showMethods), call('method.get').then(showFields)]).catch(showNotice);
+  return Promise.all([call('methods').then(showMethods), call('method.get').then(showFields),
+    call('chart', { width: kChartWidth, height: kChartHeight }).then(drawChart)]).catch(showNotice);
 }
 
 function addEvent(event) {
@@ -164,7 +149,7 @@ function addEvent(event) {
   item.dataset.event = name;
   list.insertBefore(item, list.firstChild);
   while (list.children.length > kMaxEvents) list.removeChild(list.lastChild);
-  if (/^(method|edit|start|save|output_mode|direction)/.test(name)) refreshMethods();
+  if (/^(method|edit|start|save|output_mode|direction|calibration)/.test(name)) refreshMethods();
 }
 
 function showRecords() {
