@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -48,10 +50,17 @@ struct Page : ::testing::Test {
   }
 
   // One request on a connection of its own, as a browser's first one.
-  Answer get(const std::string &target, const std::string &cookie = {}, const std::string &method = "GET") {
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", server->port());
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  Answer get(const std::string &target, const std::string &cookie = {}, const std::string &method = "GET",
+             bool tls = false) {
+    QSslSocket socket;
+    if (tls) {
+      socket.setPeerVerifyMode(QSslSocket::VerifyNone); // the test's own certificate
+      socket.connectToHostEncrypted("127.0.0.1", server->port());
+      EXPECT_TRUE(waitUntil([&] { return socket.isEncrypted(); }));
+    } else {
+      socket.connectToHost("127.0.0.1", server->port());
+      EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    }
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!cookie.empty())
       request += "Cookie: " + cookie + "\r\n";
@@ -252,6 +261,27 @@ TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
   const std::size_t heard = replies.got.size();
   server->eventLine(R"({"event":"valve","valve":1})");
   EXPECT_TRUE(waitUntil([&] { return replies.got.size() > heard && replies.got.back()["params"]["event"] == "valve"; }));
+}
+
+// Off loopback the page is HTTPS: the token and its cookie never travel in the clear.
+TEST_F(Page, OverHttpsTheCookieIsSecure) {
+  ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                          "/CN=127.0.0.1", "-keyout", QString::fromStdString(dir.file("key.pem")),
+                                          "-out", QString::fromStdString(dir.file("cert.pem"))}),
+            0);
+  server = std::make_unique<WebServer>(target, [](const std::string &) {});
+  WebOptions options{parseHttpAddress("127.0.0.1:0").address, dir.file("cert.pem"), dir.file("key.pem")};
+  ASSERT_EQ(server->start(options, kToken, dir.path()), "");
+  EXPECT_EQ(server->url().rfind("https://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(get("/page.js", {}, "GET", true).status, 401);
+  const Answer redirect = get("/?token=" + kToken, {}, "GET", true);
+  EXPECT_EQ(redirect.status, 303);
+  EXPECT_TRUE(redirect.has("HttpOnly; SameSite=Strict; Path=/; Secure")) << redirect.head;
+  EXPECT_EQ(get("/", cookie(), "GET", true).status, 200);
+
+  WebServer wrong(target, [](const std::string &) {});
+  options.keyFile = dir.file("cert.pem");
+  EXPECT_NE(wrong.start(options, kToken, dir.path()).find("holds no PEM key"), std::string::npos);
 }
 
 } // namespace
