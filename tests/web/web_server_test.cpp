@@ -87,6 +87,24 @@ struct Page : ::testing::Test {
   }
   std::string cookie() const { return std::string(WebServer::kCookie) + "=" + kToken; }
 
+  // A page's WebSocket made by hand, for frames no client library would send.
+  bool rawPage(QTcpSocket &socket) {
+    socket.connectToHost("127.0.0.1", server->port());
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+      return false;
+    socket.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\nOrigin: " + origin.toStdString() + "\r\nCookie: " + cookie() +
+                  "\r\n\r\n")
+                     .c_str());
+    std::string handshake;
+    return waitUntil([&] {
+             handshake += socket.readAll().toStdString();
+             return handshake.find("\r\n\r\n") != std::string::npos;
+           }) &&
+           handshake.rfind("HTTP/1.1 101", 0) == 0;
+  }
+
   std::unique_ptr<QWebSocket> open(const QString &from, bool withCookie = true) {
     auto ws = std::make_unique<QWebSocket>(from);
     QNetworkRequest request(QUrl(origin.replace("http:", "ws:") + "/ws"));
@@ -213,29 +231,26 @@ TEST_F(Page, AnOversizeMessageClosesThatPageOnlyAndTheSeventeenthIsRefused) {
 
   pages[0]->sendTextMessage(QString(70000, 'x'));
   ASSERT_TRUE(waitUntil([&] { return pages[0]->state() == QAbstractSocket::UnconnectedState; }));
+  // A frame no browser sends (unmasked, of a reserved opcode) closes its own connection.
+  pages[2]->close();
+  ASSERT_TRUE(waitUntil([&] { return server->pageCount() == WebServer::kMaxPages - 2; }));
+  QTcpSocket raw;
+  ASSERT_TRUE(rawPage(raw));
+  ASSERT_TRUE(waitUntil([&] { return server->pageCount() == WebServer::kMaxPages - 1; }));
+  raw.write("\x83\x05hello", 7);
+  ASSERT_TRUE(waitUntil([&] { return server->pageCount() == WebServer::kMaxPages - 2; }));
   Replies replies;
   replies.hear(*pages[1]);
   pages[1]->sendTextMessage(R"({"jsonrpc":"2.0","id":1,"method":"status"})");
   ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 1; }));
   EXPECT_EQ(replies.got[0]["id"], 1);
-  EXPECT_TRUE(waitUntil([&] { return server->pageCount() == WebServer::kMaxPages - 1; }));
+  EXPECT_EQ(server->pageCount(), WebServer::kMaxPages - 2);
 }
 
 // A browser that stops reading: its own connection by hand, Qt reading at most 1 KiB of it.
 TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
   QTcpSocket slow;
-  slow.connectToHost("127.0.0.1", server->port());
-  ASSERT_TRUE(waitUntil([&] { return slow.state() == QAbstractSocket::ConnectedState; }));
-  slow.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-              "Sec-WebSocket-Version: 13\r\nOrigin: " + origin.toStdString() + "\r\nCookie: " + cookie() + "\r\n\r\n")
-                 .c_str());
-  std::string handshake;
-  ASSERT_TRUE(waitUntil([&] {
-    handshake += slow.readAll().toStdString();
-    return handshake.find("\r\n\r\n") != std::string::npos;
-  }));
-  ASSERT_EQ(handshake.rfind("HTTP/1.1 101", 0), 0u) << handshake;
+  ASSERT_TRUE(rawPage(slow));
   // A masked text frame (a zero mask leaves the bytes as they are) that subscribes.
   const std::string subscribe = R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})";
   std::string frame = {'\x81', static_cast<char>(0x80 | subscribe.size()), 0, 0, 0, 0};
