@@ -135,6 +135,21 @@ function showFields(fields) {
   }
 }
 
+// The Setup dialogs' requests, where the program takes them: shown once their values came.
+function showSetup() {
+  call('calibration.get').then((c) => {
+    $('speed-factor').value = c.speed_factor;
+    $('volume-factor').value = c.volume_factor;
+    $('calibration').hidden = false;
+    $('setup-section').hidden = false;
+  }, () => {});
+  call('interface.get').then((i) => {
+    $('interface-address').value = i.address;
+    $('interface').hidden = false;
+    $('setup-section').hidden = false;
+  }, () => {});
+}
+
 function refreshMethods() {
   return Promise.all([call('methods').then(showMethods), call('method.get').then(showFields),
     call('chart', { width: kChartWidth, height: kChartHeight }).then(drawChart)]).catch(showNotice);
@@ -221,6 +236,7 @@ function connect() {
   socket.onopen = () => {
     $('connection').textContent = 'connected';
     call('subscribe').then(() => call('status')).then(showStatus).then(refreshMethods).catch(showNotice);
+    showSetup();
     showRecords();
   };
   socket.onmessage = received;
@@ -266,8 +282,17 @@ function bindControls() {
   $('fields').addEventListener('submit', (e) => e.preventDefault());
   $('insert-method').addEventListener('click', () =>
     act('method.insert', { name: $('insert-name').value }).then(refreshMethods, () => {}));
+  // The number as the Delete dialog takes it: its text.
   $('delete-method').addEventListener('click', () =>
-    act('method.delete', { number: Number($('delete-number').value) }).then(refreshMethods, () => {}));
+    act('method.delete', { number: $('delete-number').value }).then(refreshMethods, () => {}));
+  $('set-calibration').addEventListener('click', () =>
+    act('calibration.set', { speed_factor: $('speed-factor').value, volume_factor: $('volume-factor').value })
+      .then((r) => {
+        $('setup-result').textContent = r && Array.isArray(r.kept) && r.kept.length ? 'not taken: ' + r.kept.join(', ') : '';
+        showSetup();
+      }, () => {}));
+  $('set-interface').addEventListener('click', () =>
+    act('interface.set', { address: $('interface-address').value }).then(() => showSetup(), () => {}));
   $('set-position').addEventListener('click', () =>
     act('station.position.set', { valve: Number($('pos-valve').value), position: Number($('pos-value').value) })
       .then(showStatus, () => {}));
