@@ -29,7 +29,7 @@ if(TAVELOR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libcap2-bin")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, adduser, libcap2-bin")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6httpserver6, libqt6websockets6, adduser, libcap2-bin")
 endif()
 
 # The maintainer scripts give the real-ports program to its group with its port capability,

@@ -35,7 +35,7 @@ struct Simple {
 constexpr Simple kSimple[] = {
     {"status", "status"}, {"methods", "methods"}, {"run", "run"},          {"stop", "stop"},
     {"next", "speed.next"}, {"fast", "fast"},     {"write", "config.write"}, {"watch", "subscribe"},
-    {"reset-total", "station.volume.reset"},
+    {"reset-total", "station.volume.reset"}, {"web-url", "web.url"},
 };
 
 // The station's commands on a valve: the valve (1 or 2) and a whole number.
@@ -129,6 +129,7 @@ const char *ctlUsage() {
          "                    takes them (- keeps one as shown)\n"
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
+         "  web-url           the address that opens the station's page (holds its token)\n"
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
@@ -273,6 +274,8 @@ int printCtlResult(const CtlRequest &request, const json &result, std::ostream &
     return *code;
   if (request.command == "status") {
     printStatus(result, out);
+  } else if (request.command == "web-url" && result.is_string()) {
+    out << result.get<std::string>() << "\n";
   } else if (request.command == "methods") {
     for (const json &m : result.value("methods", json::array()))
       out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - " << m.value("name", "") << "\n";

@@ -9,7 +9,10 @@
 #include "station/station.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "app/web_page_start.h"
 #include "runtime/cycle_heartbeat.h"
+#include "web/web_options.h"
+#include "web/web_server.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -57,6 +60,23 @@ int runTavelor(QApplication &app, AppParts parts) {
       &station);
   RemoteControl remote(target, parts.program);
   remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
+  // The page, for the first program in the folder only, as the socket: both hand out its token.
+  std::unique_ptr<WebServer> page;
+  const auto pageReport = [&station, &parts](const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+    station.noteLine(line);
+  };
+  if (parts.web && parts.web->address) {
+    if (firstInFolder) {
+      page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport,
+                          parts.mqtt);
+      // Where it is, for the one who started it (no failure: not a line of the station window).
+      if (page)
+        std::fprintf(stderr, "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
+                     parts.program, page->url().c_str());
+    } else
+      pageReport("page: another program works in this folder; this one serves no page");
+  }
   if (firstInFolder)
     remote.listen(controller.startupDirectory(), parts.socket);
   if (parts.mqtt && !parts.mqtt->url.empty()) {
@@ -68,8 +88,11 @@ int runTavelor(QApplication &app, AppParts parts) {
       station.noteLine(line);
     }
   }
-  station.record().setListener(
-      [&remote](const RecordedEvent &event) { remote.recordEvent(event); });
+  station.record().setListener([&remote, &page](const RecordedEvent &event) {
+    remote.recordEvent(event);
+    if (page)
+      page->eventLine(std::string(event.line));
+  });
 
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.

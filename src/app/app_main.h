@@ -19,6 +19,7 @@ class Station;
 struct MqttOptions;
 struct SocketOptions;
 struct StationState;
+struct WebOptions;
 } // namespace tavelor
 
 namespace tavelor {
@@ -57,6 +58,8 @@ struct AppParts {
   const MqttOptions *mqtt = nullptr;
   // The control socket's options, finished; none or no path: the folder's own socket.
   const SocketOptions *socket = nullptr;
+  // The page's options, checked; none or no address: no page.
+  const WebOptions *web = nullptr;
   // How the card's identification is asked for; none: a read of its port, at once.
   CardProber *prober = nullptr;
   // For the run record's start: the command line after the program's name, and how much

@@ -20,7 +20,7 @@ namespace tavelor {
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments,
-                 CardTrace &trace) {
+                 CardTrace &trace, const WebOptions *web) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -54,6 +54,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = mqtt;
   parts.socket = socket;
+  parts.web = web;
   parts.prober = &prober;
   parts.arguments = std::move(arguments);
   return runTavelor(app, parts);

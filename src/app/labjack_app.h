@@ -12,6 +12,7 @@ class CardTrace;
 struct CardOption;
 struct MqttOptions;
 struct SocketOptions;
+struct WebOptions;
 
 // Returns the process's exit code, as runTavelor does.
 // `start`: the program's start, the origin of the record's milliseconds; `trace` hears every
@@ -19,6 +20,6 @@ struct SocketOptions;
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments,
-                 CardTrace &trace);
+                 CardTrace &trace, const WebOptions *web = nullptr);
 
 } // namespace tavelor

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
@@ -55,6 +56,7 @@ ProgramInfo simProgram(SimOptions &options) {
                              }});
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
+  addHttpOptions(program.options, options.web);
   // Where the window opens, for scripts that take pictures of it.
   program.toolkitOptions = {"-geometry", "-qwindowgeometry"};
   return program;

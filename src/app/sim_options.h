@@ -7,6 +7,7 @@
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
 #include "remote/socket_options.h"
+#include "web/web_options.h"
 
 #include "model/records.h"
 
@@ -18,6 +19,7 @@ struct SimOptions {
   unsigned speed = 1;                               // 1..50
   MqttOptions mqtt;                                 // no URL: no bridge
   SocketOptions socket;
+  WebOptions web;                                   // no address: no page
 };
 
 // The program's command line, filling `options` as it is read.

@@ -14,6 +14,7 @@
 #include "app/card_option.h"
 #include "app/card_trace.h"
 #include "app/display_open.h"
+#include "app/http_program_options.h"
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
 #include "app/tavelor_options.h"
@@ -41,6 +42,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
+  if (!webOptionsUsable(options.web, "tavelor"))
+    return kExitUsage;
   const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -59,7 +62,7 @@ int main(int argc, char **argv) {
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
-                        argumentsOf(argc, argv), trace);
+                        argumentsOf(argc, argv), trace, &options.web);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -79,6 +82,7 @@ int main(int argc, char **argv) {
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
   parts.socket = &options.socket;
+  parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   return runTavelor(*app, parts);
 }

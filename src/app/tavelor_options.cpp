@@ -1,5 +1,6 @@
 #include "app/tavelor_options.h"
 
+#include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
@@ -25,6 +26,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
   program.options.push_back(traceOption(options.tracePath));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
+  addHttpOptions(program.options, options.web);
   return program;
 }
 

@@ -7,6 +7,7 @@
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
 #include "remote/socket_options.h"
+#include "web/web_options.h"
 
 namespace tavelor {
 
@@ -16,6 +17,7 @@ struct TavelorOptions {
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;
+  WebOptions web;                                   // no address: no page
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

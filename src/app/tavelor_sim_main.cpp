@@ -10,6 +10,7 @@
 #include "app/app_main.h"
 #include "app/card_trace.h"
 #include "app/display_open.h"
+#include "app/http_program_options.h"
 #include "app/instance_guard.h"
 #include "app/sim_options.h"
 #include "card/card_monitor_model.h"
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
     return kExitUsage;
   }
+  if (!webOptionsUsable(options.web, "tavelor-sim"))
+    return kExitUsage;
   copyPixelsToTheXServer();
   const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
   if (!started)
@@ -84,6 +87,7 @@ int main(int argc, char **argv) {
   parts.firstInFolder = [&guard] { return guard.firstInFolder(); };
   parts.mqtt = &options.mqtt;
   parts.socket = &options.socket;
+  parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   const int code = runTavelor(app, parts);

@@ -173,14 +173,21 @@ ConfigResult Controller::writeConfiguration() {
   return result;
 }
 
-std::optional<ControllerNotice> Controller::unattended(const std::function<void()> &command) {
+std::optional<ControllerNotice> Controller::unattended(const std::function<void()> &command,
+                                                       std::string_view by) {
   std::optional<ControllerNotice> notice;
   struct Restore {
     std::optional<ControllerNotice> *&current;
     std::optional<ControllerNotice> *outer;
-    ~Restore() { current = outer; }
-  } restore{unattended_, unattended_};
+    std::string_view &currentBy;
+    std::string_view outerBy;
+    ~Restore() {
+      current = outer;
+      currentBy = outerBy;
+    }
+  } restore{unattended_, unattended_, unattendedBy_, unattendedBy_};
   unattended_ = &notice;
+  unattendedBy_ = by;
   command();
   return notice;
 }

@@ -125,13 +125,17 @@ public:
   // Runs a command that came from outside (the control socket, the broker): the command does
   // what its key does, but nothing it would show in a box is shown; the first such text comes
   // back instead. Nobody sits at a box a script opened, and a box would stop the program's loop.
-  std::optional<ControllerNotice> unattended(const std::function<void()> &command);
+  // `by` names who asked ("request": the socket or the broker; "web": the page).
+  std::optional<ControllerNotice> unattended(const std::function<void()> &command,
+                                             std::string_view by = "request");
   // True while such a command runs (the record says who asked).
   bool inUnattended() const { return unattended_ != nullptr; }
   // True while the controller asks the operator something through its view (a dialog or a
   // message box is open): requests from outside are refused meanwhile, and a message to show
   // waits until the question is closed.
   bool questionOpen() const { return questionDepth_ > 0; }
+  // Who asked for what runs now: the unattended command's `by`, else "operator".
+  std::string_view requester() const { return unattended_ ? unattendedBy_ : "operator"; }
 
   // The operations.
   void startCycle();
@@ -282,6 +286,7 @@ private:
   };
   std::optional<AddressQuestion> addressQuestion_;
   unsigned addressQuestions_ = 0;
+  std::string_view unattendedBy_ = "request";
   EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
   bool causeSet_ = false;
   // Why the next schedule write will give another count than the card holds: fast rotation

@@ -24,7 +24,7 @@ struct ControlServer::Client {
   std::unique_ptr<QSocketNotifier> writable;
   LineReader reader;
   std::string unsent;
-  RpcSession session;
+  RpcSession session{false, "request", true}; // the folder's own socket
   bool closed = false;
   int busy = 0; // handlers of this client on the stack; a busy client is never freed
 };

@@ -3,6 +3,7 @@
 #include "card/interface_card.h"
 #include "cycle/controller.h"
 #include "card/dac_volts.h"
+#include "cycle/chart_geometry.h"
 #include "station/station.h"
 
 namespace tavelor {
@@ -38,11 +39,34 @@ RemoteStatus ControllerTarget::status() const {
   if (station_) {
     const ValvePositions &valves = station_->state().valves;
     s.valvePositions = std::array<int, 2>{valves[0].position, valves[1].position};
+    RemoteStationStatus st;
+    st.rotating = (controller_.card().latch() & latch::kRotating) != 0;
+    st.cycle = s.runState == kCycleRunning ? static_cast<int>(controller_.cycleNumber()) : 0;
+    st.runVolumeMl = station_->runVolumeMl();
+    st.totalVolumeMl = station_->totalVolumeMl();
+    st.positionCounts = {valves[0].positions, valves[1].positions};
+    st.notices = station_->notices().lines();
+    s.station = std::move(st);
   }
   s.cardKind = cardKind_;
   s.cardAddress = controller_.card().portAddress();
   s.probeOk = controller_.probeOk();
+  s.httpUrl = pageUrl_;
   return s;
+}
+
+std::optional<RemoteChart> ControllerTarget::chart(int left, int top, int right, int bottom) const {
+  const ControllerRecords &records = controller_.records();
+  const ChartRect rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                       static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+  const ChartLevels levels = chartLevels(rect);
+  RemoteChart c{left, top, right, bottom, levels.y1, levels.y2, levels.bandTop,
+                controller_.schedule().cycleMinutes.toDouble(), {}};
+  // The window's own drawing: the same schedule, mode and factors.
+  for (const ChartLine &line :
+       plotSchedule(rect, controller_.schedule(), records.workingMethod.outputMode.get(), records.liveSettings))
+    c.lines.push_back({line.x0, line.y0, line.x1, line.y1});
+  return c;
 }
 
 RemoteMethodList ControllerTarget::methods() const {
@@ -75,7 +99,7 @@ std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> sl
 }
 
 RemoteOutcome ControllerTarget::request(const std::function<void()> &command) {
-  std::optional<ControllerNotice> notice = controller_.unattended(command);
+  std::optional<ControllerNotice> notice = controller_.unattended(command, by_);
   if (!notice)
     return std::nullopt;
   return RemoteFailure{std::move(notice->text), notice->error};

@@ -48,6 +48,14 @@ public:
   std::string setValvePosition(int valve, int position) override;
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;
+  std::optional<RemoteChart> chart(int left, int top, int right, int bottom) const override;
+  void requestFrom(const char *by) override { by_ = by; }
+  std::string webUrl() const override { return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_; }
+  // Where the program serves its page, and the token that opens it.
+  void setWebPage(std::string url, std::string token) {
+    pageUrl_ = std::move(url);
+    pageToken_ = std::move(token);
+  }
 
 private:
   // The command of a key, run as a request: what it would show in a box comes back instead.
@@ -58,6 +66,8 @@ private:
   std::string cardKind_;
   std::function<bool()> modalOpen_;
   Station *station_;
+  const char *by_ = "request";
+  std::string pageUrl_, pageToken_;
 };
 
 } // namespace tavelor

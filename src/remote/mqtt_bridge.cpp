@@ -310,8 +310,13 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc, int, const mos
     // Exactly once from the broker; under MQTT 5 a retained command shows its flag even when it
     // arrives live, and our own clearing of one does not come back.
     const int options = bridge->protocol_ == kMqtt5 ? MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
-    mosquitto_subscribe_v5(client, nullptr, bridge->cmdTopic_.c_str(), 2, options, nullptr);
+    int mid = -1;
+    mosquitto_subscribe_v5(client, &mid, bridge->cmdTopic_.c_str(), 2, options, nullptr);
+    bridge->cmdSubscription_ = mid;
   }
+  if (bridge->onLab_)
+    for (const char *leaf : {"/+/status", "/+/availability"})
+      mosquitto_subscribe_v5(client, nullptr, (bridge->options_.prefix + leaf).c_str(), 1, 0, nullptr);
   std::lock_guard lock(bridge->mutex_);
   if (bridge->lossReported_)
     bridge->report_("MQTT: connected to " + bridge->options_.host + " again");
@@ -364,9 +369,11 @@ void MqttBridge::onPublish(mosquitto *, void *self, int, int, const mosquitto_pr
   bridge->drainLocked();
 }
 
-void MqttBridge::onSubscribe(mosquitto *, void *self, int, int count, const int *granted, const mosquitto_property *) {
+void MqttBridge::onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *) {
   // 0x80 and up in place of a QoS: the broker refused the subscription (its access list, say).
   auto *bridge = static_cast<MqttBridge *>(self);
+  if (mid != bridge->cmdSubscription_)
+    return; // the lab's topics: a refusal leaves the lab empty, and the commands as they are
   if (count > 0 && granted[0] <= 2)
     bridge->takingCommands_ = true;
   else
@@ -386,6 +393,13 @@ void MqttBridge::dropRetainedCommand(const mosquitto_message &message) {
 void MqttBridge::onMessage(mosquitto *, void *self, const mosquitto_message *message,
                            const mosquitto_property *properties) {
   auto *bridge = static_cast<MqttBridge *>(self);
+  if (bridge->onLab_ && bridge->cmdTopic_ != message->topic) {
+    bridge->onLab_(message->topic,
+                   message->payload ? std::string(static_cast<const char *>(message->payload),
+                                                  static_cast<std::size_t>(message->payloadlen))
+                                    : std::string());
+    return;
+  }
   // An empty message is how a retained one is cleared, ours or another client's.
   if (!bridge->options_.commands || !bridge->onCommand_ || !message->payload || message->payloadlen <= 0 ||
       bridge->cmdTopic_ != message->topic)

@@ -53,6 +53,11 @@ public:
   MqttBridge(const MqttBridge &) = delete;
   MqttBridge &operator=(const MqttBridge &) = delete;
 
+  // The lab's stations: every status and availability message under the prefix (this
+  // station's own included), called on the network thread. Set before start.
+  using LabListener = std::function<void(std::string topic, std::string payload)>;
+  void watchLab(LabListener listener) { onLab_ = std::move(listener); }
+
   // Starts the network thread. Empty, or why the bridge cannot run at all.
   std::string start(CommandHandler onCommand);
 
@@ -93,6 +98,8 @@ private:
   std::optional<MqttCredentials> credentials_;
   Report report_;
   CommandHandler onCommand_;
+  LabListener onLab_;
+  std::atomic<int> cmdSubscription_{-1}; // the message id of the cmd topic's subscription
   std::string clientId_;
   std::string availabilityTopic_, statusTopic_, eventTopic_, cmdTopic_, replyTopic_;
   mosquitto *client_ = nullptr;

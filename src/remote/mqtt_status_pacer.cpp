@@ -10,7 +10,13 @@ std::string withoutElapsedTime(const std::string &status) {
   rpc::Json json = rpc::Json::parse(status, nullptr, false);
   if (!json.is_object())
     return status;
-  json.erase("elapsed_minutes");
+  // What grows by itself while a cycle runs: the times, and the volumes pumped.
+  for (const char *key : {"elapsed_minutes", "cycle_minutes", "run_minutes"})
+    json.erase(key);
+  if (auto station = json.find("station"); station != json.end() && station->is_object()) {
+    station->erase("run_volume_ml");
+    station->erase("total_volume_ml");
+  }
   return rpc::dump(json);
 }
 

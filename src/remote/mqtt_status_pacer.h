@@ -1,6 +1,7 @@
 #pragma once
 // When the retained status goes to the broker again: at once when anything but the elapsed
-// time changed, at most once a second when only the elapsed time did, and every 10 s anyway.
+// times and the volumes pumped changed, at most once a second when only they did, and every
+// 10 s anyway.
 // A busy method changes the elapsed time at every tick, and every subscriber of the status
 // would otherwise get a retained message for each.
 #include <chrono>

@@ -87,6 +87,12 @@ bool RemoteControl::startMqtt(const MqttOptions &options) {
   auto bridge = std::make_unique<MqttBridge>(effective, std::move(credentials),
                                              [this](const std::string &line) { report(line); });
   MqttBridge *replies = bridge.get();
+  if (labListener_)
+    bridge->watchLab([this](std::string topic, std::string payload) {
+      QMetaObject::invokeMethod(
+          this, [this, topic = std::move(topic), payload = std::move(payload)] { labListener_(topic, payload); },
+          Qt::QueuedConnection);
+    });
   const std::string why = bridge->start([this, replies](MqttBridge::Request request) {
     // On the network thread: the request runs on the UI thread, where the controller lives.
     if (commandsWaiting_.fetch_add(1) >= kMaxCommandsWaiting) {

@@ -44,6 +44,11 @@ public:
   // line, when the bridge cannot run at all; a broker that is away is only waited for. The
   // first status goes out from the event loop, so after the set-up that follows the start.
   bool startMqtt(const MqttOptions &options);
+  // Every station's status and availability under the broker's prefix, on the UI thread
+  // (the page's lab). Set before startMqtt.
+  void setLabListener(std::function<void(const std::string &topic, const std::string &payload)> listener) {
+    labListener_ = std::move(listener);
+  }
 
   // One run-record event, handed over on the UI thread. Returns at once: the event goes out
   // from the event loop, never from inside the caller's work (a tick). Its line is sent as
@@ -67,6 +72,7 @@ private:
   RpcDispatcher dispatcher_;
   std::string program_;
   std::function<void(const std::string &)> listener_;
+  std::function<void(const std::string &, const std::string &)> labListener_;
   std::unique_ptr<ControlServer> server_;
   std::unique_ptr<MqttBridge> bridge_;
   std::vector<std::string> pendingEvents_;

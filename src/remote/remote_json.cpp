@@ -24,7 +24,7 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
   Json valves = nullptr;
   if (s.valvePositions)
     valves = Json::array({(*s.valvePositions)[0], (*s.valvePositions)[1]});
-  return Json{
+  Json status{
       {"state", runStateName(s.runState)},
       {"run_state", s.runState},
       {"slot", s.slot},
@@ -44,6 +44,21 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
                     {"address_hex", addressText(static_cast<std::uint16_t>(s.cardAddress))}}},
       {"dialog_open", dialogOpen},
   };
+  if (s.station) {
+    const RemoteStationStatus &st = *s.station;
+    Json notices = Json::array();
+    for (const std::string &line : st.notices)
+      notices.push_back(line);
+    status["station"] = Json{{"rotating", st.rotating},
+                             {"cycle", st.cycle},
+                             {"run_volume_ml", st.runVolumeMl},
+                             {"total_volume_ml", st.totalVolumeMl},
+                             {"position_counts", Json::array({st.positionCounts[0], st.positionCounts[1]})},
+                             {"notices", std::move(notices)}};
+  }
+  if (!s.httpUrl.empty())
+    status["http_url"] = s.httpUrl; // the lab's page links to the station's own
+  return status;
 }
 
 Json methodListJson(const RemoteMethodList &list) {
@@ -66,6 +81,18 @@ Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot) {
   for (const RemoteFieldName &f : kRemoteFieldNames)
     out[std::string(f.key.key)] = latin1ToUtf8(fields.*f.member);
   return out;
+}
+
+Json chartJson(const RemoteChart &c) {
+  Json lines = Json::array();
+  for (const auto &l : c.lines)
+    lines.push_back(Json::array({l[0], l[1], l[2], l[3]}));
+  return Json{{"rect", Json::array({c.left, c.top, c.right, c.bottom})},
+              {"y1", c.y1},
+              {"y2", c.y2},
+              {"band_top", c.bandTop},
+              {"cycle_minutes", c.cycleMinutes},
+              {"lines", std::move(lines)}};
 }
 
 } // namespace tavelor

@@ -21,5 +21,6 @@ extern const RemoteFieldName kRemoteFieldNames[6];
 rpc::Json statusJson(const RemoteStatus &status, bool dialogOpen);
 rpc::Json methodListJson(const RemoteMethodList &list);
 rpc::Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot);
+rpc::Json chartJson(const RemoteChart &chart);
 
 } // namespace tavelor

@@ -20,6 +20,16 @@
 
 namespace tavelor {
 
+// What the station window adds to the main window's values.
+struct RemoteStationStatus {
+  bool rotating = false;              // the card's rotation latch
+  int cycle = 0;                      // the running cycle's number from 1; 0 when none runs
+  double runVolumeMl = 0;
+  double totalVolumeMl = 0;
+  std::array<int, 2> positionCounts{}; // each valve's count of positions
+  std::vector<std::string> notices;   // the window's lines: failures, oldest first
+};
+
 struct RemoteStatus {
   RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                   // currentIndex
@@ -36,6 +46,8 @@ struct RemoteStatus {
   int cardAddress = 0;            // portAddress
   bool probeOk = false;           // the last identification read found the card
   double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
+  std::optional<RemoteStationStatus> station = {}; // when a station is kept
+  std::string httpUrl = {};       // the page's address without its token; empty: no page
 };
 
 struct RemoteMethodList {
@@ -48,6 +60,15 @@ struct RemoteMethodFields {
   Direction direction = kRight;
   OutputMode outputMode = kModeVoltage;
   std::string cycleText, valve1Text, valve2Text, pumpText, speedText, description;
+};
+
+// `chart`: the time chart as the window draws it, in a rectangle of the asker's: its levels
+// and the plot's lines (valve marks and profile steps, in drawing order, not clipped).
+struct RemoteChart {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int y1 = 0, y2 = 0, bandTop = 0; // the valves' baselines and the band's top
+  double cycleMinutes = 0;         // the schedule's, for the cursor's column
+  std::vector<std::array<int, 4>> lines; // x0, y0, x1, y1
 };
 
 // The six edit fields, by their identifiers.
@@ -166,6 +187,16 @@ public:
   }
   // `station.volume.reset`: the total volume starts again from 0.
   virtual std::string resetTotalVolume() { return kNoStation; }
+
+  // `chart`: the working method's chart in the rectangle (left, top)-(right, bottom); nothing
+  // where the target draws none.
+  virtual std::optional<RemoteChart> chart(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) const {
+    return std::nullopt;
+  }
+  // Who asks for the operations that follow, as the record names it ("request", "web").
+  virtual void requestFrom(const char * /*by*/) {}
+  // `web.url`: the page's address with its token; empty when no page is served.
+  virtual std::string webUrl() const { return {}; }
 
   static constexpr const char *kNoStation = "no station is kept";
 };

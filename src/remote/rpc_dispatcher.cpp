@@ -409,6 +409,26 @@ std::vector<Method> makeMethods() {
                    return badParams(refused);
                  return statusOf(t);
                }});
+  m.push_back({"chart", false, {"width", "height"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const auto width = integerOf(p.get("width"));
+                 const auto height = integerOf(p.get("height"));
+                 if (!width || !height || *width < 100 || *width > 8000 || *height < 100 || *height > 8000)
+                   return badParams("width and height must be 100 to 8000");
+                 // The window's margins around the plot: 35 left, 15 right; 10 above and below.
+                 const auto chart = t.chart(35, 10, static_cast<int>(*width) - 15, static_cast<int>(*height) - 10);
+                 if (!chart)
+                   return rpc::Error{rpc::kRefused, "no chart here", {}};
+                 return chartJson(*chart);
+               }});
+  m.push_back({"web.url", false, {}, [](RemoteTarget &t, const Params &, RpcSession &s) -> Outcome {
+                 // The token opens the page: it goes to the folder's own socket only.
+                 if (!s.local)
+                   return rpc::Error{rpc::kRefused, "the page's address is given over the control socket only", {}};
+                 const std::string url = t.webUrl();
+                 if (url.empty())
+                   return rpc::Error{rpc::kRefused, "the program serves no page (start it with --http)", {}};
+                 return Json(url);
+               }});
   m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
                  s.subscribed = true;
                  return Json(true);
@@ -438,8 +458,10 @@ std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSessi
       outcome = std::move(*error);
     else if (method.changes && target_.modalOpen())
       outcome = rpc::errorOf(rpc::kRefused);
-    else
+    else {
+      target_.requestFrom(session.by);
       outcome = method.run(target_, std::get<Params>(params), session);
+    }
     break;
   }
   if (request.notification)

@@ -74,7 +74,8 @@ RecordEvent directionEvent(Direction direction);
 RecordEvent fastEvent(std::uint16_t dacCount);
 RecordEvent editEvent(int editId, std::string_view text);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
-// `by`: "operator" for the window's command, "request" for one from outside.
+// `by`: "operator" for the window's command, "request" for one from the socket or the
+// broker, "web" for one from the page.
 RecordEvent saveEvent(std::string_view path, int error, std::string_view by);
 // `handMl` as for rotationEvent, left out when nothing was pumped by hand.
 RecordEvent exitEvent(double handMl = 0);

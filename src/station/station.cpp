@@ -174,7 +174,7 @@ void Station::onMethod(MethodChange change, int slot, std::string_view name) {
 
 void Station::onSave(const ConfigResult &result) {
   record_->record(
-      saveEvent(result.path, result.error, controller_.inUnattended() ? "request" : "operator"));
+      saveEvent(result.path, result.error, controller_.requester()));
 }
 
 void Station::onOutputs(std::uint16_t dacCount, bool rotating) {

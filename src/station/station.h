@@ -67,6 +67,7 @@ public:
   const StationNotices &notices() const { return notices_; }
   const StationState &state() const { return state_; }
   double runVolumeMl() const { return meter_.runMl(); }
+  double totalVolumeMl() const { return meter_.totalMl(); }
 
   // ControllerObserver
   void onProbe(std::uint16_t address, bool answers) override;

@@ -177,6 +177,18 @@ TEST_F(Ctl, CalibrationAndInterfaceShowTheDialogsValuesAndAFactorKeptIsARefusal)
   EXPECT_EQ(ctl({"interface", "282"}).out, "address: $23A, no answer yet\n");
 }
 
+// The token goes only to the folder's own socket, and a program without a page says so.
+TEST_F(Ctl, WebUrlPrintsThePagesAddressWithItsToken) {
+  const Outcome none = ctl({"web-url"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "tavelor-ctl: the program serves no page (start it with --http)\n");
+  target.page = "http://127.0.0.1:8080/?token=00ff";
+  const Outcome given = ctl({"web-url"});
+  EXPECT_EQ(given.code, 0);
+  EXPECT_EQ(given.out, "http://127.0.0.1:8080/?token=00ff\n");
+  EXPECT_EQ(target.calls.size(), 0u); // asks, changes nothing
+}
+
 TEST_F(Ctl, AFolderWithoutAProgramIsExitCodeTwo) {
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
   for (const QStringList &args : {QStringList{"--folder", QString::fromStdString(dir.file("empty")), "status"},

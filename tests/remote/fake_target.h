@@ -90,6 +90,11 @@ public:
     note("volume reset");
     return stationAnswer;
   }
+  // Who asked for the last operation; the page's address that `web.url` gives.
+  std::string by;
+  std::string page;
+  void requestFrom(const char *who) override { by = who; }
+  std::string webUrl() const override { return page; }
 
 private:
   RemoteOutcome note(std::string call) {

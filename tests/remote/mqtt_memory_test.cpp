@@ -75,5 +75,22 @@ TEST(MqttStatusPacer, ADiscreteChangeGoesAtOnceTheElapsedTimeOnceASecond) {
     EXPECT_EQ(pacer.due(step.status, t0 + step.at), step.due) << step.at.count() << " ms: " << step.status;
 }
 
+// The status as the program gives it: the cycle's and the run's minutes and the volumes grow at
+// every tick, and count as the elapsed time.
+TEST(MqttStatusPacer, TheStatusTimesAndVolumesGoOnceASecond) {
+  const auto status = [](double minutes, double ml, int cycle) {
+    return R"({"state":"running","cycle_minutes":)" + std::to_string(minutes) + R"(,"run_minutes":)" +
+           std::to_string(minutes) + R"(,"station":{"cycle":)" + std::to_string(cycle) + R"(,"run_volume_ml":)" +
+           std::to_string(ml) + R"(,"total_volume_ml":)" + std::to_string(ml + 5) + "}}";
+  };
+  MqttStatusPacer pacer;
+  const MqttStatusPacer::Clock::time_point t0{};
+  EXPECT_TRUE(pacer.due(status(0, 0, 1), t0));
+  EXPECT_FALSE(pacer.due(status(0.001, 0.01, 1), t0 + 100ms));
+  EXPECT_TRUE(pacer.due(status(0.002, 0.02, 2), t0 + 200ms)); // the next cycle
+  EXPECT_FALSE(pacer.due(status(0.003, 0.03, 2), t0 + 900ms));
+  EXPECT_TRUE(pacer.due(status(0.004, 0.04, 2), t0 + 1200ms));
+}
+
 } // namespace
 } // namespace tavelor

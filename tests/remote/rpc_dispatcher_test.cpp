@@ -319,5 +319,17 @@ TEST_F(Dispatch, CalibrationAndInterfaceAnswerWithTheirDialogsValues) {
   EXPECT_TRUE(call("interface.get").contains("result"));
 }
 
+// The operations hear who asks, so the record can name it; the page's token goes to the
+// folder's socket only, never to the broker or a page.
+TEST_F(Dispatch, TheSessionNamesWhoAsksAndOnlyTheLocalSocketGetsThePagesAddress) {
+  target.page = "http://127.0.0.1:1/?token=ab";
+  session.by = "web";
+  call("run");
+  EXPECT_EQ(target.by, "web");
+  EXPECT_EQ(call("web.url")["error"]["code"], -32000);
+  session.local = true;
+  EXPECT_EQ(call("web.url")["result"], "http://127.0.0.1:1/?token=ab");
+}
+
 } // namespace
 } // namespace tavelor

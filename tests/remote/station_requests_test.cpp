@@ -49,11 +49,38 @@ TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
   json status = call("status")["result"];
   EXPECT_NEAR(status["cycle_minutes"].get<double>(), 0.1, 1e-9) << status;
   EXPECT_NEAR(status["run_minutes"].get<double>(), 1.35, 1e-9) << status;
+  // The station window's values, for the page.
+  EXPECT_EQ(status["station"]["cycle"], 2) << status;
+  EXPECT_EQ(status["station"]["rotating"], true);
+  EXPECT_NEAR(status["station"]["run_volume_ml"].get<double>(), station->runVolumeMl(), 1e-9);
+  EXPECT_GT(status["station"]["run_volume_ml"].get<double>(), 0);
+  EXPECT_NEAR(status["station"]["total_volume_ml"].get<double>(), station->totalVolumeMl(), 1e-9);
+  EXPECT_EQ(status["station"]["position_counts"], json::array({station->state().valves[0].positions,
+                                                               station->state().valves[1].positions}));
   EXPECT_FALSE(status.contains("elapsed_minutes"));
   controller->menuCommand(id::kStop);
   status = call("status")["result"];
   EXPECT_EQ(status["cycle_minutes"], 0.0);
   EXPECT_EQ(status["run_minutes"], 0.0);
+  EXPECT_EQ(status["station"]["cycle"], 0);
+  EXPECT_EQ(status["station"]["rotating"], false);
+}
+
+// The page draws the window's chart: the program's own plot for the page's size, each valve
+// mark at its time's column (left + round(t / cycle * width)).
+TEST_F(StationRequests, TheChartIsTheWindowsPlotForTheAskersSize) {
+  controller->fieldNotified(id::kCycleEdit, "2", true);
+  controller->fieldNotified(id::kValve1Edit, "0.5", true);
+  const json c = call("chart", {{"width", 600}, {"height", 220}})["result"];
+  ASSERT_TRUE(c.contains("lines")) << c;
+  EXPECT_EQ(c["rect"], json::array({35, 10, 585, 210}));
+  EXPECT_EQ(c["cycle_minutes"], 2.0);
+  const int column = 35 + 138; // 0.5 of 2 minutes of 550 columns, rounded
+  bool marked = false;
+  for (const json &l : c["lines"])
+    marked = marked || (l[0] == column && l[2] == column && l[1] != l[3]);
+  EXPECT_TRUE(marked) << c;
+  EXPECT_NE(call("chart", {{"width", 20}, {"height", 220}}).dump().find("width and height"), std::string::npos);
 }
 
 // While the controller asks the operator something, a request that changes anything is refused
