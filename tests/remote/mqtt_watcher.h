@@ -67,8 +67,10 @@ public:
     mosquitto_loop_start(client_);
   }
   ~MqttWatcher() {
+    // The loop ends on the disconnect; forcing it (a cancelled thread) could leave one of
+    // libmosquitto's locks held as the client is destroyed.
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    mosquitto_loop_stop(client_, false);
     mosquitto_destroy(client_);
     mosquitto_lib_cleanup();
   }
