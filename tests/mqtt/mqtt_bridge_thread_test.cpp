@@ -36,6 +36,7 @@ std::string eventLine(int index) { return R"({"event":"speed","index":)" + std::
 
 std::vector<std::string> eventLines(int count) {
   std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     lines.push_back(eventLine(i));
   return lines;
@@ -143,6 +144,7 @@ TEST_F(MqttBridgeThreadTest, EventsHandedInWhileRequestsArriveAllGoOutInOrderAnd
   }
   std::sort(correlations.begin(), correlations.end());
   std::vector<std::string> expected;
+  expected.reserve(static_cast<std::size_t>(asked));
   for (int k = 0; k < asked; ++k)
     expected.push_back("c" + std::to_string(k));
   std::sort(expected.begin(), expected.end());
