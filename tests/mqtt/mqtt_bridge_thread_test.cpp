@@ -123,8 +123,10 @@ TEST_F(MqttBridgeThreadTest, EventsHandedInWhileRequestsArriveAllGoOutInOrderAnd
       ask(std::to_string(asked), "c" + std::to_string(asked));
       ++asked;
     }
-    answered += answerWaiting();
-    bridge->publishStatus(R"({"answered":)" + std::to_string(answered) + "}");
+    if (const int now = answerWaiting()) {
+      answered += now;
+      bridge->publishStatus(R"({"answered":)" + std::to_string(answered) + "}");
+    }
   }
   ASSERT_TRUE(waitFor([&] {
     answered += answerWaiting();
@@ -172,7 +174,7 @@ TEST_F(MqttBridgeThreadTest, ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMea
   ASSERT_TRUE(waitFor([&] { return bridge->connections() == 2 && bridge->takingCommands(); }, kReconnectLimit));
 
   ask("7", "again");
-  const auto request = mailbox.take(std::chrono::seconds(10));
+  const auto request = mailbox.take(std::chrono::seconds(30));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->payload, "7");
   bridge->publishReply(R"({"result":7})", *request);

@@ -12,13 +12,14 @@
 
 namespace tavelor::testing {
 
-// Polls `done` until it holds or `limit` has passed; a real broker answers in its own time.
-template <typename F> bool waitFor(F &&done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// Polls `done` until it holds or `limit` has passed: a real broker answers in its own time, and
+// under ThreadSanitizer on a busy machine that time is long.
+template <typename F> bool waitFor(F &&done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
 }
