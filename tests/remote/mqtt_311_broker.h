@@ -32,6 +32,7 @@ public:
   Mqtt311Broker(const Mqtt311Broker &) = delete;
   Mqtt311Broker &operator=(const Mqtt311Broker &) = delete;
 
+  int port() const { return port_; }
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
   // The protocol level of each CONNECT, in order.
   std::vector<int> levels() const {

@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavelor::testing {
@@ -42,7 +44,6 @@ public:
       mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
     else
       mosquitto_tls_set(client_, login.ca.c_str(), nullptr, login.cert.c_str(), login.key.c_str(), nullptr);
-    mosquitto_reconnect_delay_set(client_, 1, 1, false);
     mosquitto_connect_callback_set(client_, [](mosquitto *m, void *self, int rc) {
       if (rc == 0)
         mosquitto_subscribe(m, nullptr, static_cast<MqttWatcher *>(self)->topic_.c_str(), 1);
@@ -63,12 +64,14 @@ public:
                                                     static_cast<std::size_t>(m->payloadlen)),
                               m->retain, std::move(correlation)});
     });
+    mosquitto_threaded_set(client_, true); // the test's thread publishes while the loop runs
     mosquitto_connect_async(client_, "127.0.0.1", port, 30);
-    mosquitto_loop_start(client_);
+    loop_ = std::thread([this] { run(); });
   }
   ~MqttWatcher() {
     mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, true);
+    stop_ = true;
+    loop_.join();
     mosquitto_destroy(client_);
     mosquitto_lib_cleanup();
   }
@@ -103,11 +106,26 @@ public:
   }
 
 private:
+  // libmosquitto's own loop thread can only be stopped for sure by cancelling it, which may
+  // leave one of its locks held as the client is destroyed; this loop ends on a flag.
+  void run() {
+    while (!stop_) {
+      if (mosquitto_loop(client_, 50, 1) == MOSQ_ERR_SUCCESS)
+        continue;
+      for (int i = 0; i < 10 && !stop_; ++i) // the broker is away: again in 200 ms
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!stop_)
+        mosquitto_reconnect_async(client_);
+    }
+  }
+
   std::string topic_;
   mosquitto *client_ = nullptr;
   std::atomic<int> subscriptions_{0};
   mutable std::mutex mutex_;
   std::vector<MqttMessage> messages_;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
 };
 
 } // namespace tavelor::testing
