@@ -219,6 +219,7 @@ TEST_F(Page, AWebSocketWithoutTheCookieOrFromAnotherOriginIsRefusedBeforeTheHand
 
 TEST_F(Page, AnOversizeMessageClosesThatPageOnlyAndTheSeventeenthIsRefused) {
   std::vector<std::unique_ptr<QWebSocket>> pages;
+  pages.reserve(WebServer::kMaxPages);
   for (int i = 0; i < WebServer::kMaxPages; ++i)
     pages.push_back(open(origin));
   ASSERT_TRUE(waitUntil([&] {
@@ -254,7 +255,8 @@ TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
   // A masked text frame (a zero mask leaves the bytes as they are) that subscribes.
   const std::string subscribe = R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})";
   std::string frame = {'\x81', static_cast<char>(0x80 | subscribe.size()), 0, 0, 0, 0};
-  slow.write((frame + subscribe).data(), static_cast<qint64>(frame.size() + subscribe.size()));
+  const std::string bytes = frame + subscribe;
+  slow.write(bytes.data(), static_cast<qint64>(bytes.size()));
   slow.setReadBufferSize(1024);
   auto reader = open(origin);
   Replies replies;
