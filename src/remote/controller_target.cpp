@@ -38,6 +38,8 @@ RemoteStatus ControllerTarget::status() const {
   if (station_) {
     const ValvePositions &valves = station_->state().valves;
     s.valvePositions = std::array<int, 2>{valves[0].position, valves[1].position};
+    for (const StationNotice &n : station_->shownNotices())
+      s.notices.push_back({n.text, n.time, n.severity});
   }
   s.cardKind = cardKind_;
   s.cardAddress = controller_.card().portAddress();

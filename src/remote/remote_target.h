@@ -20,6 +20,13 @@
 
 namespace tavelor {
 
+// What a message box would have shown, in a program without a screen.
+struct RemoteNotice {
+  std::string text; // the box's bytes
+  std::string time; // UTC, "2026-12-25T05:40:14Z"
+  std::string severity; // "error", "warning", "info"
+};
+
 struct RemoteStatus {
   RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                   // currentIndex
@@ -36,6 +43,7 @@ struct RemoteStatus {
   int cardAddress = 0;            // portAddress
   bool probeOk = false;           // the last identification read found the card
   double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
+  std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
 };
 
 struct RemoteMethodList {

@@ -1,0 +1,41 @@
+#pragma once
+// What every program builds around its controller once the configuration file is read: the
+// station (record, state file), the remote control on the folder's socket and the broker,
+// and the parts that attach to them; shared by the window programs and the one without a
+// screen, which differ only in their view.
+#include <functional>
+#include <memory>
+
+#include "app/app_parts.h"
+#include "cycle/controller.h"
+
+namespace tavelor {
+
+class ControllerTarget;
+class RemoteControl;
+
+class StationWiring {
+public:
+  // Records the start and gives the parts the station; `modalOpen` says that a dialog of the
+  // program's own is open, which refuses requests meanwhile.
+  StationWiring(Controller &controller, AppParts &parts, const LoadOutcome &loaded,
+                std::function<bool()> modalOpen);
+  ~StationWiring();
+  StationWiring(const StationWiring &) = delete;
+  StationWiring &operator=(const StationWiring &) = delete;
+
+  Station &station() { return *station_; }
+  // The program ends: the controller finishes (the record's stop and exit, the state file),
+  // then the parts let go of the station.
+  void finish();
+
+private:
+  Controller &controller_;
+  AppParts &parts_;
+  std::unique_ptr<Station> station_;
+  std::unique_ptr<ControllerTarget> target_;
+  std::unique_ptr<RemoteControl> remote_;
+  bool finished_ = false;
+};
+
+} // namespace tavelor
