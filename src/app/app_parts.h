@@ -59,6 +59,8 @@ struct AppParts {
   // faster than the wall clock the cycle runs.
   std::vector<std::string> arguments = {};
   unsigned timeFactor = 1;
+  // --on-exit safe: the end of the program writes 0 V and every line low first.
+  bool safeOnExit = false;
 };
 
 } // namespace tavelor

@@ -1,6 +1,7 @@
 #include "app/daemon_options.h"
 
 #include "app/mqtt_program_options.h"
+#include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -50,6 +51,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
                                return std::nullopt;
                              }});
   program.options.push_back(traceOption(options.sim.tracePath));
+  program.options.push_back(onExitOption(options.sim.safeOnExit));
   addSocketOptions(program.options, options.sim.socket);
   addMqttOptions(program.options, options.sim.mqtt);
   return program;

@@ -20,7 +20,7 @@ namespace tavelor {
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments,
-                 CardTrace &trace) {
+                 CardTrace &trace, bool safeOnExit) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -56,6 +56,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   parts.socket = socket;
   parts.prober = &prober;
   parts.arguments = std::move(arguments);
+  parts.safeOnExit = safeOnExit;
   return runTavelor(app, parts);
 }
 

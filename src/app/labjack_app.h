@@ -19,6 +19,6 @@ struct SocketOptions;
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments,
-                 CardTrace &trace);
+                 CardTrace &trace, bool safeOnExit);
 
 } // namespace tavelor

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/mqtt_program_options.h"
+#include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -60,6 +61,7 @@ ProgramInfo simProgram(SimOptions &options) {
   program.options.push_back(cardAddressOption(options.cardAddress));
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(speedOption(options.speed));
+  program.options.push_back(onExitOption(options.safeOnExit));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   // Where the window opens, for scripts that take pictures of it.

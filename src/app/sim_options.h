@@ -20,6 +20,7 @@ struct SimOptions {
   unsigned speed = 1;                               // 1..50
   MqttOptions mqtt;                                 // no URL: no bridge
   SocketOptions socket;
+  bool safeOnExit = false;                          // --on-exit safe
 };
 
 // The program's command line, filling `options` as it is read.

@@ -1,10 +1,13 @@
 #include "app/station_wiring.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <string>
 
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "runtime/exit_signals.h"
 #include "station/station.h"
 
 namespace tavelor {
@@ -52,6 +55,12 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
     parts.withStationState(station.state());
   if (parts.attach)
     parts.attach(&controller, &station);
+
+  signals_ = std::make_unique<ExitSignals>();
+  QObject::connect(signals_.get(), &ExitSignals::requested, [this](int signal) {
+    exitCause_.signal = ExitSignals::signalName(signal);
+    QCoreApplication::quit();
+  });
 }
 
 StationWiring::~StationWiring() { finish(); }
@@ -60,6 +69,11 @@ void StationWiring::finish() {
   if (finished_)
     return;
   finished_ = true;
+  if (parts_.safeOnExit) {
+    controller_.card().writeSafe();
+    exitCause_.safeOutputs = true;
+  }
+  station_->setExitCause(exitCause_);
   controller_.finish();
   if (parts_.attach)
     parts_.attach(nullptr, nullptr);

@@ -8,10 +8,12 @@
 
 #include "app/app_parts.h"
 #include "cycle/controller.h"
+#include "station/record_events.h"
 
 namespace tavelor {
 
 class ControllerTarget;
+class ExitSignals;
 class RemoteControl;
 
 class StationWiring {
@@ -25,8 +27,8 @@ public:
   StationWiring &operator=(const StationWiring &) = delete;
 
   Station &station() { return *station_; }
-  // The program ends: the controller finishes (the record's stop and exit, the state file),
-  // then the parts let go of the station.
+  // The program ends: the card left safe when asked for, the controller finishes (the
+  // record's stop and exit, the state file), then the parts let go of the station.
   void finish();
 
 private:
@@ -35,6 +37,9 @@ private:
   std::unique_ptr<Station> station_;
   std::unique_ptr<ControllerTarget> target_;
   std::unique_ptr<RemoteControl> remote_;
+  // SIGTERM, SIGINT, SIGHUP end the event loop, and the shutdown runs as after Exit.
+  std::unique_ptr<ExitSignals> signals_;
+  ExitCause exitCause_;
   bool finished_ = false;
 };
 

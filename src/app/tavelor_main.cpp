@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
-                        argumentsOf(argc, argv), trace);
+                        argumentsOf(argc, argv), trace, options.safeOnExit);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -80,5 +80,6 @@ int main(int argc, char **argv) {
   parts.mqtt = &options.mqtt;
   parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
+  parts.safeOnExit = options.safeOnExit;
   return runTavelor(*app, parts);
 }

@@ -16,6 +16,7 @@ struct TavelorOptions {
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;
+  bool safeOnExit = false;              // --on-exit safe
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

@@ -86,6 +86,7 @@ int main(int argc, char **argv) {
   parts.socket = &options.socket;
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
+  parts.safeOnExit = options.safeOnExit;
   const int code = runTavelor(app, parts);
   trace.flush();
   return code;

@@ -158,6 +158,7 @@ int main(int argc, char **argv) {
   parts.arguments = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
                              : std::vector<std::string>();
   parts.timeFactor = speed;
+  parts.safeOnExit = options.sim.safeOnExit;
   const int code = runHeadless(app, parts);
   trace.flush();
   return code;

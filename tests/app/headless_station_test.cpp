@@ -143,6 +143,80 @@ TEST_F(HeadlessStation, AnUnreadableConfigurationEndsItWithTheErrorNumberAndTheW
   EXPECT_FALSE(std::filesystem::exists(folder + "/records")) << said;
 }
 
+// Every socket file left under `folder`, at any depth.
+std::vector<std::string> socketsUnder(const std::string &folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_socket(error))
+      found.push_back(entry.path().string());
+  return found;
+}
+
+std::string lastLines(const std::string &text, int count) {
+  std::size_t at = text.size();
+  for (int i = 0; i <= count && at != std::string::npos && at > 0; ++i)
+    at = text.rfind('\n', at - 1);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// A signal mid-cycle ends the program as Exit does: the cycle's stop and the exit with the
+// signal in the record, the state file written, the socket gone, exit code 0.  What the card
+// holds on the way out is its last output unless --on-exit safe asked for 0 V and all low.
+TEST_F(HeadlessStation, ASignalMidCycleRunsExitsShutdown) {
+  const struct {
+    int signal;
+    const char *name;
+    bool safe;
+  } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder + "/records");
+    std::filesystem::remove(folder + "/tavelor-state.json");
+    std::vector<std::string> args{"--card", "sim", "--speed", "50", "--trace", dir.file("trace")};
+    if (c.safe)
+      args.insert(args.end(), {"--on-exit", "safe"});
+    start(args);
+    ASSERT_TRUE(testing::waitUntil([&] { return ctl({"run"}) == 0; })) << fileText(output);
+    ASSERT_TRUE(testing::waitUntil([&] { return !eventsOf("valve").empty(); }));
+    ASSERT_FALSE(socketsUnder(runtime).empty());
+    kill(daemon, c.signal);
+    EXPECT_EQ(exitCodeOf(daemon), 0) << fileText(output);
+    daemon = -1;
+
+    const std::vector<json> stops = eventsOf("stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0]["how"], "exit");
+    const std::vector<json> exits = eventsOf("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0]["reason"], "signal");
+    EXPECT_EQ(exits[0]["signal"], c.name);
+    EXPECT_EQ(exits[0].contains("outputs"), c.safe);
+    EXPECT_EQ(events().back()["event"], "exit");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/tavelor-state.json"));
+    EXPECT_EQ(socketsUnder(runtime), std::vector<std::string>{});
+    const std::string tail = lastLines(fileText(dir.file("trace")), 2);
+    const bool endsSafe = tail.find(" outw 0x023A 0x0000\n") != std::string::npos &&
+                          tail.find(" outb 0x023B 0x00\n") != std::string::npos;
+    EXPECT_EQ(endsSafe, c.safe) << tail;
+  }
+}
+
+// The window programs take the signals alike.
+TEST_F(HeadlessStation, TheWindowProgramEndsOnSigtermAsAfterExit) {
+  std::vector<std::string> all = env;
+  all.push_back("QT_QPA_PLATFORM=offscreen");
+  daemon = testing::spawnProgram(TAVELOR_SIM_PROGRAM, {}, all, folder, output);
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  kill(daemon, SIGTERM);
+  EXPECT_EQ(exitCodeOf(daemon), 0) << fileText(output);
+  daemon = -1;
+  const std::vector<json> exits = eventsOf("exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["signal"], "SIGTERM");
+  EXPECT_EQ(socketsUnder(runtime), std::vector<std::string>{});
+}
+
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   const struct {
     std::vector<std::string> args;
@@ -153,6 +227,7 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
       {{"--card", "port", "--speed", "5"}, "tavelord: --speed needs --card sim"},
       {{"--card", "port", "--card-address", "300"}, "tavelord: --card-address needs --card sim"},
       {{"--card", "sim", "--card-lines", "0,1,2,3"}, "tavelord: --card-lines needs --card labjack"},
+      {{"--card", "sim", "--on-exit", "off"}, "tavelord: --on-exit takes keep or safe"},
   };
   testing::TempDir dir{"tavelord-usage"};
   for (const auto &c : cases) {
