@@ -14,6 +14,7 @@
 #include "model/latin1_text.h"
 #include "runtime/cycle_heartbeat.h"
 #include "runtime/headless_view.h"
+#include "runtime/service_notifier.h"
 #include "station/station.h"
 
 namespace tavelor {
@@ -71,8 +72,11 @@ int runHeadless(QCoreApplication &app, AppParts parts) {
   // No dialog of its own is ever open: no request waits for one.
   StationWiring wiring(controller, parts, loaded, [] { return false; });
   notices.setStation(&wiring.station());
+  ServiceNotifier service(controller);
   controller.setUp();
+  service.ready();
   app.exec();
+  service.stopping();
   wiring.finish();
   notices.setStation(nullptr);
   controller.setView(nullptr);

@@ -2,11 +2,15 @@
 // have shown is a line, a notice event and a status entry, and no request waits on a dialog.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,6 +219,65 @@ TEST_F(HeadlessStation, TheWindowProgramEndsOnSigtermAsAfterExit) {
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0]["signal"], "SIGTERM");
   EXPECT_EQ(socketsUnder(runtime), std::vector<std::string>{});
+}
+
+// The service manager's end of NOTIFY_SOCKET: a datagram socket the test reads.
+class FakeServiceManager {
+public:
+  explicit FakeServiceManager(std::string path) : path_(std::move(path)) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    bound_ = bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  }
+  ~FakeServiceManager() { close(fd_); }
+  bool bound() const { return bound_; }
+  const std::string &path() const { return path_; }
+  // Every message that has come, in order, after waiting up to 50 ms for the next.
+  const std::vector<std::string> &messages() {
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      char buffer[512];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      messages_.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    return messages_;
+  }
+  std::size_t count(const std::string &message) {
+    std::size_t n = 0;
+    for (const std::string &m : messages())
+      n += m == message;
+    return n;
+  }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+  std::vector<std::string> messages_;
+};
+
+// As systemd runs it: READY once started, the status as the run changes, the watchdog fed
+// until the end, and STOPPING as the shutdown begins.
+TEST_F(HeadlessStation, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
+  FakeServiceManager manager(dir.file("notify"));
+  ASSERT_TRUE(manager.bound());
+  start({"--card", "sim"}, {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=100000"});
+  ASSERT_TRUE(testing::waitUntil([&] { return !manager.messages().empty(); }));
+  EXPECT_EQ(manager.messages()[0], "READY=1\nSTATUS=stopped: method 0 Standard");
+  ASSERT_EQ(ctl({"run"}), 0);
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return manager.count("STATUS=running: method 0 Standard") == 1; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return manager.count("WATCHDOG=1") >= 3; }));
+  kill(daemon, SIGTERM);
+  EXPECT_EQ(exitCodeOf(daemon), 0);
+  daemon = -1;
+  const std::vector<std::string> &all = manager.messages();
+  EXPECT_EQ(all.back(), "STOPPING=1");
+  EXPECT_EQ(manager.count("STOPPING=1"), 1u);
 }
 
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
