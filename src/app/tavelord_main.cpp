@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_parts.h"
@@ -17,6 +18,9 @@
 #include "app/daemon_options.h"
 #include "app/headless_run.h"
 #include "app/instance_locks.h"
+#include "app/card_option.h"
+#include "app/labjack_lock_key.h"
+#include "app/labjack_parts.h"
 #include "card/observed_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "model/config_file.h"
@@ -33,9 +37,15 @@ using namespace tavelor;
 
 constexpr const char *kProgram = "tavelord";
 
-std::string hexKey(std::uint16_t address) {
+std::string portKey(std::uint16_t address) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%X", address);
+  return text;
+}
+
+std::string portName(std::uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%X", address);
   return text;
 }
 
@@ -45,11 +55,11 @@ struct Locks {
   InstanceLock card;
   InstanceLock folder;
 
-  bool takeCard(std::uint16_t address) {
-    card = lockCard(cardLockFolder(), hexKey(address));
+  bool takeCard(const std::string &key, const std::string &name) {
+    card = lockCard(cardLockFolder(), key);
     if (card.state == LockState::kRefused) {
-      std::fprintf(stderr, "%s: another Tavelor (process id %d) drives the card at $%X; this one ends\n",
-                   kProgram, static_cast<int>(card.holder), address);
+      std::fprintf(stderr, "%s: another Tavelor (process id %d) drives the card at %s; this one ends\n",
+                   kProgram, static_cast<int>(card.holder), name.c_str());
       return false;
     }
     if (!card.problem.empty())
@@ -70,6 +80,32 @@ struct Locks {
   }
 };
 
+// The parts every card shares, then the run.  A card's own lock, when it has one, is taken
+// in `parts.beforeCardAccess` before the folder's.
+int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &options, Locks &locks,
+              CardTrace &trace, std::chrono::steady_clock::time_point start, int argc,
+              char **argv) {
+  parts.afterTick = [&trace] { trace.tickEnded(); };
+  parts.program = kProgram;
+  parts.start = start;
+  parts.beforeCardAccess = [&locks, cardLock = std::move(parts.beforeCardAccess)](
+                               std::uint16_t address) {
+    if (cardLock && !cardLock(address))
+      return false;
+    locks.takeFolder();
+    return true;
+  };
+  parts.firstInFolder = [&locks] { return locks.folder.held(); };
+  parts.mqtt = &options.sim.mqtt;
+  parts.socket = &options.sim.socket;
+  parts.arguments = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
+                             : std::vector<std::string>();
+  parts.safeOnExit = options.sim.safeOnExit;
+  const int code = runHeadless(app, parts);
+  trace.flush();
+  return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -81,9 +117,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, wrong.c_str());
     return kExitUsage;
   }
+  std::optional<CardOption> labjackCard;
   if (options.kind == DaemonCard::kLabJack) {
-    std::fprintf(stderr, "%s: --card labjack is not available in this program yet\n", kProgram);
-    return kExitUsage;
+    const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
+    if (!chosen.option) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, chosen.error.c_str());
+      return kExitUsage;
+    }
+    labjackCard = chosen.option;
   }
 #ifndef TAVELOR_HAVE_PORTS
   if (options.kind == DaemonCard::kPort) {
@@ -120,6 +161,17 @@ int main(int argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Tavelor"));
   CardTrace trace(kProgram, options.sim.tracePath, start);
 
+  Locks locks;
+  if (labjackCard) {
+    // One program per device, before the first connection, as in the window program.
+    if (!locks.takeCard(labjackLockKey(*labjackCard->labjack),
+                        "the LabJack at " + labjackCard->labjack->lockKey()))
+      return 1;
+    LabJackParts labjack(*labjackCard, trace);
+    AppParts parts = labjack.parts();
+    return runDaemon(app, parts, options, locks, trace, start, argc, argv);
+  }
+
   std::unique_ptr<SimulatedCard> simulated;
   std::unique_ptr<PortIo> ports;
   PortIo *io = nullptr;
@@ -140,26 +192,11 @@ int main(int argc, char **argv) {
   const unsigned speed = options.kind == DaemonCard::kSim ? options.sim.speed : 1;
   SteadyTickClock clock(speed);
   AppParts parts{card, clock, cyclePeriodMs(speed)};
-  parts.afterTick = [&trace] { trace.tickEnded(); };
-  parts.program = kProgram;
   parts.cardKind = options.kind == DaemonCard::kSim ? "simulated" : "ports";
-  parts.start = start;
-  Locks locks;
-  const bool lockCardToo = options.kind == DaemonCard::kPort;
-  parts.beforeCardAccess = [&locks, lockCardToo](std::uint16_t address) {
-    if (lockCardToo && !locks.takeCard(address))
-      return false;
-    locks.takeFolder();
-    return true;
-  };
-  parts.firstInFolder = [&locks] { return locks.folder.held(); };
-  parts.mqtt = &options.sim.mqtt;
-  parts.socket = &options.sim.socket;
-  parts.arguments = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
-                             : std::vector<std::string>();
   parts.timeFactor = speed;
-  parts.safeOnExit = options.sim.safeOnExit;
-  const int code = runHeadless(app, parts);
-  trace.flush();
-  return code;
+  if (options.kind == DaemonCard::kPort)
+    parts.beforeCardAccess = [&locks](std::uint16_t address) {
+      return locks.takeCard(portKey(address), portName(address));
+    };
+  return runDaemon(app, parts, options, locks, trace, start, argc, argv);
 }

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "helpers/labjack_emulator.h"
 #include "helpers/spawned_program.h"
 #include "helpers/temp_dir.h"
 
@@ -278,6 +279,27 @@ TEST_F(HeadlessStation, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
   const std::vector<std::string> &all = manager.messages();
   EXPECT_EQ(all.back(), "STOPPING=1");
   EXPECT_EQ(manager.count("STOPPING=1"), 1u);
+}
+
+// On a LabJack as in the window program; a second tavelord on the same device cannot take
+// the card's lock and ends with one line and exit status 1.
+TEST_F(HeadlessStation, DrivesALabJackThatNoSecondProgramMayTake) {
+  testing::LabJackEmulator device;
+  const std::string card = "labjack:127.0.0.1:" + std::to_string(device.port());
+  start({"--card", card});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(status()["card"]["kind"], "labjack");
+  EXPECT_TRUE(device.waitForWrites(1, std::chrono::seconds(10)));
+
+  const std::string other = dir.file("other");
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  const pid_t second = testing::spawnProgram(TAVELORD_PROGRAM, {"--card", card, "--folder", other},
+                                             env, dir.path(), dir.file("second.out"));
+  EXPECT_EQ(exitCodeOf(second), 1);
+  const std::string said = fileText(dir.file("second.out"));
+  EXPECT_EQ(said.find("tavelord: another Tavelor (process id " + std::to_string(daemon) + ")"), 0u)
+      << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
