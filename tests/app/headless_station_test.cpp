@@ -207,6 +207,20 @@ TEST_F(HeadlessStation, ASignalMidCycleRunsExitsShutdown) {
   }
 }
 
+// A program killed outright leaves its socket file behind; the next one in the folder
+// replaces it and is reached there.
+TEST_F(HeadlessStation, TheSocketAKilledProgramLeftIsReplaced) {
+  start({"--card", "sim"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  kill(daemon, SIGKILL);
+  exitCodeOf(daemon);
+  const std::vector<std::string> left = socketsUnder(runtime);
+  ASSERT_EQ(left.size(), 1u);
+  start({"--card", "sim"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(socketsUnder(runtime), left);
+}
+
 // The window programs take the signals alike.
 TEST_F(HeadlessStation, TheWindowProgramEndsOnSigtermAsAfterExit) {
   std::vector<std::string> all = env;
