@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(_tavelor_packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(_tavelor_manuals "")
 
-foreach(program tavelor-sim tavelor tavelor-config tavelor-record tavelor-ctl)
+foreach(program tavelor-sim tavelor tavelord tavelor-config tavelor-record tavelor-ctl)
   if(NOT TARGET ${program})
     continue()
   endif()

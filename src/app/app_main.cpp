@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "app/station_wiring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,12 +8,7 @@
 
 #include "cycle/controller.h"
 #include "station/station.h"
-#include "remote/controller_target.h"
-#include "remote/remote_control.h"
-#include "app/web_page_start.h"
 #include "runtime/cycle_heartbeat.h"
-#include "web/web_options.h"
-#include "web/web_server.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -42,66 +38,10 @@ int runTavelor(QApplication &app, AppParts parts) {
   }
   if (parts.beforeCardAccess && !parts.beforeCardAccess(parts.card.portAddress()))
     return 1;
-  // Only the first program in the folder writes the state file, opens the socket and joins
-  // the broker.
-  const bool firstInFolder = !parts.firstInFolder || parts.firstInFolder();
-  StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
-  stationOptions.keepsState = firstInFolder;
-  stationOptions.arguments = std::move(parts.arguments);
-  stationOptions.timeFactor = parts.timeFactor;
-  Station station(controller, std::move(stationOptions));
-
-  // The way in from outside: the folder's control socket and the lab's broker when asked for,
-  // both for the first program there only (the broker knows a station by its client id, which
-  // a second program would take from the first); every record event goes out to both, the
-  // record's first one included.
-  ControllerTarget target(
-      controller, parts.cardKind, [] { return QApplication::activeModalWidget() != nullptr; },
-      &station);
-  RemoteControl remote(target, parts.program);
-  remote.setReportListener([&station](const std::string &line) { station.noteLine(line); });
-  // The page, for the first program in the folder only, as the socket: both hand out its token.
-  std::unique_ptr<WebServer> page;
-  const auto pageReport = [&station, &parts](const std::string &line) {
-    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
-    station.noteLine(line);
-  };
-  if (parts.web && parts.web->address) {
-    if (firstInFolder) {
-      page = startWebPage(*parts.web, target, remote, controller.startupDirectory(), pageReport,
-                          parts.mqtt);
-      // Where it is, for the one who started it (no failure: not a line of the station window).
-      if (page)
-        std::fprintf(stderr, "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
-                     parts.program, page->url().c_str());
-    } else
-      pageReport("page: another program works in this folder; this one serves no page");
-  }
-  if (firstInFolder)
-    remote.listen(controller.startupDirectory(), parts.socket);
-  if (parts.mqtt && !parts.mqtt->url.empty()) {
-    if (firstInFolder) {
-      remote.startMqtt(*parts.mqtt);
-    } else {
-      const std::string line = "MQTT: another program works in this folder; this one does not join the broker";
-      std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
-      station.noteLine(line);
-    }
-  }
-  station.record().setListener([&remote, &page](const RecordedEvent &event) {
-    remote.recordEvent(event);
-    if (page)
-      page->eventLine(std::string(event.line));
-  });
-
-  // What the program does is kept from here on: the record's first event comes before set-up
-  // writes the card.
-  station.recordStart(loaded);
-  if (parts.withStationState)
-    parts.withStationState(station.state());
+  StationWiring wiring(controller, parts, loaded,
+                       [] { return QApplication::activeModalWidget() != nullptr; });
+  Station &station = wiring.station();
   window.setStation(&station);
-  if (parts.attach)
-    parts.attach(&controller, &station);
 
   window.setupMainWindow();
   window.show();
@@ -109,10 +49,7 @@ int runTavelor(QApplication &app, AppParts parts) {
     parts.afterShow(window, controller);
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   app.exec();
-  controller.finish();
-  if (parts.attach)
-    parts.attach(nullptr, nullptr);
-  station.record().setListener({});
+  wiring.finish();
   window.setStation(nullptr);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
+#include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -25,15 +26,13 @@ std::optional<unsigned long> parseNumber(const std::string &text, int base) {
 
 } // namespace
 
-ProgramInfo simProgram(SimOptions &options) {
-  ProgramInfo program{"tavelor-sim", "Tavelor on a simulated XLD-48 card, without the hardware.", {}};
-  program.options.push_back(
-      {"card-address", "ADDR",
+ProgramOption cardAddressOption(std::optional<std::uint16_t> &address) {
+  return {"card-address", "ADDR",
        "hexadecimal base address where the simulated card answers (default 23A); none: no "
        "card answers",
-       [&options](const std::string &value) -> std::optional<std::string> {
+       [&address](const std::string &value) -> std::optional<std::string> {
          if (value == "none") {
-           options.cardAddress.reset();
+           address.reset();
            return std::nullopt;
          }
          std::string digits = value;
@@ -42,18 +41,28 @@ ProgramInfo simProgram(SimOptions &options) {
          const auto v = parseNumber(digits, 16);
          if (!v || *v > 0xFFFE)
            return "--card-address takes a hexadecimal port from 0 to FFFE or none";
-         options.cardAddress = static_cast<std::uint16_t>(*v);
+         address = static_cast<std::uint16_t>(*v);
          return std::nullopt;
-       }});
-  program.options.push_back(traceOption(options.tracePath));
-  program.options.push_back({"speed", "N", "run N times faster (1 to 50)",
-                             [&options](const std::string &value) -> std::optional<std::string> {
+       }};
+}
+
+ProgramOption speedOption(unsigned &speed) {
+  return {"speed", "N", "run N times faster (1 to 50)",
+                             [&speed](const std::string &value) -> std::optional<std::string> {
                                const auto v = parseNumber(value, 10);
                                if (!v || *v < 1 || *v > 50)
                                  return "--speed takes a whole number from 1 to 50";
-                               options.speed = static_cast<unsigned>(*v);
+                               speed = static_cast<unsigned>(*v);
                                return std::nullopt;
-                             }});
+                             }};
+}
+
+ProgramInfo simProgram(SimOptions &options) {
+  ProgramInfo program{"tavelor-sim", "Tavelor on a simulated XLD-48 card, without the hardware.", {}};
+  program.options.push_back(cardAddressOption(options.cardAddress));
+  program.options.push_back(traceOption(options.tracePath));
+  program.options.push_back(speedOption(options.speed));
+  program.options.push_back(onExitOption(options.safeOnExit));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   addHttpOptions(program.options, options.web);

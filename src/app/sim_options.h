@@ -1,5 +1,6 @@
 #pragma once
 // The options of the simulated-card program, for trying and testing.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "remote/socket_options.h"
 #include "web/web_options.h"
 
+#include "cycle/cycle_tick.h"
 #include "model/records.h"
 
 namespace tavelor {
@@ -20,9 +22,17 @@ struct SimOptions {
   MqttOptions mqtt;                                 // no URL: no bridge
   SocketOptions socket;
   WebOptions web;                                   // no address: no page
+  bool safeOnExit = false;                          // --on-exit safe
 };
 
 // The program's command line, filling `options` as it is read.
 ProgramInfo simProgram(SimOptions &options);
+// --card-address ADDR and --speed N of the simulated card, for every program that has one.
+ProgramOption cardAddressOption(std::optional<std::uint16_t> &address);
+ProgramOption speedOption(unsigned &speed);
+// The cycle timer's period when the clock runs `speed` times faster.
+inline unsigned cyclePeriodMs(unsigned speed) {
+  return std::max(1u, (kCycleTimerMs + speed / 2) / speed);
+}
 
 } // namespace tavelor

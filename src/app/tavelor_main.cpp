@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
-                        argumentsOf(argc, argv), trace, &options.web);
+                        argumentsOf(argc, argv), trace, options.safeOnExit, &options.web);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -84,5 +84,6 @@ int main(int argc, char **argv) {
   parts.socket = &options.socket;
   parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
+  parts.safeOnExit = options.safeOnExit;
   return runTavelor(*app, parts);
 }

@@ -2,6 +2,7 @@
 
 #include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
+#include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -24,6 +25,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
               return std::nullopt;
             }}}};
   program.options.push_back(traceOption(options.tracePath));
+  program.options.push_back(onExitOption(options.safeOnExit));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   addHttpOptions(program.options, options.web);

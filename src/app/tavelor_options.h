@@ -18,6 +18,7 @@ struct TavelorOptions {
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;
   WebOptions web;                                   // no address: no page
+  bool safeOnExit = false;              // --on-exit safe
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
   // --speed runs the tick clock and the cycle timer faster together, so the cycle sees the
   // same minutes in a shorter time.
   SteadyTickClock clock(options.speed);
-  const unsigned period = std::max(1u, (kCycleTimerMs + options.speed / 2) / options.speed);
+  const unsigned period = cyclePeriodMs(options.speed);
 
   // The monitor hears every access first; the trace, when there is one, after it.
   ObservedPortIo ports(simulated);
@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
   parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
+  parts.safeOnExit = options.safeOnExit;
   const int code = runTavelor(app, parts);
   trace.flush();
   return code;

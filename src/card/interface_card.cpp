@@ -51,6 +51,13 @@ void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 valu
   io_->outByte(controlPort(), latch_);
 }
 
+void InterfaceCard::writeSafe() {
+  dacWord_ = 0;
+  io_->outWord(portAddress_, 0);
+  latch_ = 0;
+  io_->outByte(controlPort(), latch_);
+}
+
 void InterfaceCard::pulseValves(bool valve1, bool valve2) {
   if (valve1)
     latch_ |= latch::kValve1;

@@ -58,6 +58,9 @@ public:
   // Raises the bits of the valves to step, writes the latch, reads base+1 1001 times, drops
   // both valve bits and writes the latch again.
   void pulseValves(bool valve1, bool valve2);
+  // The way out when asked to leave the card safe: 0 V on base+0, then every line of the
+  // control register low.
+  void writeSafe();
   // One read of the base address: true when the card answers there.
   bool probe() const { return probeInterface(*io_, portAddress_); }
 

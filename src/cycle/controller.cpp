@@ -3,38 +3,15 @@
 #include <cstdio>
 #include <utility>
 
+#include "cycle/silent_view.h"
 #include "model/ids.h"
 
 namespace tavelor {
 
 namespace {
 
-// Shows nothing and cancels every dialog: the controller before a view is attached.
-class NoView final : public ControllerView {
-public:
-  void setStatusText(std::string_view) override {}
-  void setTimeText(std::string_view) override {}
-  std::string showFieldText(int, std::string_view text) override { return std::string(text); }
-  void showRadioCheck(int, bool) override {}
-  void setMenuChecked(int, bool) override {}
-  void setMenuText(int, std::string_view) override {}
-  void insertMenuItem(int, int, std::string_view) override {}
-  void removeMenuItem(int) override {}
-  void drawChart() override {}
-  void moveCursor(std::int16_t) override {}
-  void eraseCursor() override {}
-  void showMessage(MessageKind, std::string_view) override {}
-  std::optional<std::string> askMethodName() override { return std::nullopt; }
-  std::optional<std::string> askMethodNumber() override { return std::nullopt; }
-  bool editWorkingTexts(WorkingTexts &) override { return false; }
-  std::optional<std::uint16_t> askAddress(std::uint16_t, const AddressPicked &) override {
-    return std::nullopt;
-  }
-  void showAddressStatus(bool) override {}
-  bool editCalibrationTexts(std::string &, std::string &) override { return false; }
-};
-
-NoView noView;
+// The controller before a view is attached.
+SilentView noView;
 
 // Never ticks: the controller before a timer is attached.
 class NoTimer final : public CycleTimer {

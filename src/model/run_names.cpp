@@ -7,14 +7,14 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kGap) + 1 == kEventKindCount);
-static_assert(static_cast<std::size_t>(RecordField::kBy) + 1 == kRecordFieldCount);
+static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",     "interface", "run",          "speed",     "valve",        "restart",
     "stop",      "rotation",  "direction",    "fast",      "edit",         "method",
     "save",      "exit",      "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",  "card",      "gap"};
+    "output_mode", "calibration", "address",  "card",      "gap",       "notice"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {
     "t",         "ms",        "event",        "source",        "valve",      "index",
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {
     "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
     "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
     "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
-    "old_volume_factor", "by"};
+    "old_volume_factor", "by", "severity",    "signal",        "outputs"};
 
 constexpr F kStart[] = {F::kProgram, F::kVersion,  F::kCard,      F::kAddress,    F::kFolder,
                         F::kConfigFound, F::kLoadError, F::kAddressHex, F::kTimeFactor,
@@ -49,7 +49,7 @@ constexpr F kFast[] = {F::kDac, F::kVolts};
 constexpr F kEdit[] = {F::kField, F::kText};
 constexpr F kMethod[] = {F::kAction, F::kSlot, F::kNumber, F::kName};
 constexpr F kSave[] = {F::kPath, F::kError, F::kBy};
-constexpr F kExit[] = {F::kHandMl};
+constexpr F kExit[] = {F::kHandMl, F::kReason, F::kSignal, F::kOutputs};
 constexpr F kPositionSet[] = {F::kValve, F::kOld, F::kNew};
 constexpr F kPositions[] = {F::kValve, F::kOld, F::kNew, F::kPosition};
 constexpr F kVolumeReset[] = {F::kOldMl, F::kNewMl};
@@ -60,12 +60,13 @@ constexpr F kCalibration[] = {F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeed
 constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};
+constexpr F kNotice[] = {F::kSeverity, F::kText};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,  kInterface, kRun,        kSpeed,        kValve,       kRestart,   kStop,
     kRotation, kDirectionFields, kFast, kEdit,       kMethod,      kSave,      kExit,
     kPositionSet, kPositions, kVolumeReset, kStateReset, kOutputMode, kCalibration, kAddress,
-    kCard,   kGap};
+    kCard,   kGap,      kNotice};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,

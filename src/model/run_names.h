@@ -52,9 +52,9 @@ const MethodTextKey *methodTextNamed(std::string_view name);
 enum class EventKind : std::uint8_t {
   kStart, kInterface, kRun, kSpeed, kValve, kRestart, kStop, kRotation, kDirection, kFast,
   kEdit, kMethod, kSave, kExit, kPositionSet, kPositions, kVolumeReset, kStateReset,
-  kOutputMode, kCalibration, kAddress, kCard, kGap,
+  kOutputMode, kCalibration, kAddress, kCard, kGap, kNotice,
 };
-inline constexpr std::size_t kEventKindCount = 23;
+inline constexpr std::size_t kEventKindCount = 24;
 std::string_view eventKindName(EventKind kind);
 std::optional<EventKind> eventKindNamed(std::string_view name);
 
@@ -72,9 +72,9 @@ enum class RecordField : std::uint8_t {
   kAddressHex, kTimeFactor, kArguments, kUser, kHost, kUtcOffset,
   kDescription, kHandMl, kRunMinutes, kOld, kNew, kOldHex,
   kNewHex, kReason, kProblem, kOldMl, kNewMl, kOldSpeedFactor,
-  kOldVolumeFactor, kBy,
+  kOldVolumeFactor, kBy, kSeverity, kSignal, kOutputs,
 };
-inline constexpr std::size_t kRecordFieldCount = 65;
+inline constexpr std::size_t kRecordFieldCount = 68;
 std::string_view recordFieldName(RecordField field);
 std::optional<RecordField> recordFieldNamed(std::string_view name);
 // Every key in column order.

@@ -47,6 +47,8 @@ RemoteStatus ControllerTarget::status() const {
     st.positionCounts = {valves[0].positions, valves[1].positions};
     st.notices = station_->notices().lines();
     s.station = std::move(st);
+    for (const StationNotice &n : station_->shownNotices())
+      s.notices.push_back({n.text, n.time, n.severity});
   }
   s.cardKind = cardKind_;
   s.cardAddress = controller_.card().portAddress();

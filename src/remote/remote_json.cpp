@@ -20,6 +20,17 @@ const RemoteFieldName kRemoteFieldNames[6] = {
     {kMethodTextKeys[5], RemoteField::Description, &RemoteMethodFields::description},
 };
 
+namespace {
+
+Json noticesJson(const std::vector<RemoteNotice> &notices) {
+  Json out = Json::array();
+  for (const RemoteNotice &n : notices)
+    out.push_back(Json{{"text", latin1ToUtf8(n.text)}, {"time", n.time}, {"severity", n.severity}});
+  return out;
+}
+
+} // namespace
+
 Json statusJson(const RemoteStatus &s, bool dialogOpen) {
   Json valves = nullptr;
   if (s.valvePositions)
@@ -43,6 +54,7 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
                     {"probe_ok", s.probeOk},
                     {"address_hex", addressText(static_cast<std::uint16_t>(s.cardAddress))}}},
       {"dialog_open", dialogOpen},
+      {"notices", noticesJson(s.notices)},
   };
   if (s.station) {
     const RemoteStationStatus &st = *s.station;

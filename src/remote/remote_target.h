@@ -30,6 +30,13 @@ struct RemoteStationStatus {
   std::vector<std::string> notices;   // the window's lines: failures, oldest first
 };
 
+// What a message box would have shown, in a program without a screen.
+struct RemoteNotice {
+  std::string text; // the box's bytes
+  std::string time; // UTC, "2026-12-25T05:40:14Z"
+  std::string severity; // "error", "warning", "info"
+};
+
 struct RemoteStatus {
   RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                   // currentIndex
@@ -48,6 +55,7 @@ struct RemoteStatus {
   double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
   std::optional<RemoteStationStatus> station = {}; // when a station is kept
   std::string httpUrl = {};       // the page's address without its token; empty: no page
+  std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
 };
 
 struct RemoteMethodList {

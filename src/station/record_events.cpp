@@ -173,10 +173,20 @@ RecordEvent saveEvent(std::string_view path, int error, std::string_view by) {
   return event;
 }
 
-RecordEvent exitEvent(double handMl) {
+RecordEvent exitEvent(double handMl, const ExitCause &cause) {
   RecordEvent event(EventKind::kExit);
   if (handMl > 0)
     event.fixed(F::kHandMl, handMl, kVolumeDecimals);
+  if (!cause.signal.empty())
+    event.utf8(F::kReason, "signal").utf8(F::kSignal, cause.signal);
+  if (cause.safeOutputs)
+    event.utf8(F::kOutputs, "safe");
+  return event;
+}
+
+RecordEvent noticeEvent(std::string_view severity, std::string_view text) {
+  RecordEvent event(EventKind::kNotice);
+  event.utf8(F::kSeverity, severity).latin1(F::kText, text);
   return event;
 }
 

@@ -77,8 +77,17 @@ RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_v
 // `by`: "operator" for the window's command, "request" for one from the socket or the
 // broker, "web" for one from the page.
 RecordEvent saveEvent(std::string_view path, int error, std::string_view by);
+// How the program came to end, for its exit event: nothing, or the signal that asked for it
+// ("SIGTERM"); `safeOutputs` when 0 V and every line low were written on the way out.
+struct ExitCause {
+  std::string signal; // empty: Exit or the window's close
+  bool safeOutputs = false;
+};
 // `handMl` as for rotationEvent, left out when nothing was pumped by hand.
-RecordEvent exitEvent(double handMl = 0);
+RecordEvent exitEvent(double handMl = 0, const ExitCause &cause = {});
+// What a message box would have told the operator, in a program without a screen:
+// `severity` "error", "warning" or "info"; `text` the box's own bytes.
+RecordEvent noticeEvent(std::string_view severity, std::string_view text);
 // The operator's changes to the station: a valve's expected position or its count of
 // positions (`position` after the change), the total volume's reset, and the defaults taken
 // for a state file that is missing ("missing") or cannot be read ("damaged", with why).

@@ -1,5 +1,7 @@
 #include "station/station.h"
 
+#include <ctime>
+
 #include <unistd.h>
 
 #include <utility>
@@ -200,11 +202,21 @@ void Station::onExit() {
     return;
   ended_ = true;
   meter_.advance(controller_.clock().now());
-  record_->record(exitEvent(meter_.takeHandMl()));
+  record_->record(exitEvent(meter_.takeHandMl(), exitCause_));
   saveState();
   record_->flush();
   if (saver_)
     saver_->flush();
+}
+
+void Station::noteNotice(std::string_view severity, std::string_view text) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  shownNotices_.push_back({std::string(text), stamp, std::string(severity)});
+  record_->record(noticeEvent(severity, text));
 }
 
 void Station::fillSnapshot(StationSnapshot &s) const {

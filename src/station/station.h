@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cycle/controller.h"
+#include "station/record_events.h"
 #include "station/run_record.h"
 #include "station/state_saver.h"
 #include "station/station_notices.h"
@@ -35,6 +36,14 @@ struct StationOptions {
   bool keepsState = true;
   unsigned timeFactor = 1;            // tavelor-sim's --speed
   std::vector<std::string> arguments = {}; // the command line after the program's name
+};
+
+// A notice as the status lists it: the box's text, when it came (UTC, "2026-12-25T05:40:14Z")
+// and its severity ("error", "warning", "info").
+struct StationNotice {
+  std::string text;
+  std::string time;
+  std::string severity;
 };
 
 class Station final : public ControllerObserver {
@@ -62,6 +71,12 @@ public:
   void noteCardLink(CardLink state, std::string_view card, const std::string &line);
   // A line for the window that the error stream has had already (the remote control's).
   void noteLine(const std::string &line) { notices_.postQuietly(line); }
+  // What a message box would have shown, in a program without a screen (the error stream
+  // has had it): the record's notice event and an entry in the status's notices.
+  void noteNotice(std::string_view severity, std::string_view text);
+  const std::vector<StationNotice> &shownNotices() const { return shownNotices_; }
+  // How the program ends, for the exit event: set before the controller finishes.
+  void setExitCause(ExitCause cause) { exitCause_ = std::move(cause); }
 
   RunRecord &record() { return *record_; }
   const StationNotices &notices() const { return notices_; }
@@ -101,6 +116,8 @@ private:
   std::optional<RecordEvent> stateReset_; // recorded after the start event
   bool probedAtStart_ = false;
   bool ended_ = false;
+  ExitCause exitCause_;
+  std::vector<StationNotice> shownNotices_;
 };
 
 } // namespace tavelor

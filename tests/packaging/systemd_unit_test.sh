@@ -2,7 +2,7 @@
 # The service unit as the package installs it: `systemd-analyze verify` takes it, the offline
 # security review gives an overall exposure of at most 4.0, and no option that would take the
 # card's ports away (PrivateDevices=, a system call filter without @raw-io) has crept in.
-# The program it starts is a stand-in, so the build need not hold it.
+# The program it starts is tavelord as the package installs it.
 #   systemd_unit_test.sh BUILD_DIR
 set -eu
 build_dir=$1
@@ -17,11 +17,10 @@ cmake --install "$build_dir" --prefix "$work/usr" >/dev/null
 installed="$work/usr/lib/systemd/system/tavelor@.service"
 [ -f "$installed" ] || { echo "the package installs no $installed" >&2; exit 1; }
 
-mkdir "$work/units" "$work/bin"
-printf '#!/bin/sh\nexit 0\n' > "$work/bin/tavelord"
-chmod +x "$work/bin/tavelord"
+mkdir "$work/units"
+[ -x "$work/usr/bin/tavelord" ] || { echo "the package installs no tavelord" >&2; exit 1; }
 grep -q '^ExecStart=/usr/bin/tavelord ' "$installed" || { echo "ExecStart= is not /usr/bin/tavelord" >&2; exit 1; }
-sed "s|^ExecStart=/usr/bin/tavelord |ExecStart=$work/bin/tavelord |" "$installed" > "$work/units/tavelor@.service"
+sed "s|^ExecStart=/usr/bin/tavelord |ExecStart=$work/usr/bin/tavelord |" "$installed" > "$work/units/tavelor@.service"
 cp "$work/units/tavelor@.service" "$work/units/tavelor@b1.service"
 
 fail() {

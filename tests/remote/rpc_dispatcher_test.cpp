@@ -201,11 +201,13 @@ TEST_F(Dispatch, WhileADialogIsOpenChangesAreRefusedAndQuestionsAnswered) {
 TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
   target.state = {kRotatingByHand, 1, "Gr\xe4" "dient", 0.0, 2, 2.5, 2048, 2.5006, kLeft, kModePumpSpeed,
                   std::array<int, 2>{3, 10}, "simulated", 0x23A, true};
+  target.state.notices = {{"Ventil \xfc" "berpr\xfc" "fen", "2026-12-25T05:40:14Z", "warning"}};
   const json s = call("status")["result"];
   EXPECT_EQ(s, json::parse(R"({"state":"rotating","run_state":204,"slot":1,"name":"Gr\u00e4dient",
     "cycle_minutes":0.0,"run_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
     "output_mode":"speed","valve_positions":[3,10],
-    "card":{"kind":"simulated","address":570,"address_hex":"$23A","probe_ok":true},"dialog_open":false})"));
+    "card":{"kind":"simulated","address":570,"address_hex":"$23A","probe_ok":true},"dialog_open":false,
+    "notices":[{"text":"Ventil \u00fcberpr\u00fcfen","time":"2026-12-25T05:40:14Z","severity":"warning"}]})"));
 
   target.list.current = 1;
   const json list = call("methods")["result"];

@@ -47,7 +47,7 @@ std::vector<RecordEvent> everyEvent() {
       editEvent(id::kPumpEdit, "2,5"),
       methodEvent(MethodAction::kInsert, 2, 7, "Rinse"),
       saveEvent("/lab/korvent.ini", 28, "request"),
-      exitEvent(0.75),
+      exitEvent(0.75, {"SIGTERM", true}),
       positionSetEvent(1, 3, 4),
       positionsEvent(2, 10, 6, 5),
       volumeResetEvent(99.5),
@@ -57,6 +57,7 @@ std::vector<RecordEvent> everyEvent() {
       addressEvent(0x23A, 0x300),
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
       gapEvent(12),
+      noticeEvent("warning", "Interface XLD-48 error"),
   };
 }
 
@@ -114,7 +115,8 @@ TEST(RecordSchema, EveryKindWithEveryFieldIsInItsLineAndItsCsvRow) {
 }
 
 // Sheets read the columns by place: these are the columns as they have been, in their order,
-// with the save's "by" after them.
+// with the save's "by" and then the notice's severity and the exit's signal and outputs
+// after them.
 TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
   const std::vector<std::string_view> columns = {
       "t",         "ms",        "event",        "source",        "valve",      "index",
@@ -128,7 +130,7 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
       "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
       "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
       "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
-      "old_volume_factor", "by"};
+      "old_volume_factor", "by", "severity", "signal", "outputs"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }

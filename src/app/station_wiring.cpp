@@ -1,0 +1,105 @@
+#include "app/station_wiring.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+
+#include "app/web_page_start.h"
+#include "remote/controller_target.h"
+#include "remote/remote_control.h"
+#include "runtime/exit_signals.h"
+#include "station/station.h"
+#include "web/web_options.h"
+#include "web/web_server.h"
+
+namespace tavelor {
+
+StationWiring::StationWiring(Controller &controller, AppParts &parts, const LoadOutcome &loaded,
+                             std::function<bool()> modalOpen)
+    : controller_(controller), parts_(parts) {
+  // Only the first program in the folder writes the state file, opens the socket and joins
+  // the broker.
+  const bool firstInFolder = !parts.firstInFolder || parts.firstInFolder();
+  StationOptions stationOptions{parts.program, TAVELOR_VERSION, parts.cardKind, parts.start};
+  stationOptions.keepsState = firstInFolder;
+  stationOptions.arguments = parts.arguments;
+  stationOptions.timeFactor = parts.timeFactor;
+  station_ = std::make_unique<Station>(controller, std::move(stationOptions));
+
+  // The way in from outside: the folder's control socket and the lab's broker when asked for,
+  // both for the first program there only (the broker knows a station by its client id, which
+  // a second program would take from the first); every record event goes out to both, the
+  // record's first one included.
+  target_ = std::make_unique<ControllerTarget>(controller, parts.cardKind, std::move(modalOpen),
+                                               station_.get());
+  remote_ = std::make_unique<RemoteControl>(*target_, parts.program);
+  Station &station = *station_;
+  remote_->setReportListener([&station](const std::string &line) { station.noteLine(line); });
+  const auto pageReport = [&station, &parts](const std::string &line) {
+    std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+    station.noteLine(line);
+  };
+  if (parts.web && parts.web->address) {
+    if (firstInFolder) {
+      page_ = startWebPage(*parts.web, *target_, *remote_, controller.startupDirectory(),
+                           pageReport, parts.mqtt);
+      // Where it is, for the one who started it (no failure: not a line of the station window).
+      if (page_)
+        std::fprintf(stderr, "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
+                     parts.program, page_->url().c_str());
+    } else {
+      pageReport("page: another program works in this folder; this one serves no page");
+    }
+  }
+  if (firstInFolder)
+    remote_->listen(controller.startupDirectory(), parts.socket);
+  if (parts.mqtt && !parts.mqtt->url.empty()) {
+    if (firstInFolder) {
+      remote_->startMqtt(*parts.mqtt);
+    } else {
+      const std::string line = "MQTT: another program works in this folder; this one does not join the broker";
+      std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
+      station.noteLine(line);
+    }
+  }
+  RemoteControl &remote = *remote_;
+  station.record().setListener([&remote, this](const RecordedEvent &event) {
+    remote.recordEvent(event);
+    if (page_)
+      page_->eventLine(std::string(event.line));
+  });
+
+  // What the program does is kept from here on: the record's first event comes before set-up
+  // writes the card.
+  station.recordStart(loaded);
+  if (parts.withStationState)
+    parts.withStationState(station.state());
+  if (parts.attach)
+    parts.attach(&controller, &station);
+
+  signals_ = std::make_unique<ExitSignals>();
+  QObject::connect(signals_.get(), &ExitSignals::requested, [this](int signal) {
+    exitCause_.signal = ExitSignals::signalName(signal);
+    QCoreApplication::quit();
+  });
+}
+
+StationWiring::~StationWiring() { finish(); }
+
+void StationWiring::finish() {
+  if (finished_)
+    return;
+  finished_ = true;
+  if (parts_.safeOnExit) {
+    controller_.card().writeSafe();
+    exitCause_.safeOutputs = true;
+  }
+  station_->setExitCause(exitCause_);
+  controller_.finish();
+  if (parts_.attach)
+    parts_.attach(nullptr, nullptr);
+  station_->record().setListener({});
+}
+
+} // namespace tavelor

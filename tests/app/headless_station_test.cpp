@@ -1,0 +1,345 @@
+// tavelord as a service runs it: no display, driven through tavelor-ctl.  What a box would
+// have shown is a line, a notice event and a status entry, and no request waits on a dialog.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers/labjack_emulator.h"
+#include "helpers/spawned_program.h"
+#include "helpers/temp_dir.h"
+
+#ifdef TAVELOR_CTL_PROGRAM
+
+namespace tavelor {
+namespace {
+
+using nlohmann::json;
+
+std::string fileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int exitCodeOf(pid_t child) {
+  int status = 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// tavelord in a folder of its own (not its current one: --folder names it), with no display.
+class HeadlessStation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    if (daemon > 0) {
+      kill(daemon, SIGKILL);
+      waitpid(daemon, nullptr, 0);
+    }
+  }
+  void start(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
+    args.insert(args.begin(), {"--folder", folder});
+    std::vector<std::string> all = env;
+    all.insert(all.end(), extraEnv.begin(), extraEnv.end());
+    daemon = testing::spawnProgram(TAVELORD_PROGRAM, args, all, dir.path(), output);
+    ASSERT_GT(daemon, 0);
+  }
+  int ctl(const std::vector<std::string> &args, std::string *out = nullptr) {
+    std::vector<std::string> all{"--folder", folder};
+    all.insert(all.end(), args.begin(), args.end());
+    const int code = exitCodeOf(
+        testing::spawnProgram(TAVELOR_CTL_PROGRAM, all, env, dir.path(), dir.file("ctl.out")));
+    if (out)
+      *out = fileText(dir.file("ctl.out"));
+    return code;
+  }
+  json status() {
+    std::string out;
+    return ctl({"--json", "status"}, &out) == 0 ? json::parse(out, nullptr, false) : json();
+  }
+  std::vector<json> events() {
+    std::vector<json> all;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder + "/records", error)) {
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);)
+        all.push_back(json::parse(line, nullptr, false));
+    }
+    return all;
+  }
+  std::vector<json> eventsOf(const std::string &kind) {
+    std::vector<json> found;
+    for (const json &e : events())
+      if (e.is_object() && e.value("event", "") == kind)
+        found.push_back(e);
+    return found;
+  }
+
+  testing::TempDir dir{"tavelord"};
+  std::string runtime = dir.file("run");
+  std::string folder = dir.file("lab");
+  std::string output = dir.file("daemon.out");
+  std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir.path(),
+                               "PATH=/usr/bin:/bin"};
+  pid_t daemon = -1;
+};
+
+TEST_F(HeadlessStation, AMissingCardIsANoticeAndRunIsNotRefusedForADialog) {
+  start({"--card", "sim", "--card-address", "none", "--speed", "10"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  const json s = status();
+  ASSERT_TRUE(s.is_object());
+  EXPECT_FALSE(s["dialog_open"].get<bool>());
+  ASSERT_EQ(s["notices"].size(), 1u) << s.dump();
+  EXPECT_EQ(s["notices"][0]["text"], "Interface XLD-48 error");
+  EXPECT_EQ(s["notices"][0]["severity"], "warning");
+  EXPECT_EQ(s["notices"][0]["time"].get<std::string>().size(), 20u); // 2026-12-25T05:40:14Z
+  std::string ran;
+  EXPECT_EQ(ctl({"run"}, &ran), 0) << ran;
+  ASSERT_TRUE(testing::waitUntil([&] { return !eventsOf("run").empty(); }));
+  const std::vector<json> notices = eventsOf("notice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["severity"], "warning");
+  EXPECT_EQ(notices[0]["text"], "Interface XLD-48 error");
+  // Not the journal's stream: the line stands without a priority.
+  EXPECT_NE(fileText(output).find("tavelord: Interface XLD-48 error\n"), std::string::npos)
+      << fileText(output);
+}
+
+TEST_F(HeadlessStation, OnTheJournalsStreamANoticeCarriesItsPriority) {
+  // The test points JOURNAL_STREAM at the file the program's stderr is, as systemd would.
+  std::ofstream(output).put('\n');
+  struct stat st{};
+  ASSERT_EQ(stat(output.c_str(), &st), 0);
+  start({"--card", "sim", "--card-address", "none"},
+        {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)});
+  ASSERT_TRUE(testing::waitUntil([&] { return !eventsOf("notice").empty(); })) << fileText(output);
+  ASSERT_TRUE(testing::waitUntil([&] {
+    return fileText(output).find("<4>tavelord: Interface XLD-48 error\n") != std::string::npos;
+  })) << fileText(output);
+}
+
+TEST_F(HeadlessStation, AnUnreadableConfigurationEndsItWithTheErrorNumberAndTheWindowsText) {
+  std::ofstream(folder + "/korvent.ini").put('x'); // ends before its first record
+  start({"--card", "sim"});
+  EXPECT_EQ(exitCodeOf(daemon), 100);
+  daemon = -1;
+  const std::string said = fileText(output);
+  EXPECT_NE(said.find("tavelord: cannot read "), std::string::npos) << said;
+  EXPECT_NE(said.find("tavelord: Runtime error 100 at 0001:0E3A.\n"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/records")) << said;
+}
+
+// Every socket file left under `folder`, at any depth.
+std::vector<std::string> socketsUnder(const std::string &folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.is_socket(error))
+      found.push_back(entry.path().string());
+  return found;
+}
+
+std::string lastLines(const std::string &text, int count) {
+  std::size_t at = text.size();
+  for (int i = 0; i <= count && at != std::string::npos && at > 0; ++i)
+    at = text.rfind('\n', at - 1);
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// A signal mid-cycle ends the program as Exit does: the cycle's stop and the exit with the
+// signal in the record, the state file written, the socket gone, exit code 0.  What the card
+// holds on the way out is its last output unless --on-exit safe asked for 0 V and all low.
+TEST_F(HeadlessStation, ASignalMidCycleRunsExitsShutdown) {
+  const struct {
+    int signal;
+    const char *name;
+    bool safe;
+  } cases[] = {{SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder + "/records");
+    std::filesystem::remove(folder + "/tavelor-state.json");
+    std::vector<std::string> args{"--card", "sim", "--speed", "50", "--trace", dir.file("trace")};
+    if (c.safe)
+      args.insert(args.end(), {"--on-exit", "safe"});
+    start(args);
+    ASSERT_TRUE(testing::waitUntil([&] { return ctl({"run"}) == 0; })) << fileText(output);
+    ASSERT_TRUE(testing::waitUntil([&] { return !eventsOf("valve").empty(); }));
+    ASSERT_FALSE(socketsUnder(runtime).empty());
+    kill(daemon, c.signal);
+    EXPECT_EQ(exitCodeOf(daemon), 0) << fileText(output);
+    daemon = -1;
+
+    const std::vector<json> stops = eventsOf("stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0]["how"], "exit");
+    const std::vector<json> exits = eventsOf("exit");
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0]["reason"], "signal");
+    EXPECT_EQ(exits[0]["signal"], c.name);
+    EXPECT_EQ(exits[0].contains("outputs"), c.safe);
+    EXPECT_EQ(events().back()["event"], "exit");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/tavelor-state.json"));
+    EXPECT_EQ(socketsUnder(runtime), std::vector<std::string>{});
+    const std::string tail = lastLines(fileText(dir.file("trace")), 2);
+    const bool endsSafe = tail.find(" outw 0x023A 0x0000\n") != std::string::npos &&
+                          tail.find(" outb 0x023B 0x00\n") != std::string::npos;
+    EXPECT_EQ(endsSafe, c.safe) << tail;
+  }
+}
+
+// A program killed outright leaves its socket file behind; the next one in the folder
+// replaces it and is reached there.
+TEST_F(HeadlessStation, TheSocketAKilledProgramLeftIsReplaced) {
+  start({"--card", "sim"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  kill(daemon, SIGKILL);
+  exitCodeOf(daemon);
+  const std::vector<std::string> left = socketsUnder(runtime);
+  ASSERT_EQ(left.size(), 1u);
+  start({"--card", "sim"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(socketsUnder(runtime), left);
+}
+
+// The window programs take the signals alike.
+TEST_F(HeadlessStation, TheWindowProgramEndsOnSigtermAsAfterExit) {
+  std::vector<std::string> all = env;
+  all.push_back("QT_QPA_PLATFORM=offscreen");
+  daemon = testing::spawnProgram(TAVELOR_SIM_PROGRAM, {}, all, folder, output);
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  kill(daemon, SIGTERM);
+  EXPECT_EQ(exitCodeOf(daemon), 0) << fileText(output);
+  daemon = -1;
+  const std::vector<json> exits = eventsOf("exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["signal"], "SIGTERM");
+  EXPECT_EQ(socketsUnder(runtime), std::vector<std::string>{});
+}
+
+// The service manager's end of NOTIFY_SOCKET: a datagram socket the test reads.
+class FakeServiceManager {
+public:
+  explicit FakeServiceManager(std::string path) : path_(std::move(path)) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    bound_ = bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  }
+  ~FakeServiceManager() { close(fd_); }
+  bool bound() const { return bound_; }
+  const std::string &path() const { return path_; }
+  // Every message that has come, in order, after waiting up to 50 ms for the next.
+  const std::vector<std::string> &messages() {
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      char buffer[512];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      messages_.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    return messages_;
+  }
+  std::size_t count(const std::string &message) {
+    std::size_t n = 0;
+    for (const std::string &m : messages())
+      n += m == message;
+    return n;
+  }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+  std::vector<std::string> messages_;
+};
+
+// As systemd runs it: READY once started, the status as the run changes, the watchdog fed
+// until the end, and STOPPING as the shutdown begins.
+TEST_F(HeadlessStation, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
+  FakeServiceManager manager(dir.file("notify"));
+  ASSERT_TRUE(manager.bound());
+  start({"--card", "sim"}, {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=100000"});
+  ASSERT_TRUE(testing::waitUntil([&] { return !manager.messages().empty(); }));
+  EXPECT_EQ(manager.messages()[0], "READY=1\nSTATUS=stopped: method 0 Standard");
+  ASSERT_EQ(ctl({"run"}), 0);
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return manager.count("STATUS=running: method 0 Standard") == 1; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return manager.count("WATCHDOG=1") >= 3; }));
+  kill(daemon, SIGTERM);
+  EXPECT_EQ(exitCodeOf(daemon), 0);
+  daemon = -1;
+  const std::vector<std::string> &all = manager.messages();
+  EXPECT_EQ(all.back(), "STOPPING=1");
+  EXPECT_EQ(manager.count("STOPPING=1"), 1u);
+}
+
+// On a LabJack as in the window program; a second tavelord on the same device cannot take
+// the card's lock and ends with one line and exit status 1.
+TEST_F(HeadlessStation, DrivesALabJackThatNoSecondProgramMayTake) {
+  testing::LabJackEmulator device;
+  const std::string card = "labjack:127.0.0.1:" + std::to_string(device.port());
+  start({"--card", card});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(status()["card"]["kind"], "labjack");
+  EXPECT_TRUE(device.waitForWrites(1, std::chrono::seconds(10)));
+
+  const std::string other = dir.file("other");
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  const pid_t second = testing::spawnProgram(TAVELORD_PROGRAM, {"--card", card, "--folder", other},
+                                             env, dir.path(), dir.file("second.out"));
+  EXPECT_EQ(exitCodeOf(second), 1);
+  const std::string said = fileText(dir.file("second.out"));
+  EXPECT_EQ(said.find("tavelord: another Tavelor (process id " + std::to_string(daemon) + ")"), 0u)
+      << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{}, "tavelord: --card is needed"},
+      {{"--card", "disk"}, "tavelord: --card takes sim, port or labjack"},
+      {{"--card", "port", "--speed", "5"}, "tavelord: --speed needs --card sim"},
+      {{"--card", "port", "--card-address", "300"}, "tavelord: --card-address needs --card sim"},
+      {{"--card", "sim", "--card-lines", "0,1,2,3"}, "tavelord: --card-lines needs --card labjack"},
+      {{"--card", "sim", "--on-exit", "off"}, "tavelord: --on-exit takes keep or safe"},
+  };
+  testing::TempDir dir{"tavelord-usage"};
+  for (const auto &c : cases) {
+    const std::string out = dir.file("out");
+    const int code = exitCodeOf(testing::spawnProgram(TAVELORD_PROGRAM, c.args,
+                                                      {"PATH=/usr/bin:/bin"}, dir.path(), out));
+    EXPECT_EQ(code, 2) << c.said;
+    EXPECT_EQ(fileText(out).rfind(c.said, 0), 0u) << fileText(out);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("records"))) << c.said;
+  }
+}
+
+} // namespace
+} // namespace tavelor
+
+#endif
