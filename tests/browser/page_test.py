@@ -26,6 +26,7 @@ try:
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.common.exceptions import StaleElementReferenceException
 except ImportError:
     webdriver = None
 
@@ -114,7 +115,18 @@ def text_of(driver, element_id):
 
 
 def wait_for(driver, condition, seconds=10):
-    return WebDriverWait(driver, seconds, poll_frequency=0.02).until(lambda d: condition())
+    # The page rebuilds its lists as events come: an element read while it is replaced is
+    # stale, and the condition is asked again.
+    return WebDriverWait(driver, seconds, poll_frequency=0.02,
+                         ignored_exceptions=(StaleElementReferenceException,)).until(
+        lambda d: condition())
+
+
+def texts(driver, selector):
+    # In one script, so that a list the page rebuilds meanwhile is read whole or not at all.
+    return driver.execute_script(
+        'return Array.from(document.querySelectorAll(arguments[0])).map(e => e.textContent)',
+        selector)
 
 
 def get(port, path, headers=None):
@@ -225,7 +237,7 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(s.folder, 'records', os.listdir(os.path.join(s.folder, 'records'))[0])) as f:
             wait_for(d, lambda: '"by":"web"' in f.read() or (f.seek(0) and False))
 
-        names = lambda: [o.text for o in d.find_elements(By.CSS_SELECTOR, '#method-list option')]
+        names = lambda: texts(d, '#method-list option')
         count = len(names())
         d.find_element(By.ID, 'insert-name').send_keys('Rinse')
         d.find_element(By.ID, 'insert-method').click()
@@ -291,15 +303,22 @@ class PageTest(unittest.TestCase):
             alpha = self.station('--mqtt', url, '--station', 'alpha', '--mqtt-prefix', 'lab%d' % port)
             beta = self.station('--mqtt', url, '--station', 'beta', '--mqtt-prefix', 'lab%d' % port)
             d = self.open_page(alpha)
-            rows = lambda: {r.get_attribute('data-station'): r for r in d.find_elements(By.CSS_SELECTOR, '#lab tbody tr')}
+            rows = lambda: d.execute_script(
+                'const rows = {};'
+                'for (const r of document.querySelectorAll("#lab tbody tr")) {'
+                '  const a = r.querySelector("a");'
+                '  rows[r.dataset.station] = {href: a ? a.href : null, cls: r.className,'
+                '    state: r.querySelectorAll("td")[1].textContent};'
+                '}'
+                'return rows;')
             wait_for(d, lambda: set(rows()) == {'alpha', 'beta'}, 20)
-            self.assertEqual(rows()['beta'].find_element(By.TAG_NAME, 'a').get_attribute('href'), beta.base)
-            self.assertEqual(rows()['alpha'].find_elements(By.TAG_NAME, 'td')[1].text, 'stopped')
+            self.assertEqual(rows()['beta']['href'], beta.base)
+            self.assertEqual(rows()['alpha']['state'], 'stopped')
             if PICTURE:
                 d.save_screenshot(PICTURE)
             beta.stop(signal.SIGKILL)
-            wait_for(d, lambda: rows()['beta'].get_attribute('class') == 'offline', 20)
-            self.assertEqual(rows()['beta'].find_elements(By.TAG_NAME, 'td')[1].text, 'offline')
+            wait_for(d, lambda: rows()['beta']['cls'] == 'offline', 20)
+            self.assertEqual(rows()['beta']['state'], 'offline')
         finally:
             broker.terminate()
             broker.wait()
