@@ -29,9 +29,8 @@ void BM_TickCardWork(benchmark::State &state) {
     valveDue = !valveDue;
   }
   benchmark::DoNotOptimize(sim.log().size());
-  state.counters["accesses/tick"] =
-      benchmark::Counter(static_cast<double>(sim.accessCount()) /
-                         static_cast<double>(state.iterations()));
+  state.counters["accesses/tick"] = benchmark::Counter(static_cast<double>(sim.accessCount()) /
+                                                       static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_TickCardWork)->Unit(benchmark::kMicrosecond);
 

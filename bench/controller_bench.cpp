@@ -26,9 +26,8 @@ void BM_ControllerTick(benchmark::State &state) {
     clock.advance(kCycleTimerMs);
     benchmark::DoNotOptimize(controller.onCycleTick());
   }
-  state.counters["accesses/tick"] =
-      benchmark::Counter(static_cast<double>(sim.accessCount()) /
-                         static_cast<double>(state.iterations()));
+  state.counters["accesses/tick"] = benchmark::Counter(static_cast<double>(sim.accessCount()) /
+                                                       static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ControllerTick)->Unit(benchmark::kMicrosecond);
 

@@ -57,8 +57,8 @@ void BM_LabJackTickToWire(benchmark::State &state) {
   for (auto _ : state) {
     high = !high;
     const std::int64_t start = nowUs();
-    b.card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(high ? 3.0 : 2.0),
-                 kModeVoltage, b.live);
+    b.card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(high ? 3.0 : 2.0), kModeVoltage,
+                        b.live);
     const testing::ModbusRequest write = awaitWrite(b.device, 1);
     latency.push_back(static_cast<double>(write.us - start));
     state.SetIterationTime(latency.back() / 1e6);
@@ -92,10 +92,11 @@ void BM_LabJackTick(benchmark::State &state) {
   for (auto _ : state) {
     const auto start = steady_clock::now();
     // A new speed every fourth tick, a valve every third: the work of a busy cycle.
-    b.card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(1.0 + (n / 4) % 2),
-                 kModeVoltage, b.live);
+    b.card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(1.0 + (n / 4) % 2), kModeVoltage,
+                        b.live);
     b.card.pulseValves(n % 3 == 0, false);
-    tick.push_back(static_cast<double>(duration_cast<nanoseconds>(steady_clock::now() - start).count()) / 1e3);
+    tick.push_back(
+        static_cast<double>(duration_cast<nanoseconds>(steady_clock::now() - start).count()) / 1e3);
     state.SetIterationTime(tick.back() / 1e6);
     ++n;
     std::this_thread::sleep_until(start + milliseconds(55));
@@ -103,7 +104,12 @@ void BM_LabJackTick(benchmark::State &state) {
   report(state, tick, "tick");
   b.device.setReplyDelay(milliseconds(0));
 }
-BENCHMARK(BM_LabJackTick)->Arg(0)->Arg(200)->Iterations(60)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabJackTick)
+    ->Arg(0)
+    ->Arg(200)
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tavelor

@@ -26,9 +26,9 @@ void pulses(benchmark::State &state, PortIo &io) {
     card.pulseValves(true, false);
     benchmark::DoNotOptimize(card.latch());
   }
-  state.counters["ns/access"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * (kPulseReads + 2),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/access"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * (kPulseReads + 2),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PulseWithoutChecks(benchmark::State &state) {

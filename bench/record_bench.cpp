@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 
 #include "cycle/controller.h"
+#include "model/ids.h"
+#include "sim/simulated_card.h"
 #include "station/record_events.h"
 #include "station/run_record.h"
 #include "station/station.h"
-#include "model/ids.h"
-#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
@@ -70,8 +70,8 @@ struct RecordedRun {
     controller.setChartRect(chartRectForScreen(1920, 1080));
     const LoadOutcome loaded = controller.loadConfiguration();
     if (recorded) {
-      station = std::make_unique<Station>(controller, StationOptions{"bench", "0", "simulated",
-                                                                     {}, nullptr});
+      station = std::make_unique<Station>(controller,
+                                          StationOptions{"bench", "0", "simulated", {}, nullptr});
       station->recordStart(loaded);
     }
     controller.setUp();

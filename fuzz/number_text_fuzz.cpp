@@ -1,7 +1,7 @@
 // Any bytes as a number text: both forms of the real conversion and the integer conversion,
 // then every text the program writes from the results.
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::ostringstream err;
   std::ostringstream csv;
   RecordSummary summary;
-  const RecordReadCounts counts =
-      readRecordEvents(in, "fuzz", err, [&](const nlohmann::json &event, std::string_view line,
-                                            long long number) {
+  const RecordReadCounts counts = readRecordEvents(
+      in, "fuzz", err, [&](const nlohmann::json &event, std::string_view line, long long number) {
         summary.take(event, number);
         std::ostringstream row;
         writeCsvRow(row, event, line);

@@ -66,8 +66,8 @@ void runOnScreen(const std::string &dir, std::uint16_t portAddress, int width, i
 
   // The chart: nothing is drawn above its top, whatever the columns (the painter clips them).
   const ControllerRecords &records = controller.records();
-  const ChartPlot plot = plotSchedule(rect, schedule, records.workingMethod.outputMode.get(),
-                                      records.liveSettings);
+  const ChartPlot plot =
+      plotSchedule(rect, schedule, records.workingMethod.outputMode.get(), records.liveSettings);
   require(plot.count <= kMaxChartLines, "chart line count");
   for (const ChartLine &line : plot)
     require(line.y0 >= rect.top && line.y1 >= rect.top, "chart row above the chart");
@@ -78,12 +78,11 @@ void runOnScreen(const std::string &dir, std::uint16_t portAddress, int width, i
     clock.advance(advance);
     controller.onCycleTick();
     requireCardRules(io);
-    require(io.rules().idle() && (controller.controlLatch() & 0xFC) == 0,
-            "latch after the tick");
+    require(io.rules().idle() && (controller.controlLatch() & 0xFC) == 0, "latch after the tick");
     require(controller.lastTimeText().size() <= 20, "elapsed time text");
-    require(schedule.speedIndex >= 0 && schedule.speedIndex <= 21 &&
-                schedule.valve1Index >= 0 && schedule.valve1Index <= 21 &&
-                schedule.valve2Index >= 0 && schedule.valve2Index <= 21,
+    require(schedule.speedIndex >= 0 && schedule.speedIndex <= 21 && schedule.valve1Index >= 0 &&
+                schedule.valve1Index <= 21 && schedule.valve2Index >= 0 &&
+                schedule.valve2Index <= 21,
             "run indexes within their lists");
   }
 

@@ -5,9 +5,9 @@
 namespace tavelor {
 
 enum class ControlKind {
-  kStatic,        // left-aligned static text
+  kStatic, // left-aligned static text
   kPushButton,
-  kGroupBox,      // a frame with a title; with an identifier, the box of a radio group
+  kGroupBox, // a frame with a title; with an identifier, the box of a radio group
   kRadio,
   kLineEdit,      // single-line edit field
   kMultiLineEdit, // the description

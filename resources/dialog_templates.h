@@ -13,7 +13,6 @@ namespace tavelor {
 inline constexpr int kDialogOk = 1;
 inline constexpr int kDialogCancel = 2;
 
-
 struct DialogTemplateDef {
   const char *name;
   const char *caption;

@@ -67,14 +67,10 @@ const std::vector<MenuPopupDef> &menu1() {
 
 const std::vector<AcceleratorDef> &mainAccel() {
   static const std::vector<AcceleratorDef> table = {
-      {Qt::Key_F9, false, id::kNextSpeed},
-      {Qt::Key_F10, false, id::kFastRotation},
-      {Qt::Key_F11, false, id::kValve1Next},
-      {Qt::Key_F12, false, id::kValve2Next},
-      {Qt::Key_R, true, id::kRun},
-      {Qt::Key_S, true, id::kStop},
-      {Qt::Key_Escape, false, id::kStop},
-      {Qt::Key_F1, false, id::kHelpIndex},
+      {Qt::Key_F9, false, id::kNextSpeed},   {Qt::Key_F10, false, id::kFastRotation},
+      {Qt::Key_F11, false, id::kValve1Next}, {Qt::Key_F12, false, id::kValve2Next},
+      {Qt::Key_R, true, id::kRun},           {Qt::Key_S, true, id::kStop},
+      {Qt::Key_Escape, false, id::kStop},    {Qt::Key_F1, false, id::kHelpIndex},
   };
   return table;
 }

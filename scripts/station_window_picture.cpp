@@ -12,10 +12,10 @@
 #include <string>
 
 #include "cycle/controller.h"
-#include "station/station.h"
 #include "model/ids.h"
 #include "model/number_text.h"
 #include "sim/simulated_card.h"
+#include "station/station.h"
 #include "ui/station_window.h"
 
 int main(int argc, char **argv) {
@@ -58,15 +58,15 @@ int main(int argc, char **argv) {
   const LoadOutcome loaded = controller.loadConfiguration();
   const auto wallStart =
       std::chrono::system_clock::time_point{std::chrono::milliseconds(1798050682123LL)};
-  Station station(controller, {"tavelor-sim", "0.1.0", "simulated", {}, nullptr, [&] {
-                                 return RecordStamp{wallStart + std::chrono::milliseconds(clock.now()),
-                                                    static_cast<double>(clock.now()) + 0.417};
-                               }});
+  Station station(controller,
+                  {"tavelor-sim", "0.1.0", "simulated", {}, nullptr, [&] {
+                     return RecordStamp{wallStart + std::chrono::milliseconds(clock.now()),
+                                        static_cast<double>(clock.now()) + 0.417};
+                   }});
   station.recordStart(loaded);
   controller.setUp();
   controller.startCycle();
-  while (controller.cycleNumber() < 3 ||
-         clock.now() - controller.cycleStartTick() < 4.6 * 60000) {
+  while (controller.cycleNumber() < 3 || clock.now() - controller.cycleStartTick() < 4.6 * 60000) {
     clock.advance(kCycleTimerMs);
     controller.onCycleTick();
   }

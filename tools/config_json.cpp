@@ -7,8 +7,8 @@
 #include "config_faults.h"
 #include "factor_text.h"
 #include "json_depth.h"
-#include "model/latin1_text.h"
 #include "method_fields.h"
+#include "model/latin1_text.h"
 #include "model/number_text.h"
 
 namespace tavelor {
@@ -274,8 +274,7 @@ nlohmann::ordered_json exportConfigJson(const ConfigImage &image) {
 ImportOutcome importConfigJson(std::string_view jsonText) {
   ImportOutcome outcome;
   if (nestsDeeperThan(jsonText, kMaxJsonDepth)) {
-    outcome.error = "nested deeper than " + std::to_string(kMaxJsonDepth) +
-                    " levels";
+    outcome.error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     return outcome;
   }
   try {

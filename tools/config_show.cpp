@@ -5,8 +5,8 @@
 
 #include "config_faults.h"
 #include "factor_text.h"
-#include "model/latin1_text.h"
 #include "method_fields.h"
+#include "model/latin1_text.h"
 #include "model/message_text.h"
 
 namespace tavelor {

@@ -131,8 +131,8 @@ std::optional<std::string> readJsonText(const std::string &source, std::istream 
   }
   if (stream->bad()) {
     const int error = errno != 0 ? errno : EIO;
-    badInput(err, "cannot read " + (source == "-" ? std::string("standard input") : source) +
-                      ": " + std::strerror(error));
+    badInput(err, "cannot read " + (source == "-" ? std::string("standard input") : source) + ": " +
+                      std::strerror(error));
     return std::nullopt;
   }
   return text;

@@ -57,10 +57,12 @@ std::optional<uid_t> CtlConnection::peerUid() const {
 }
 
 std::string CtlConnection::open(const std::string &folder) {
-  const SocketPlaceResult place = socketPlaceFor(folder, std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
+  const SocketPlaceResult place =
+      socketPlaceFor(folder, std::getenv("XDG_RUNTIME_DIR"), ::geteuid());
   if (!place.place)
     return place.error;
-  if (std::string why = connectTo(place.place->path, "no program is running in " + folder); !why.empty())
+  if (std::string why = connectTo(place.place->path, "no program is running in " + folder);
+      !why.empty())
     return why;
   // Only a program of this user is told what to do, and only its answers are believed.
   if (peerUid() != ::geteuid())
@@ -73,7 +75,8 @@ std::string CtlConnection::openStation(const std::string &name, const std::strin
   if (!place.place)
     return "--station " + name + ": " + place.error;
   const std::string &path = place.place->path;
-  if (std::string why = connectTo(path, "no station " + name + " is running (" + path + ")"); !why.empty())
+  if (std::string why = connectTo(path, "no station " + name + " is running (" + path + ")");
+      !why.empty())
     return why;
   uid_t top = 0, folderOwner = 0, socketOwner = 0;
   if (std::string why = untrusted(stations, true, &top); !why.empty())

@@ -21,7 +21,8 @@ public:
   // as the service's user, not this one: it is believed when that user owns the socket and the
   // station's folder, which nobody else may write in, inside a stations folder that only the
   // superuser (or this user) may write in, so that nobody else could have put a socket there.
-  std::string openStation(const std::string &name, const std::string &stations = kStationsDirectory);
+  std::string openStation(const std::string &name,
+                          const std::string &stations = kStationsDirectory);
   // Sends one line (a "\n" is added). False when the program has gone.
   bool send(const std::string &line);
   // The next line; nothing when the program closed the connection, or after `timeoutMs`

@@ -33,9 +33,10 @@ struct Simple {
   const char *method;
 };
 constexpr Simple kSimple[] = {
-    {"status", "status"}, {"methods", "methods"}, {"run", "run"},          {"stop", "stop"},
-    {"next", "speed.next"}, {"fast", "fast"},     {"write", "config.write"}, {"watch", "subscribe"},
-    {"reset-total", "station.volume.reset"}, {"web-url", "web.url"},
+    {"status", "status"},      {"methods", "methods"}, {"run", "run"},
+    {"stop", "stop"},          {"next", "speed.next"}, {"fast", "fast"},
+    {"write", "config.write"}, {"watch", "subscribe"}, {"reset-total", "station.volume.reset"},
+    {"web-url", "web.url"},
 };
 
 // The station's commands on a valve: the valve (1 or 2) and a whole number.
@@ -63,8 +64,9 @@ void printStatus(const json &s, std::ostream &out) {
       << "method: " << s.value("name", "") << " (slot " << s.value("slot", 0) << ")\n"
       << "elapsed: " << fixed(s.value("cycle_minutes", 0.0), 2) << " min\n"
       << "run: " << fixed(s.value("run_minutes", 0.0), 2) << " min\n"
-      << "speed: entry " << s.value("speed_index", 0) << ", value " << s.value("value", 0.0) << ", DAC count "
-      << s.value("dac_count", 0) << ", " << fixed(s.value("volts", 0.0), 3) << " V\n"
+      << "speed: entry " << s.value("speed_index", 0) << ", value " << s.value("value", 0.0)
+      << ", DAC count " << s.value("dac_count", 0) << ", " << fixed(s.value("volts", 0.0), 3)
+      << " V\n"
       << "direction: " << s.value("direction", "") << "\n"
       << "output mode: " << s.value("output_mode", "") << "\n";
   const json &valves = s.value("valve_positions", json());
@@ -164,13 +166,15 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
         return {std::nullopt, "--timeout takes whole seconds from 1 to 3600"};
       request.timeoutSeconds = static_cast<int>(*seconds);
     } else if (arg == "--folder" || arg.rfind("--folder=", 0) == 0) {
-      std::string value = arg == "--folder" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(9);
+      std::string value =
+          arg == "--folder" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(9);
       if (value.empty())
         return {std::nullopt, "--folder needs a folder"};
       request.folder = value;
       folderGiven = true;
     } else if (arg == "--station" || arg.rfind("--station=", 0) == 0) {
-      std::string value = arg == "--station" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
+      std::string value =
+          arg == "--station" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
       if (value.empty())
         return {std::nullopt, "--station needs a station's name"};
       request.station = value;
@@ -188,7 +192,9 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
   request.command = words[0];
   const std::size_t operands = words.size() - 1;
   auto expect = [&](std::size_t n) -> std::string {
-    return operands == n ? "" : request.command + " takes " + std::to_string(n) + (n == 1 ? " operand" : " operands");
+    return operands == n ? ""
+                         : request.command + " takes " + std::to_string(n) +
+                               (n == 1 ? " operand" : " operands");
   };
   std::string error;
   for (const Simple &s : kSimple)
@@ -278,7 +284,8 @@ int printCtlResult(const CtlRequest &request, const json &result, std::ostream &
     out << result.get<std::string>() << "\n";
   } else if (request.command == "methods") {
     for (const json &m : result.value("methods", json::array()))
-      out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - " << m.value("name", "") << "\n";
+      out << (m.value("current", false) ? "* " : "  ") << m.value("number", 0) << " - "
+          << m.value("name", "") << "\n";
   }
   // The commands say nothing when they are done, like the keys.
   return kCtlOk;
@@ -327,9 +334,10 @@ int runCtl(const std::vector<std::string> &args, std::ostream &out, std::ostream
     const auto line = connection.receive(request.timeoutSeconds * 1000);
     if (!line) {
       err << "tavelor-ctl: "
-          << (connection.timedOut() ? "no answer from the program within " +
-                                          std::to_string(request.timeoutSeconds) + " s"
-                                    : std::string("the program closed the connection without an answer"))
+          << (connection.timedOut()
+                  ? "no answer from the program within " + std::to_string(request.timeoutSeconds) +
+                        " s"
+                  : std::string("the program closed the connection without an answer"))
           << "\n";
       return kCtlNoAnswer;
     }

@@ -11,7 +11,7 @@ namespace tavelor {
 
 inline constexpr int kCtlOk = 0;
 inline constexpr int kCtlRefused = 1;
-inline constexpr int kCtlUsage = 2; // also: no program running there
+inline constexpr int kCtlUsage = 2;    // also: no program running there
 inline constexpr int kCtlNoAnswer = 3; // the program took the request but did not answer in time
 
 struct CtlRequest {
@@ -20,7 +20,7 @@ struct CtlRequest {
   nlohmann::json params;
   bool json = false;
   std::string folder = ".";
-  std::string station; // --station: the service's socket instead of the folder's
+  std::string station;     // --station: the service's socket instead of the folder's
   int timeoutSeconds = 10; // how long a request waits for its answer
   bool help = false;
   bool version = false;
@@ -28,7 +28,7 @@ struct CtlRequest {
 
 struct CtlParse {
   std::optional<CtlRequest> request;
-  std::string error; // why not
+  std::string error;      // why not
   int status = kCtlUsage; // kCtlRefused for an operand the program could not take
 };
 

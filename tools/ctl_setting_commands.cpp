@@ -115,7 +115,8 @@ std::optional<CtlParse> parseSettingCommand(const std::vector<std::string> &word
       request.method = "interface.get";
       return CtlParse{request, {}};
     }
-    const std::optional<int> address = operands.size() == 1 ? hexAddress(operands[0]) : std::nullopt;
+    const std::optional<int> address =
+        operands.size() == 1 ? hexAddress(operands[0]) : std::nullopt;
     if (!address)
       return takes("no operand, or a card address such as 23A");
     request.method = "interface.set";
@@ -141,7 +142,9 @@ std::optional<int> printSettingResult(const CtlRequest &request, const json &res
   if (request.command == "interface") {
     const json answered = result.value("answered", json(result.value("probe_ok", false)));
     out << "address: " << result.value("address_hex", "") << ", "
-        << (answered.is_null() ? "no answer yet" : answered.get<bool>() ? "answers" : "not ready")
+        << (answered.is_null()     ? "no answer yet"
+            : answered.get<bool>() ? "answers"
+                                   : "not ready")
         << "\n";
     if (request.method == "interface.get") {
       out << "addresses:";

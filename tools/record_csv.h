@@ -1,8 +1,8 @@
 #pragma once
 // A run record as CSV for spreadsheets: a header and one row per event, in fixed columns.
 // A field an event does not have stays empty; keys outside the columns are left out.
-#include <span>
 #include <iosfwd>
+#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -15,7 +15,7 @@ struct RecordSummary {
   // Events lost to a full or failing disk: the figures miss what they said.
   struct Gap {
     unsigned long long lost = 0;
-    std::string after; // the time of the last event before the gap; empty at the record's head
+    std::string after;  // the time of the last event before the gap; empty at the record's head
     long long line = 0; // the gap event's line
   };
 
@@ -27,9 +27,9 @@ struct RecordSummary {
   long long speedChanges = 0;
   std::optional<double> latestLateMs; // of the newest event that has one
   std::optional<double> largestLateMs;
-  double volumeMl = 0;                // the runs' volumes, as their stop events give them
-  double handVolumeMl = 0;            // pumped outside the runs, as the events' hand_ml give it
-  unsigned long long lost = 0;        // events the gaps count (at most the largest count)
+  double volumeMl = 0;         // the runs' volumes, as their stop events give them
+  double handVolumeMl = 0;     // pumped outside the runs, as the events' hand_ml give it
+  unsigned long long lost = 0; // events the gaps count (at most the largest count)
   std::vector<Gap> gaps;
 
   void take(const nlohmann::json &event, long long line);

@@ -57,9 +57,9 @@ int runRecordTool(const std::vector<std::string> &args, std::ostream &out, std::
   }
   if (args.size() != 2 || (args[0] != "summary" && args[0] != "csv")) {
     err << "tavelor-record: "
-        << (args.empty() ? std::string("a command is needed")
-                         : args.size() != 2 ? "a command and one FILE are needed"
-                                            : "unknown command " + messageText(args[0], 80))
+        << (args.empty()       ? std::string("a command is needed")
+            : args.size() != 2 ? "a command and one FILE are needed"
+                               : "unknown command " + messageText(args[0], 80))
         << '\n'
         << kUsage;
     return kToolUsage;
@@ -73,8 +73,10 @@ int runRecordTool(const std::vector<std::string> &args, std::ostream &out, std::
   RecordReadCounts counts;
   if (args[0] == "summary") {
     RecordSummary summary;
-    counts = readRecordEvents(in, path, err, [&](const nlohmann::json &event, std::string_view,
-                                                 long long line) { summary.take(event, line); });
+    counts = readRecordEvents(in, path, err,
+                              [&](const nlohmann::json &event, std::string_view, long long line) {
+                                summary.take(event, line);
+                              });
     if (!in.bad())
       printSummary(out, summary, counts.refused);
   } else {

@@ -6,8 +6,9 @@
 namespace tavelor {
 
 struct RegularInput {
-  int fd = -1;       // open for reading, blocking; the caller closes it
-  std::string error; // why not, when fd is -1: "No such file or directory", "not a regular file (a FIFO)"
+  int fd = -1; // open for reading, blocking; the caller closes it
+  std::string
+      error; // why not, when fd is -1: "No such file or directory", "not a regular file (a FIFO)"
 };
 
 // Opens `path` without waiting on it, then keeps it only when it is a regular file.

@@ -9,12 +9,12 @@
 #include <QCoreApplication>
 
 #include "card/interface_card.h"
-#include "sim/simulated_card.h"
-#include "remote/rpc_protocol.h"
 #include "remote/fake_target.h"
 #include "remote/mqtt_bridge.h"
 #include "remote/remote_control.h"
 #include "remote/rpc_dispatcher.h"
+#include "remote/rpc_protocol.h"
+#include "sim/simulated_card.h"
 
 namespace tavelor {
 namespace {
@@ -37,7 +37,8 @@ void BM_StatusRequest(benchmark::State &state) {
   RpcDispatcher dispatcher(target);
   RpcSession session;
   for (auto _ : state)
-    benchmark::DoNotOptimize(dispatcher.handle(R"({"jsonrpc":"2.0","id":1,"method":"status"})", session));
+    benchmark::DoNotOptimize(
+        dispatcher.handle(R"({"jsonrpc":"2.0","id":1,"method":"status"})", session));
 }
 BENCHMARK(BM_StatusRequest);
 

@@ -93,8 +93,7 @@ void paintRequestAt1080(benchmark::State &state, bool renderFirst) {
 }
 
 BENCHMARK_CAPTURE(paintRequestAt1080, shows_the_image, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(paintRequestAt1080, renders_first_reference, true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(paintRequestAt1080, renders_first_reference, true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tavelor

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "cycle/controller.h"
-#include "station/station.h"
 #include "runtime/cycle_heartbeat.h"
+#include "station/station.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -30,8 +30,8 @@ int runTavelor(QApplication &app, AppParts parts) {
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {
     // Before any window: the report, then the end with the error number.
-    std::fprintf(stderr, "%s: cannot read %s: %s\n", parts.program,
-                 loaded.result.path.c_str(), loaded.result.reason.c_str());
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", parts.program, loaded.result.path.c_str(),
+                 loaded.result.reason.c_str());
     showMessageBox(nullptr, QString(), runtimeErrorQText(loaded.result.error, kLoadErrorSite),
                    QMessageBox::Critical);
     return loaded.result.error;

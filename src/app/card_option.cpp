@@ -66,7 +66,8 @@ CardOptionResult parseCardOptions(const std::vector<std::string> &args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (const std::size_t eq = name.find('=');
+        name.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.resize(eq);
     }
@@ -116,7 +117,8 @@ const char *cardUsage() {
          "                       a LabJack T7 or T4 over Modbus TCP (port 502 by default)\n"
          "  --card-lines D,R,V1,V2\n"
          "                       the digital lines of direction, rotation, valve 1 and valve 2\n"
-         "                       (default FIO0,FIO1,FIO2,FIO3 on a T7, FIO4,FIO5,FIO6,FIO7 on a T4)\n";
+         "                       (default FIO0,FIO1,FIO2,FIO3 on a T7, FIO4,FIO5,FIO6,FIO7 on a "
+         "T4)\n";
 }
 
 } // namespace tavelor

@@ -40,8 +40,8 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
                                options.cardLines = value;
                                return std::nullopt;
                              }});
-  program.options.push_back(noted(cardAddressOption(options.sim.cardAddress),
-                                  options.cardAddressGiven));
+  program.options.push_back(
+      noted(cardAddressOption(options.sim.cardAddress), options.cardAddressGiven));
   program.options.push_back(noted(speedOption(options.sim.speed), options.speedGiven));
   program.options.push_back({"folder", "DIR",
                              "the folder of korvent.ini, records/ and the state file (default: "

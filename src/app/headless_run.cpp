@@ -26,12 +26,14 @@ namespace {
 class NoticeTeller {
 public:
   explicit NoticeTeller(const char *program)
-      : program_(program), journal_(streamIsJournal(STDERR_FILENO, std::getenv("JOURNAL_STREAM"))) {}
+      : program_(program), journal_(streamIsJournal(STDERR_FILENO, std::getenv("JOURNAL_STREAM"))) {
+  }
 
   void tell(MessageKind kind, std::string_view text) {
     const bool error = kind == MessageKind::kCritical;
-    const std::string line = journalLine(error ? JournalPriority::kError : JournalPriority::kWarning,
-                                         std::string(program_) + ": " + latin1ToUtf8(text), journal_);
+    const std::string line =
+        journalLine(error ? JournalPriority::kError : JournalPriority::kWarning,
+                    std::string(program_) + ": " + latin1ToUtf8(text), journal_);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     if (station_)
@@ -54,7 +56,8 @@ int runHeadless(QCoreApplication &app, AppParts parts) {
   if (parts.afterTick)
     QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, parts.afterTick);
   NoticeTeller notices(parts.program);
-  HeadlessView view([&notices](MessageKind kind, std::string_view text) { notices.tell(kind, text); });
+  HeadlessView view(
+      [&notices](MessageKind kind, std::string_view text) { notices.tell(kind, text); });
   controller.setView(&view);
   const LoadOutcome loaded = controller.loadConfiguration();
   if (!loaded.result.ok()) {

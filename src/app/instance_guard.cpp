@@ -50,8 +50,8 @@ bool guardCard(InstanceGuard &guard, const char *program, const std::string &loc
   case LockState::kRefused:
     break;
   }
-  std::fprintf(stderr, "%s: another Tavelor (%s) drives the card at %s; this one ends\n",
-               program, processText(guard.card.holder).toUtf8().constData(), cardName.c_str());
+  std::fprintf(stderr, "%s: another Tavelor (%s) drives the card at %s; this one ends\n", program,
+               processText(guard.card.holder).toUtf8().constData(), cardName.c_str());
   showMessageBox(nullptr, QString(),
                  QStringLiteral("Another Tavelor (%1) drives the card at %2.\n"
                                 "Only one program may drive a card; this one ends.")

@@ -161,7 +161,7 @@ InstanceLock lockCard(const std::string &folder, const std::string &key) {
 std::string cardLockFolder(const std::string &groupFolder, const std::string &everyUsersFolder) {
   struct stat st {};
   return stat(groupFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? groupFolder
-                                                                     : everyUsersFolder;
+                                                                    : everyUsersFolder;
 }
 
 InstanceLock lockFolder(const std::string &folder) {

@@ -19,8 +19,8 @@ inline constexpr const char *kGroupCardLockFolder = "/run/lock/tavelor";
 inline constexpr const char *kCardLockFolder = "/run/lock";
 
 enum class LockState {
-  kHeld,      // this process holds it
-  kRefused,   // another process holds it; `holder` names it when it can be told
+  kHeld,        // this process holds it
+  kRefused,     // another process holds it; `holder` names it when it can be told
   kUnavailable, // it could not be taken safely; `problem` says why, and the program goes on
 };
 

@@ -16,7 +16,7 @@ bool streamIsJournal(int fd, const char *journalStream) {
   if (std::sscanf(journalStream, "%" SCNuMAX ":%" SCNuMAX "%n", &device, &inode, &used) != 2 ||
       journalStream[used] != '\0')
     return false;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0)
     return false;
   return static_cast<std::uintmax_t>(st.st_dev) == device &&

@@ -19,7 +19,7 @@ struct WebOptions;
 // access the program makes to the card.
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
-                 const SocketOptions *socket, std::vector<std::string> arguments,
-                 CardTrace &trace, bool safeOnExit, const WebOptions *web = nullptr);
+                 const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
+                 bool safeOnExit, const WebOptions *web = nullptr);
 
 } // namespace tavelor

@@ -9,9 +9,10 @@ namespace tavelor {
 
 LabJackParts::LabJackParts(const CardOption &option, CardTrace &trace)
     : key_(option.labjack->lockKey()),
-      watch_(QString::fromStdString(option.labjack->host),
-             [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); },
-             "labjack:" + key_),
+      watch_(
+          QString::fromStdString(option.labjack->host),
+          [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+          "labjack:" + key_),
       io_(*option.labjack, option.lines, [this](const LinkEvent &event) { watch_.post(event); }),
       observed_(io_), card_{observed_, kDefaultPort}, prober_(io_) {
   observed_.setListener(trace.listener());

@@ -29,17 +29,16 @@ void addMqttOptions(std::vector<ProgramOption> &options, MqttOptions &mqtt) {
   for (const MqttEntry &entry : kEntries) {
     const std::string name = entry.name;
     const bool flag = entry.valueName[0] == '\0';
-    options.push_back(
-        {name, entry.valueName, entry.help,
-         [&mqtt, name, flag](const std::string &value) -> std::optional<std::string> {
-           std::vector<std::string> args{"--" + name};
-           if (!flag)
-             args.push_back(value);
-           const MqttOptionStep step = takeMqttOption(args, 0, mqtt);
-           if (!step.error.empty())
-             return step.error;
-           return std::nullopt;
-         }});
+    options.push_back({name, entry.valueName, entry.help,
+                       [&mqtt, name, flag](const std::string &value) -> std::optional<std::string> {
+                         std::vector<std::string> args{"--" + name};
+                         if (!flag)
+                           args.push_back(value);
+                         const MqttOptionStep step = takeMqttOption(args, 0, mqtt);
+                         if (!step.error.empty())
+                           return step.error;
+                         return std::nullopt;
+                       }});
   }
 }
 

@@ -58,8 +58,8 @@ ParsedCommandLine parseCommandLine(const ProgramInfo &program,
                                            ? "unknown option \"" + messageText(arg) + "\""
                                            : "unexpected argument \"" + messageText(arg) + "\"")};
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos
-                                                                        : equals - 2);
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (name == "help" || name == "version")
       return {CommandLine::kWrongUse, "--" + name + " takes no value"};
     const ProgramOption *option = findOption(program, name);
@@ -77,8 +77,8 @@ ParsedCommandLine parseCommandLine(const ProgramInfo &program,
       return {CommandLine::kWrongUse, "--" + name + " needs a value (" + option->valueName + ")"};
     }
     if (!option->valueName.empty() && value.empty() && !option->emptyAllowed)
-      return {CommandLine::kWrongUse, "--" + name + " needs a value (" + option->valueName +
-                                          "), not an empty one"};
+      return {CommandLine::kWrongUse,
+              "--" + name + " needs a value (" + option->valueName + "), not an empty one"};
     if (option->take)
       if (std::optional<std::string> refused = option->take(value))
         return {CommandLine::kWrongUse, *refused};
@@ -155,7 +155,8 @@ std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char 
     // A help that could not be written (a closed pipe, a full disk) is no success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::perror((program.name + ": cannot write the " +
-                   (parsed.outcome == CommandLine::kHelp ? "help" : "version")).c_str());
+                   (parsed.outcome == CommandLine::kHelp ? "help" : "version"))
+                      .c_str());
       return 1;
     }
     return 0;
@@ -163,8 +164,8 @@ std::optional<int> answerCommandLine(const ProgramInfo &program, int argc, char 
   case CommandLine::kWrongUse:
     break;
   }
-  std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", program.name.c_str(),
-               parsed.error.c_str(), program.name.c_str());
+  std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", program.name.c_str(), parsed.error.c_str(),
+               program.name.c_str());
   return kExitUsage;
 }
 

@@ -34,13 +34,14 @@ enum class CommandLine { kRun, kHelp, kVersion, kWrongUse };
 
 struct ParsedCommandLine {
   CommandLine outcome = CommandLine::kRun;
-  std::string error;                    // kWrongUse: what is wrong, one line
+  std::string error;                         // kWrongUse: what is wrong, one line
   std::vector<std::string> toolkitArgs = {}; // kRun: for the toolkit, in their order
 };
 
 // `args` are the arguments after the program's name.  Reads them in order; the first wrong
 // one ends the reading.  --help or --version anywhere wins over the rest.
-ParsedCommandLine parseCommandLine(const ProgramInfo &program, const std::vector<std::string> &args);
+ParsedCommandLine parseCommandLine(const ProgramInfo &program,
+                                   const std::vector<std::string> &args);
 
 std::string helpText(const ProgramInfo &program);
 std::string versionText(const ProgramInfo &program);

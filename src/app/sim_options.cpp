@@ -28,37 +28,38 @@ std::optional<unsigned long> parseNumber(const std::string &text, int base) {
 
 ProgramOption cardAddressOption(std::optional<std::uint16_t> &address) {
   return {"card-address", "ADDR",
-       "hexadecimal base address where the simulated card answers (default 23A); none: no "
-       "card answers",
-       [&address](const std::string &value) -> std::optional<std::string> {
-         if (value == "none") {
-           address.reset();
-           return std::nullopt;
-         }
-         std::string digits = value;
-         if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
-           digits = digits.substr(2);
-         const auto v = parseNumber(digits, 16);
-         if (!v || *v > 0xFFFE)
-           return "--card-address takes a hexadecimal port from 0 to FFFE or none";
-         address = static_cast<std::uint16_t>(*v);
-         return std::nullopt;
-       }};
+          "hexadecimal base address where the simulated card answers (default 23A); none: no "
+          "card answers",
+          [&address](const std::string &value) -> std::optional<std::string> {
+            if (value == "none") {
+              address.reset();
+              return std::nullopt;
+            }
+            std::string digits = value;
+            if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
+              digits = digits.substr(2);
+            const auto v = parseNumber(digits, 16);
+            if (!v || *v > 0xFFFE)
+              return "--card-address takes a hexadecimal port from 0 to FFFE or none";
+            address = static_cast<std::uint16_t>(*v);
+            return std::nullopt;
+          }};
 }
 
 ProgramOption speedOption(unsigned &speed) {
   return {"speed", "N", "run N times faster (1 to 50)",
-                             [&speed](const std::string &value) -> std::optional<std::string> {
-                               const auto v = parseNumber(value, 10);
-                               if (!v || *v < 1 || *v > 50)
-                                 return "--speed takes a whole number from 1 to 50";
-                               speed = static_cast<unsigned>(*v);
-                               return std::nullopt;
-                             }};
+          [&speed](const std::string &value) -> std::optional<std::string> {
+            const auto v = parseNumber(value, 10);
+            if (!v || *v < 1 || *v > 50)
+              return "--speed takes a whole number from 1 to 50";
+            speed = static_cast<unsigned>(*v);
+            return std::nullopt;
+          }};
 }
 
 ProgramInfo simProgram(SimOptions &options) {
-  ProgramInfo program{"tavelor-sim", "Tavelor on a simulated XLD-48 card, without the hardware.", {}};
+  ProgramInfo program{
+      "tavelor-sim", "Tavelor on a simulated XLD-48 card, without the hardware.", {}};
   program.options.push_back(cardAddressOption(options.cardAddress));
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(speedOption(options.speed));

@@ -17,12 +17,12 @@ namespace tavelor {
 
 struct SimOptions {
   std::optional<std::uint16_t> cardAddress = kDefaultPort; // nullopt: no card answers
-  std::string tracePath;                            // empty: no trace
-  unsigned speed = 1;                               // 1..50
-  MqttOptions mqtt;                                 // no URL: no bridge
+  std::string tracePath;                                   // empty: no trace
+  unsigned speed = 1;                                      // 1..50
+  MqttOptions mqtt;                                        // no URL: no bridge
   SocketOptions socket;
-  WebOptions web;                                   // no address: no page
-  bool safeOnExit = false;                          // --on-exit safe
+  WebOptions web;          // no address: no page
+  bool safeOnExit = false; // --on-exit safe
 };
 
 // The program's command line, filling `options` as it is read.

@@ -5,7 +5,8 @@
 namespace tavelor {
 
 void addSocketOptions(std::vector<ProgramOption> &options, SocketOptions &socket) {
-  options.push_back({"socket", "PATH", "listen for requests at PATH instead of the folder's own socket",
+  options.push_back({"socket", "PATH",
+                     "listen for requests at PATH instead of the folder's own socket",
                      [&socket](const std::string &value) -> std::optional<std::string> {
                        socket.path = value;
                        return std::nullopt;

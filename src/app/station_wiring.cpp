@@ -46,7 +46,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
                            pageReport, parts.mqtt);
       // Where it is, for the one who started it (no failure: not a line of the station window).
       if (page_)
-        std::fprintf(stderr, "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
+        std::fprintf(stderr,
+                     "%s: page at %s (tavelor-ctl web-url prints the address that opens it)\n",
                      parts.program, page_->url().c_str());
     } else {
       pageReport("page: another program works in this folder; this one serves no page");
@@ -58,7 +59,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
     if (firstInFolder) {
       remote_->startMqtt(*parts.mqtt);
     } else {
-      const std::string line = "MQTT: another program works in this folder; this one does not join the broker";
+      const std::string line =
+          "MQTT: another program works in this folder; this one does not join the broker";
       std::fprintf(stderr, "%s: %s\n", parts.program, line.c_str());
       station.noteLine(line);
     }

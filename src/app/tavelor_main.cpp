@@ -18,12 +18,12 @@
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
 #include "app/tavelor_options.h"
-#include "ui/x11_flushes.h"
 #include "card/linux_port_io.h"
 #include "card/observed_port_io.h"
 #include "card/raw_io_capability.h"
 #include "cycle/cycle_tick.h"
 #include "model/config_file.h"
+#include "ui/x11_flushes.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;
@@ -37,7 +37,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;
   }
-  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
+  if (const std::string wrong =
+          finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
       !wrong.empty()) {
     std::fprintf(stderr, "tavelor: %s\n", wrong.c_str());
     return kExitUsage;

@@ -17,8 +17,8 @@ struct TavelorOptions {
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;
-  WebOptions web;                                   // no address: no page
-  bool safeOnExit = false;              // --on-exit safe
+  WebOptions web;          // no address: no page
+  bool safeOnExit = false; // --on-exit safe
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

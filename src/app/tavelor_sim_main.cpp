@@ -16,9 +16,9 @@
 #include "card/card_monitor_model.h"
 #include "card/observed_port_io.h"
 #include "cycle/cycle_tick.h"
-#include "station/station_state.h"
 #include "model/config_file.h"
 #include "sim/simulated_card.h"
+#include "station/station_state.h"
 #include "ui/card_monitor.h"
 #include "ui/main_window.h"
 #include "ui/x11_flushes.h"
@@ -35,7 +35,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
     return kExitUsage;
   }
-  if (const std::string wrong = finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
+  if (const std::string wrong =
+          finishSocketOptions(options.socket, captureStartupDirectory(), ::geteuid());
       !wrong.empty()) {
     std::fprintf(stderr, "tavelor-sim: %s\n", wrong.c_str());
     return kExitUsage;

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/app_parts.h"
+#include "app/card_option.h"
 #include "app/card_trace.h"
 #include "app/daemon_options.h"
 #include "app/headless_run.h"
 #include "app/instance_locks.h"
-#include "app/card_option.h"
 #include "app/labjack_lock_key.h"
 #include "app/labjack_parts.h"
 #include "card/observed_port_io.h"
@@ -58,7 +58,8 @@ struct Locks {
   bool takeCard(const std::string &key, const std::string &name) {
     card = lockCard(cardLockFolder(), key);
     if (card.state == LockState::kRefused) {
-      std::fprintf(stderr, "%s: another Tavelor (process id %d) drives the card at %s; this one ends\n",
+      std::fprintf(stderr,
+                   "%s: another Tavelor (process id %d) drives the card at %s; this one ends\n",
                    kProgram, static_cast<int>(card.holder), name.c_str());
       return false;
     }
@@ -70,12 +71,14 @@ struct Locks {
   void takeFolder() {
     folder = lockFolder(".");
     if (folder.state == LockState::kUnavailable)
-      std::fprintf(stderr, "%s: %s; going on without that lock, and without keeping the valve "
-                           "positions and volume\n",
+      std::fprintf(stderr,
+                   "%s: %s; going on without that lock, and without keeping the valve "
+                   "positions and volume\n",
                    kProgram, messageText(folder.problem).c_str());
     else if (!folder.held())
-      std::fprintf(stderr, "%s: another Tavelor (process id %d) works in this folder; this "
-                           "one's valve positions and volume are not kept\n",
+      std::fprintf(stderr,
+                   "%s: another Tavelor (process id %d) works in this folder; this "
+                   "one's valve positions and volume are not kept\n",
                    kProgram, static_cast<int>(folder.holder));
   }
 };
@@ -88,8 +91,8 @@ int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &optio
   parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.program = kProgram;
   parts.start = start;
-  parts.beforeCardAccess = [&locks, cardLock = std::move(parts.beforeCardAccess)](
-                               std::uint16_t address) {
+  parts.beforeCardAccess = [&locks,
+                            cardLock = std::move(parts.beforeCardAccess)](std::uint16_t address) {
     if (cardLock && !cardLock(address))
       return false;
     locks.takeFolder();
@@ -98,8 +101,8 @@ int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &optio
   parts.firstInFolder = [&locks] { return locks.folder.held(); };
   parts.mqtt = &options.sim.mqtt;
   parts.socket = &options.sim.socket;
-  parts.arguments = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
-                             : std::vector<std::string>();
+  parts.arguments =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   parts.safeOnExit = options.sim.safeOnExit;
   const int code = runHeadless(app, parts);
   trace.flush();

@@ -5,8 +5,8 @@
 #include "record_csv.h"
 #include "record_lines.h"
 #include "remote/controller_target.h"
-#include "remote/remote_control.h"
 #include "remote/mqtt_options.h"
+#include "remote/remote_control.h"
 #include "station/record_output.h"
 #include "web/lab_stations.h"
 #include "web/web_options.h"
@@ -22,9 +22,10 @@ std::string recordCsv(const std::string &jsonLines) {
   std::istringstream in(jsonLines);
   std::ostringstream out, refused;
   writeCsvHeader(out);
-  readRecordEvents(in, "record", refused, [&](const nlohmann::json &event, std::string_view line, long long) {
-    writeCsvRow(out, event, line);
-  });
+  readRecordEvents(in, "record", refused,
+                   [&](const nlohmann::json &event, std::string_view line, long long) {
+                     writeCsvRow(out, event, line);
+                   });
   return out.str();
 }
 
@@ -41,9 +42,11 @@ std::unique_ptr<WebServer> startWebPage(const WebOptions &options, ControllerTar
     report("page: " + token.error);
     return nullptr;
   }
-  auto server = std::make_unique<WebServer>(target, [report](const std::string &line) { report(line); });
+  auto server =
+      std::make_unique<WebServer>(target, [report](const std::string &line) { report(line); });
   const std::string why =
-      server->start(options, std::move(token.token), (folder == "/" ? std::string() : folder) + "/" + kRecordFolderName);
+      server->start(options, std::move(token.token),
+                    (folder == "/" ? std::string() : folder) + "/" + kRecordFolderName);
   if (!why.empty()) {
     report("page: " + why);
     return nullptr;

@@ -17,8 +17,8 @@ struct AccessEntry {
 
 // Folds `access` into `last` when it repeats the read `last` holds (a valve pulse's 1001 reads
 // of one port are one entry); false when it begins an entry of its own.
-inline bool foldInto(AccessEntry &last, AccessKind kind, std::uint16_t port,
-                     std::uint16_t value, std::uint32_t count = 1) {
+inline bool foldInto(AccessEntry &last, AccessKind kind, std::uint16_t port, std::uint16_t value,
+                     std::uint32_t count = 1) {
   if (kind != AccessKind::kInByte || last.kind != kind || last.port != port ||
       last.value != value || last.count > UINT32_MAX - count)
     return false;

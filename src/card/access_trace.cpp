@@ -57,8 +57,7 @@ void AccessTrace::record(const AccessEntry &access, Clock::time_point when) {
 void AccessTrace::writePending() {
   if (!pending_ || !file_ || !writing_)
     return;
-  const double ms =
-      std::chrono::duration<double, std::milli>(pendingWhen_ - start_).count();
+  const double ms = std::chrono::duration<double, std::milli>(pendingWhen_ - start_).count();
   const std::string line = formatTraceLine(ms, *pending_);
   std::fputs(line.c_str(), file_);
   std::fputc('\n', file_);

@@ -8,7 +8,7 @@
 namespace tavelor {
 
 inline constexpr std::array<std::uint16_t, 8> kCardAddresses = {0x222, 0x22A, 0x232, 0x23A,
-                                                                 0x242, 0x24A, 0x282, 0x28A};
+                                                                0x242, 0x24A, 0x282, 0x28A};
 
 // The card address whose two ports hold `port`, if any.
 constexpr std::optional<std::uint16_t> cardAddressHolding(std::uint16_t port) {

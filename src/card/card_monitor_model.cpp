@@ -30,8 +30,8 @@ CardMonitorText monitorText(const CardMonitorView &view) {
   for (std::size_t v = 0; v < 2; ++v) {
     const ValveView &valve = view.valves[v];
     // The operator counts a valve's positions from 1.
-    text.position[v] = "position " + std::to_string(valve.position + 1) + " of " +
-                       std::to_string(valve.positions);
+    text.position[v] =
+        "position " + std::to_string(valve.position + 1) + " of " + std::to_string(valve.positions);
     text.pulses[v] = std::to_string(valve.pulses) + (valve.pulses == 1 ? " pulse" : " pulses");
   }
   for (const TimedAccess &access : view.tail)
@@ -76,8 +76,8 @@ StripChart stripChart(const CardMonitorView &view, int width, int height) {
 CardMonitorModel::CardMonitorModel(ObservedPortIo &ports, std::optional<std::uint16_t> base,
                                    const TickClock &clock, CardOutputs *cardOutputs,
                                    ObservedPortIo::Listener next)
-    : ports_(ports), base_(base), clock_(clock), next_(std::move(next)),
-      startTick_(clock.now()), shown_(cardOutputs ? *cardOutputs : outputs_) {
+    : ports_(ports), base_(base), clock_(clock), next_(std::move(next)), startTick_(clock.now()),
+      shown_(cardOutputs ? *cardOutputs : outputs_) {
   ports_.setListener([this](const AccessEntry &access) {
     record(access);
     if (next_)
@@ -143,9 +143,8 @@ CardMonitorView CardMonitorModel::view() {
   view.startTick = startTick_;
   view.pump = shown_.pump();
   for (int v = 1; v <= 2; ++v)
-    view.valves[static_cast<std::size_t>(v - 1)] = {shown_.valvePosition(v),
-                                                    shown_.valvePositions(v),
-                                                    shown_.valvePulses(v)};
+    view.valves[static_cast<std::size_t>(v - 1)] = {
+        shown_.valvePosition(v), shown_.valvePositions(v), shown_.valvePulses(v)};
   view.voltage.assign(voltage_.begin(), voltage_.end());
   view.steps.assign(steps_.begin(), steps_.end());
   view.tail.assign(tail_.begin(), tail_.end());

@@ -78,7 +78,7 @@ struct ChartPixel {
   friend bool operator==(const ChartPixel &, const ChartPixel &) = default;
 };
 struct StripChart {
-  std::vector<ChartPixel> voltage;          // a staircase, left to right
+  std::vector<ChartPixel> voltage;            // a staircase, left to right
   std::array<std::vector<int>, 2> valveSteps; // the x of every step of valve 1 and valve 2
 };
 
@@ -94,9 +94,8 @@ public:
   // `base`: where the card answers, whose writes move the pump and the valves; none: nowhere.
   // `cardOutputs`: the outputs a card models itself (the simulated card's), shown and set in
   // place of the model's own account of the writes; none: the model's own.
-  CardMonitorModel(ObservedPortIo &ports, std::optional<std::uint16_t> base,
-                   const TickClock &clock, CardOutputs *cardOutputs = nullptr,
-                   ObservedPortIo::Listener next = {});
+  CardMonitorModel(ObservedPortIo &ports, std::optional<std::uint16_t> base, const TickClock &clock,
+                   CardOutputs *cardOutputs = nullptr, ObservedPortIo::Listener next = {});
   ~CardMonitorModel();
   CardMonitorModel(const CardMonitorModel &) = delete;
   CardMonitorModel &operator=(const CardMonitorModel &) = delete;

@@ -33,8 +33,8 @@ std::uint16_t dacCount(Real6 value, OutputMode mode, const DeviceSettings &live)
   return static_cast<std::uint16_t>(count);
 }
 
-void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 value,
-                                 OutputMode mode, const DeviceSettings &live) {
+void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 value, OutputMode mode,
+                                 const DeviceSettings &live) {
   dacWord_ = dacCount(value, mode, live);
   io_->outWord(portAddress_, dacWord_);
 

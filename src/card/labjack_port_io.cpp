@@ -199,8 +199,7 @@ void LabJackPortIo::Worker::run() {
       break;
     const Clock::time_point keepAliveDue = lastTest_ + timing_.keepAlive;
     if (io_.queue_.empty() && !io_.stop_)
-      io_.wake_.wait_until(lock, keepAliveDue,
-                           [this] { return !io_.queue_.empty() || io_.stop_; });
+      io_.wake_.wait_until(lock, keepAliveDue, [this] { return !io_.queue_.empty() || io_.stop_; });
     // The keep-alive read goes first when it is due, so a busy queue still feeds the watchdog.
     std::shared_ptr<Item> item;
     if (Clock::now() < keepAliveDue) {
@@ -262,8 +261,8 @@ bool LabJackPortIo::Worker::connect() {
   }
   if (!ok) {
     if (!downReported_)
-      report(LinkChange::kUnreachable, "cannot connect to " + where() + ": " + why +
-                                           "; trying again");
+      report(LinkChange::kUnreachable,
+             "cannot connect to " + where() + ": " + why + "; trying again");
     downReported_ = true;
     link_.close();
     return false;
@@ -341,8 +340,7 @@ bool LabJackPortIo::Worker::execute(Item &item) {
         link_.read(labjack::kTest, 2, test) && link_.read(labjack::kProductId, 2, product);
     if (ok)
       lastTest_ = Clock::now();
-    item.reply(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]})
-                  : kNoAnswer);
+    item.reply(ok ? labjack::probeAnswer({test[0], test[1]}, {product[0], product[1]}) : kNoAnswer);
     return ok;
   }
   }

@@ -70,7 +70,6 @@ public:
   // Called on the worker thread.
   using Listener = std::function<void(const LinkEvent &)>;
 
-
   // `lines`: nullopt takes the product's default lines.
   LabJackPortIo(LabJackEndpoint endpoint, std::optional<labjack::Lines> lines,
                 Listener listener = {}, LabJackTiming timing = LabJackTiming());

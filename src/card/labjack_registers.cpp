@@ -58,8 +58,8 @@ struct Bank {
   int count;
 };
 
-constexpr std::array<Bank, 5> kBanks{{
-    {"FIO", 0, 8}, {"EIO", 8, 8}, {"CIO", 16, 4}, {"MIO", 20, 3}, {"DIO", 0, kDioLines}}};
+constexpr std::array<Bank, 5> kBanks{
+    {{"FIO", 0, 8}, {"EIO", 8, 8}, {"CIO", 16, 4}, {"MIO", 20, 3}, {"DIO", 0, kDioLines}}};
 
 } // namespace
 
@@ -99,9 +99,8 @@ std::optional<Lines> parseLines(std::string_view text, std::string *error) {
     const std::size_t comma = text.find(',', at);
     if ((comma == std::string_view::npos) != (i == 3))
       return fail("--card-lines needs four lines, D,R,V1,V2");
-    const std::string_view name = text.substr(at, comma == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : comma - at);
+    const std::string_view name =
+        text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
     const std::optional<int> dio = lineNumber(name);
     if (!dio)
       return fail("not a digital line: \"" + std::string(name) + "\"");
@@ -136,8 +135,8 @@ std::vector<RegisterWrite> writeLines(std::uint8_t changed, std::uint8_t to, con
   for (std::size_t k = 0; k < sorted.size(); ++k) {
     if (!sorted[k].changed)
       continue;
-    const bool adjoins = !writes.empty() && sorted[k].address - sorted[last].address ==
-                                                static_cast<int>(k - last);
+    const bool adjoins =
+        !writes.empty() && sorted[k].address - sorted[last].address == static_cast<int>(k - last);
     if (adjoins) {
       for (std::size_t between = last + 1; between <= k; ++between)
         writes.back().values.push_back(sorted[between].level);

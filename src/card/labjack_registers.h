@@ -18,7 +18,7 @@ inline constexpr int kDioAnalogEnable = 2880; // UINT32, T4: a set bit makes its
 inline constexpr int kTest = 55100;           // UINT32, always 0x00112233
 inline constexpr int kProductId = 60000;      // FLOAT32, 7 on a T7, 4 on a T4
 inline constexpr std::uint32_t kTestValue = 0x00112233;
-inline constexpr int kDioLines = 23;          // FIO0-7, EIO0-7, CIO0-3, MIO0-2
+inline constexpr int kDioLines = 23; // FIO0-7, EIO0-7, CIO0-3, MIO0-2
 
 using Words = std::array<std::uint16_t, 2>;
 

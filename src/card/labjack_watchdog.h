@@ -27,9 +27,9 @@ inline constexpr int kDioInhibit = 36;
 inline constexpr int kDac0Enable = 40;
 inline constexpr int kDac0 = 42;
 // All of them, for a device that will only give them one at a time.
-inline constexpr std::array<int, 10> kSettings = {kEnable,    kTimeout,      kStrictEnable,
-                                                  kResetEnable, kDioEnable, kDioState,
-                                                  kDioDirection, kDioInhibit, kDac0Enable, kDac0};
+inline constexpr std::array<int, 10> kSettings = {
+    kEnable,   kTimeout,      kStrictEnable, kResetEnable, kDioEnable,
+    kDioState, kDioDirection, kDioInhibit,   kDac0Enable,  kDac0};
 } // namespace watchdog
 
 using WatchdogBlock = std::array<std::uint16_t, kWatchdogWords>;

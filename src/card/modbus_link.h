@@ -29,8 +29,7 @@ public:
 
   // Resolves `host` (a name or an address) and connects; a request then fails when its reply
   // takes longer than `replyTimeout`.
-  bool connect(const std::string &host, std::uint16_t port,
-               std::chrono::milliseconds replyTimeout);
+  bool connect(const std::string &host, std::uint16_t port, std::chrono::milliseconds replyTimeout);
   void close();
   bool connected() const { return ctx_ != nullptr; }
 

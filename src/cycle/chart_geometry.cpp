@@ -17,9 +17,7 @@ const Real6 kMarkFraction = Real6::fromBytes({0x7E, 0x9A, 0x99, 0x99, 0x99, 0x19
 const Real6 kBandFraction = Real6::fromBytes({0x80, 0x00, 0x00, 0x00, 0x00, 0x00});   // 0.5
 const Real6 kFullScaleVolts = Real6::fromInt(5);
 
-int roundedPart(int height, Real6 fraction) {
-  return roundReal(Real6::fromInt(height) * fraction);
-}
+int roundedPart(int height, Real6 fraction) { return roundReal(Real6::fromInt(height) * fraction); }
 
 int toInt(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),

@@ -21,13 +21,13 @@ struct ChartRect {
 ChartRect chartRectForScreen(int screenWidth, int screenHeight);
 
 struct ChartLevels {
-  int height;      // H
-  int width;       // W
-  int y1;          // valve 1 baseline
-  int y2;          // valve 2 baseline
-  int markLength;  // T
-  int bandHeight;  // B
-  int bandTop;     // P
+  int height;     // H
+  int width;      // W
+  int y1;         // valve 1 baseline
+  int y2;         // valve 2 baseline
+  int markLength; // T
+  int bandHeight; // B
+  int bandTop;    // P
 };
 ChartLevels chartLevels(const ChartRect &rect);
 

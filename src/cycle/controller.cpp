@@ -34,8 +34,7 @@ std::string runtimeErrorText(int error, ErrorSite site) {
 Controller::Controller(Environment env)
     : card_(env.card), clock_(env.clock), startupDirectory_(std::move(env.startupDirectory)),
       view_(&noView), timer_(&noTimer), portProber_(env.card.io()), prober_(&portProber_) {
-  for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
-                    id::kRightDirection})
+  for (int radio : {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection, id::kRightDirection})
     radios_[radio] = false;
 }
 
@@ -48,9 +47,7 @@ void Controller::addObserver(ControllerObserver *observer) {
     observers_.push_back(observer);
 }
 
-void Controller::removeObserver(ControllerObserver *observer) {
-  std::erase(observers_, observer);
-}
+void Controller::removeObserver(ControllerObserver *observer) { std::erase(observers_, observer); }
 
 void Controller::finish() {
   if (runState_ == kCycleRunning)
@@ -100,13 +97,26 @@ void Controller::takeStartupProbe(std::uint16_t port, bool answers) {
 // The actions that a menu command and the push button of the same identifier both reach.
 bool Controller::runButtonAction(int id) {
   switch (id) {
-  case id::kRun: startCycle(); return true;
-  case id::kStop: stopCycle(); return true;
-  case id::kNextSpeed: nextSpeed(); return true;
-  case id::kFastRotation: fastRotation(); return true;
-  case id::kValve1Next: stepValves(true, false); return true;
-  case id::kValve2Next: stepValves(false, true); return true;
-  default: return false;
+  case id::kRun:
+    startCycle();
+    return true;
+  case id::kStop:
+    stopCycle();
+    return true;
+  case id::kNextSpeed:
+    nextSpeed();
+    return true;
+  case id::kFastRotation:
+    fastRotation();
+    return true;
+  case id::kValve1Next:
+    stepValves(true, false);
+    return true;
+  case id::kValve2Next:
+    stepValves(false, true);
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -114,20 +124,43 @@ void Controller::menuCommand(int id) {
   if (runButtonAction(id))
     return;
   switch (id) {
-  case id::kConfigWrite: writeConfiguration(); return;
-  case id::kWorkingData: workingData(); return;
-  case id::kRotatingStart: selectRadioOfPair(id::kRotatingStop, id::kRotatingStart); return;
-  case id::kRotatingStop: selectRadioOfPair(id::kRotatingStart, id::kRotatingStop); return;
-  case id::kLeftDirection: selectRadioOfPair(id::kRightDirection, id::kLeftDirection); return;
-  case id::kRightDirection: selectRadioOfPair(id::kLeftDirection, id::kRightDirection); return;
+  case id::kConfigWrite:
+    writeConfiguration();
+    return;
+  case id::kWorkingData:
+    workingData();
+    return;
+  case id::kRotatingStart:
+    selectRadioOfPair(id::kRotatingStop, id::kRotatingStart);
+    return;
+  case id::kRotatingStop:
+    selectRadioOfPair(id::kRotatingStart, id::kRotatingStop);
+    return;
+  case id::kLeftDirection:
+    selectRadioOfPair(id::kRightDirection, id::kLeftDirection);
+    return;
+  case id::kRightDirection:
+    selectRadioOfPair(id::kLeftDirection, id::kRightDirection);
+    return;
   case id::kOutputVoltage:
   case id::kPumpSpeed:
-  case id::kVolumePerMinute: setOutputMode(static_cast<OutputMode>(id)); return;
-  case id::kInsertMethod: insertMethod(); return;
-  case id::kDeleteMethod: deleteMethod(); return;
-  case id::kInterfaceSetup: interfaceSetup(); return;
-  case id::kCalibration: calibration(); return;
-  default: break;
+  case id::kVolumePerMinute:
+    setOutputMode(static_cast<OutputMode>(id));
+    return;
+  case id::kInsertMethod:
+    insertMethod();
+    return;
+  case id::kDeleteMethod:
+    deleteMethod();
+    return;
+  case id::kInterfaceSetup:
+    interfaceSetup();
+    return;
+  case id::kCalibration:
+    calibration();
+    return;
+  default:
+    break;
   }
   if (id >= id::kMethodEntryLast && id <= id::kMethodEntryFirst) {
     const int slot = slotOfMethodEntry(id);
@@ -144,7 +177,8 @@ ConfigResult Controller::writeConfiguration() {
   if (!result.ok()) {
     // The operator keeps the window, the running pump and every edit; the old file is intact.
     notify(MessageKind::kCritical,
-           runtimeErrorText(result.error, kSaveErrorSite) + "\n" + result.path + ": " + result.reason,
+           runtimeErrorText(result.error, kSaveErrorSite) + "\n" + result.path + ": " +
+               result.reason,
            result.error);
   }
   return result;

@@ -12,13 +12,20 @@ namespace {
 
 MethodText *boundText(MethodRecord &m, int fieldId) {
   switch (fieldId) {
-  case id::kCycleEdit: return &m.cycleText;
-  case id::kValve1Edit: return &m.valve1Text;
-  case id::kValve2Edit: return &m.valve2Text;
-  case id::kSpeedEdit: return &m.speedText;
-  case id::kPumpEdit: return &m.pumpText;
-  case id::kDescriptionEdit: return &m.description;
-  default: return nullptr;
+  case id::kCycleEdit:
+    return &m.cycleText;
+  case id::kValve1Edit:
+    return &m.valve1Text;
+  case id::kValve2Edit:
+    return &m.valve2Text;
+  case id::kSpeedEdit:
+    return &m.speedText;
+  case id::kPumpEdit:
+    return &m.pumpText;
+  case id::kDescriptionEdit:
+    return &m.description;
+  default:
+    return nullptr;
   }
 }
 

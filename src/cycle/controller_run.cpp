@@ -65,7 +65,8 @@ void Controller::onRotationChanged() {
   schedule_.valve1Index = 0;
   schedule_.valve2Index = 0;
   // The pump turning on or off is the cause of its write, also inside another operation.
-  withCause(EventSource::kRotation, [this] { applyOutputs(); }, runState_ != before);
+  withCause(
+      EventSource::kRotation, [this] { applyOutputs(); }, runState_ != before);
   tellRunStateChange(before);
 }
 
@@ -151,8 +152,8 @@ void Controller::tellSpeed(EventSource source, Real6 due, Real6 at) {
   const MethodRecord &method = records_.workingMethod;
   const Real6 value = schedule_.currentSpeed();
   // Told right after the write: the card holds the count of this speed.
-  const SpeedEvent event{source, schedule_.speedIndex, value, method.outputMode.get(),
-                         card_.dacWord(), due, at};
+  const SpeedEvent event{
+      source, schedule_.speedIndex, value, method.outputMode.get(), card_.dacWord(), due, at};
   tell([&](ControllerObserver &o) { o.onSpeed(event); });
 }
 
@@ -177,8 +178,13 @@ void Controller::fastRotation() {
   // The next schedule write returns from the fast count.
   heldCause_ = EventSource::kFastEnd;
   if (card_.dacWord() != before) {
-    const SpeedEvent event{EventSource::kFast, schedule_.speedIndex, kFastRotationVolts,
-                           kModeVoltage, card_.dacWord(), Real6(), Real6()};
+    const SpeedEvent event{EventSource::kFast,
+                           schedule_.speedIndex,
+                           kFastRotationVolts,
+                           kModeVoltage,
+                           card_.dacWord(),
+                           Real6(),
+                           Real6()};
     tell([&](ControllerObserver &o) { o.onSpeed(event); });
   }
   tell([](ControllerObserver &o) { o.onFast(); });

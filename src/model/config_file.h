@@ -36,7 +36,6 @@ struct LoadOutcome {
 LoadOutcome loadConfig(const std::string &startupDirectory, ControllerRecords &records,
                        std::uint16_t &portAddress);
 
-
 // Stores workingMethod into the current slot and liveSettings into savedSettings, then writes
 // the image to the file the name reaches (its symbolic links followed as save_target.h says)
 // atomically: a temporary file beside that file is written, given the old file's owner,

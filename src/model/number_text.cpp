@@ -263,8 +263,8 @@ std::array<int, kDigits> leadingDigits(Real6 magnitude, int &e) {
   }
   const int shift = 129 + 39 - b[0]; // scaled = significand / 2^shift, 36 <= shift <= 39
   __extension__ typedef unsigned __int128 Wide;
-  std::uint64_t all = static_cast<std::uint64_t>(
-      (static_cast<Wide>(significand) * 100000000000u) >> shift);
+  std::uint64_t all =
+      static_cast<std::uint64_t>((static_cast<Wide>(significand) * 100000000000u) >> shift);
   std::array<int, kDigits> digits{};
   for (int i = kDigits - 1; i >= 0; --i) {
     digits[static_cast<std::size_t>(i)] = static_cast<int>(all % 10);
@@ -311,7 +311,8 @@ std::string realToText(Real6 value, int decimals) {
   // Digit i (0-based) stands for 10^(e - i); places outside the twelve are zeros.
   const auto digitFor = [&](int power) {
     const int i = e - power;
-    return static_cast<char>('0' + (i >= 0 && i < kDigits ? digits[static_cast<std::size_t>(i)] : 0));
+    return static_cast<char>('0' +
+                             (i >= 0 && i < kDigits ? digits[static_cast<std::size_t>(i)] : 0));
   };
   std::string text;
   if (value.isNegative()) {

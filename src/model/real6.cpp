@@ -11,7 +11,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;  // the implied leading 1
+constexpr std::uint64_t kHidden = std::uint64_t{1} << 39; // the implied leading 1
 constexpr std::uint64_t kFractionMask = kHidden - 1;
 constexpr std::uint64_t kMaxSignificand = (std::uint64_t{1} << 40) - 1;
 // A significand m (2^39 <= m < 2^40) with exponent byte e has the value m * 2^(e - kScale).

@@ -11,32 +11,87 @@ static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCoun
 static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
-    "start",     "interface", "run",          "speed",     "valve",        "restart",
-    "stop",      "rotation",  "direction",    "fast",      "edit",         "method",
-    "save",      "exit",      "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",  "card",      "gap",       "notice"};
+    "start",       "interface",   "run",          "speed",     "valve",        "restart",
+    "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
+    "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
+    "output_mode", "calibration", "address",      "card",      "gap",          "notice"};
 
-constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {
-    "t",         "ms",        "event",        "source",        "valve",      "index",
-    "value",     "mode",      "dac",          "volts",         "due",        "at",
-    "late_ms",   "position",  "cycle",        "cycles",        "how",        "volume_ml",
-    "rotating",  "direction", "field",        "text",          "action",     "slot",
-    "number",    "name",      "valve1",       "valve2",        "pump",       "speed",
-    "speed_factor", "volume_factor", "path",  "error",         "lost",       "program",
-    "version",   "card",      "address",      "folder",        "config_found", "load_error",
-    "when",      "ready",     "state",
-    "address_hex", "time_factor", "arguments", "user",        "host",       "utc_offset",
-    "description", "hand_ml",   "run_minutes", "old",         "new",        "old_hex",
-    "new_hex",   "reason",    "problem",      "old_ml",        "new_ml",     "old_speed_factor",
-    "old_volume_factor", "by", "severity",    "signal",        "outputs"};
+constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
+                                                                         "ms",
+                                                                         "event",
+                                                                         "source",
+                                                                         "valve",
+                                                                         "index",
+                                                                         "value",
+                                                                         "mode",
+                                                                         "dac",
+                                                                         "volts",
+                                                                         "due",
+                                                                         "at",
+                                                                         "late_ms",
+                                                                         "position",
+                                                                         "cycle",
+                                                                         "cycles",
+                                                                         "how",
+                                                                         "volume_ml",
+                                                                         "rotating",
+                                                                         "direction",
+                                                                         "field",
+                                                                         "text",
+                                                                         "action",
+                                                                         "slot",
+                                                                         "number",
+                                                                         "name",
+                                                                         "valve1",
+                                                                         "valve2",
+                                                                         "pump",
+                                                                         "speed",
+                                                                         "speed_factor",
+                                                                         "volume_factor",
+                                                                         "path",
+                                                                         "error",
+                                                                         "lost",
+                                                                         "program",
+                                                                         "version",
+                                                                         "card",
+                                                                         "address",
+                                                                         "folder",
+                                                                         "config_found",
+                                                                         "load_error",
+                                                                         "when",
+                                                                         "ready",
+                                                                         "state",
+                                                                         "address_hex",
+                                                                         "time_factor",
+                                                                         "arguments",
+                                                                         "user",
+                                                                         "host",
+                                                                         "utc_offset",
+                                                                         "description",
+                                                                         "hand_ml",
+                                                                         "run_minutes",
+                                                                         "old",
+                                                                         "new",
+                                                                         "old_hex",
+                                                                         "new_hex",
+                                                                         "reason",
+                                                                         "problem",
+                                                                         "old_ml",
+                                                                         "new_ml",
+                                                                         "old_speed_factor",
+                                                                         "old_volume_factor",
+                                                                         "by",
+                                                                         "severity",
+                                                                         "signal",
+                                                                         "outputs"};
 
-constexpr F kStart[] = {F::kProgram, F::kVersion,  F::kCard,      F::kAddress,    F::kFolder,
-                        F::kConfigFound, F::kLoadError, F::kAddressHex, F::kTimeFactor,
-                        F::kArguments, F::kUser,   F::kHost,      F::kUtcOffset,  F::kMode,
-                        F::kSpeedFactor, F::kVolumeFactor};
+constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAddress,
+                        F::kFolder,     F::kConfigFound, F::kLoadError,   F::kAddressHex,
+                        F::kTimeFactor, F::kArguments,   F::kUser,        F::kHost,
+                        F::kUtcOffset,  F::kMode,        F::kSpeedFactor, F::kVolumeFactor};
 constexpr F kInterface[] = {F::kWhen, F::kAddress, F::kReady, F::kAddressHex};
-constexpr F kRun[] = {F::kSlot,  F::kNumber,    F::kName,        F::kCycle,        F::kValve1,
-                      F::kValve2, F::kPump,     F::kSpeed,       F::kDirection,    F::kMode,
+constexpr F kRun[] = {F::kSlot,        F::kNumber,       F::kName,        F::kCycle,     F::kValve1,
+                      F::kValve2,      F::kPump,         F::kSpeed,       F::kDirection, F::kMode,
                       F::kSpeedFactor, F::kVolumeFactor, F::kDescription, F::kHandMl};
 constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue, F::kMode,  F::kDac,
                         F::kVolts,  F::kDue,   F::kAt,    F::kLateMs};
@@ -63,10 +118,14 @@ constexpr F kGap[] = {F::kLost};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
-    kStart,  kInterface, kRun,        kSpeed,        kValve,       kRestart,   kStop,
-    kRotation, kDirectionFields, kFast, kEdit,       kMethod,      kSave,      kExit,
-    kPositionSet, kPositions, kVolumeReset, kStateReset, kOutputMode, kCalibration, kAddress,
-    kCard,   kGap,      kNotice};
+    kStart,      kInterface,   kRun,
+    kSpeed,      kValve,       kRestart,
+    kStop,       kRotation,    kDirectionFields,
+    kFast,       kEdit,        kMethod,
+    kSave,       kExit,        kPositionSet,
+    kPositions,  kVolumeReset, kStateReset,
+    kOutputMode, kCalibration, kAddress,
+    kCard,       kGap,         kNotice};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,
@@ -81,9 +140,12 @@ std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,
 
 std::string_view runStateName(RunState state) {
   switch (state) {
-  case kCycleRunning: return "running";
-  case kRotatingByHand: return "rotating";
-  default: return "stopped";
+  case kCycleRunning:
+    return "running";
+  case kRotatingByHand:
+    return "rotating";
+  default:
+    return "stopped";
   }
 }
 
@@ -105,9 +167,12 @@ std::optional<Direction> directionNamed(std::string_view name) {
 
 std::string outputModeName(OutputMode mode) {
   switch (mode) {
-  case kModeVoltage: return "voltage";
-  case kModePumpSpeed: return "speed";
-  case kModeVolume: return "volume";
+  case kModeVoltage:
+    return "voltage";
+  case kModePumpSpeed:
+    return "speed";
+  case kModeVolume:
+    return "volume";
   }
   return std::to_string(mode);
 }
@@ -124,9 +189,12 @@ std::optional<OutputMode> outputModeNamed(std::string_view name) {
 
 std::string_view cardLinkName(CardLink link) {
   switch (link) {
-  case CardLink::kLost: return "lost";
-  case CardLink::kUp: return "up";
-  case CardLink::kUnreachable: return "unreachable";
+  case CardLink::kLost:
+    return "lost";
+  case CardLink::kUp:
+    return "up";
+  case CardLink::kUnreachable:
+    return "unreachable";
   }
   return "unknown";
 }

@@ -63,7 +63,8 @@ bool somebodyListens(const sockaddr_un &address) {
   if (fd < 0)
     return false;
   const bool answered =
-      ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 || errno != ECONNREFUSED;
+      ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ||
+      errno != ECONNREFUSED;
   ::close(fd);
   return answered;
 }
@@ -138,8 +139,12 @@ void ControlServer::accept() {
     const PeerCredentials peer = peerCredentials(fd, group_.has_value());
     if (!peerMayDrive(peer, ::geteuid(), group_)) {
       // Not even the superuser drives another user's pump.
-      const std::string line = rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: not this user's program", {}}) + "\n";
-      [[maybe_unused]] const ssize_t ignored = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const std::string line =
+          rpc::errorLine(nullptr,
+                         rpc::Error{rpc::kRefused, "Refused: not this user's program", {}}) +
+          "\n";
+      [[maybe_unused]] const ssize_t ignored =
+          ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       ::close(fd);
       report_("control socket: refused a connection of uid " + std::to_string(peer.uid));
       continue;
@@ -175,7 +180,9 @@ void ControlServer::readFrom(Client &client) {
     if (result == LineReader::Result::None)
       break;
     if (result == LineReader::Result::TooLong) {
-      send(client, rpc::errorLine(nullptr, rpc::errorOf(rpc::kLineTooLong, "a request line holds at most 65536 bytes")));
+      send(client,
+           rpc::errorLine(nullptr, rpc::errorOf(rpc::kLineTooLong,
+                                                "a request line holds at most 65536 bytes")));
       if (!client.closed)
         writeTo(client);
       close(client, "control socket: closed a connection that sent a line over 64 KiB");
@@ -209,7 +216,8 @@ void ControlServer::send(Client &client, std::string line) {
 void ControlServer::writeTo(Client &client) {
   const Hold hold(*this, client);
   while (!client.unsent.empty()) {
-    const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent =
+        ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR)
         continue;
@@ -256,7 +264,8 @@ void ControlServer::scheduleReap() {
 void ControlServer::reap() {
   reapPending_ = false;
   // A busy client asks again when its last handler returns.
-  std::erase_if(clients_, [](const std::unique_ptr<Client> &c) { return c->closed && c->busy == 0; });
+  std::erase_if(clients_,
+                [](const std::unique_ptr<Client> &c) { return c->closed && c->busy == 0; });
 }
 
 } // namespace tavelor

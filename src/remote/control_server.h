@@ -1,7 +1,8 @@
 #pragma once
 // The control socket: a Unix stream socket that takes JSON-RPC requests, one a line, from the
-// user's own processes (and, with a socket group, that group's), on the UI thread's event loop. Nothing here ever blocks: sockets are
-// non-blocking, a client's unsent replies are capped, and a client that never reads is dropped.
+// user's own processes (and, with a socket group, that group's), on the UI thread's event loop.
+// Nothing here ever blocks: sockets are non-blocking, a client's unsent replies are capped, and a
+// client that never reads is dropped.
 #include <sys/types.h>
 
 #include <QObject>
@@ -36,7 +37,9 @@ public:
   const std::string &path() const { return path_; }
 
   // Runs after each request that was answered or carried out (the status may have changed).
-  void setAfterRequest(std::function<void()> afterRequest) { afterRequest_ = std::move(afterRequest); }
+  void setAfterRequest(std::function<void()> afterRequest) {
+    afterRequest_ = std::move(afterRequest);
+  }
 
   // Sends one record event (a JSON object's text) to every client that has subscribed.
   void eventLine(const std::string &json);

@@ -1,9 +1,9 @@
 #include "remote/controller_target.h"
 
-#include "card/interface_card.h"
-#include "cycle/controller.h"
 #include "card/dac_volts.h"
+#include "card/interface_card.h"
 #include "cycle/chart_geometry.h"
+#include "cycle/controller.h"
 #include "station/station.h"
 
 namespace tavelor {
@@ -62,11 +62,14 @@ std::optional<RemoteChart> ControllerTarget::chart(int left, int top, int right,
   const ChartRect rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
                        static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
   const ChartLevels levels = chartLevels(rect);
-  RemoteChart c{left, top, right, bottom, levels.y1, levels.y2, levels.bandTop,
-                controller_.schedule().cycleMinutes.toDouble(), {}};
+  RemoteChart c{
+      left,      top,       right,          bottom,
+      levels.y1, levels.y2, levels.bandTop, controller_.schedule().cycleMinutes.toDouble(),
+      {}};
   // The window's own drawing: the same schedule, mode and factors.
   for (const ChartLine &line :
-       plotSchedule(rect, controller_.schedule(), records.workingMethod.outputMode.get(), records.liveSettings))
+       plotSchedule(rect, controller_.schedule(), records.workingMethod.outputMode.get(),
+                    records.liveSettings))
     c.lines.push_back({line.x0, line.y0, line.x1, line.y1});
   return c;
 }
@@ -86,7 +89,8 @@ std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> sl
   if (slot && (*slot < 0 || *slot > table.lastIndex))
     return std::nullopt;
   const int at = slot.value_or(table.currentIndex);
-  const MethodRecord &m = slot ? table.methods[static_cast<std::size_t>(at)] : records.workingMethod;
+  const MethodRecord &m =
+      slot ? table.methods[static_cast<std::size_t>(at)] : records.workingMethod;
   RemoteMethodFields f;
   f.name = table.names[static_cast<std::size_t>(at)].str();
   f.direction = m.direction.get();

@@ -50,7 +50,9 @@ public:
   std::string resetTotalVolume() override;
   std::optional<RemoteChart> chart(int left, int top, int right, int bottom) const override;
   void requestFrom(const char *by) override { by_ = by; }
-  std::string webUrl() const override { return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_; }
+  std::string webUrl() const override {
+    return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_;
+  }
   // Where the program serves its page, and the token that opens it.
   void setWebPage(std::string url, std::string token) {
     pageUrl_ = std::move(url);

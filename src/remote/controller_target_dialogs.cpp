@@ -20,12 +20,14 @@ RemoteOutcome ControllerTarget::deleteMethod(const std::string &number) {
     return box;
   // The dialog says nothing when it deletes nothing; a script is told why.
   switch (deletion) {
-  case MethodDeletion::kDeleted: return std::nullopt;
+  case MethodDeletion::kDeleted:
+    return std::nullopt;
   case MethodDeletion::kSingleMethod:
     return RemoteFailure{"Nothing deleted: the only method is never deleted", std::nullopt};
   case MethodDeletion::kNotANumber:
     return RemoteFailure{"Nothing deleted: the number is not a whole number", std::nullopt};
-  default: break;
+  default:
+    break;
   }
   return RemoteFailure{"Nothing deleted: no method has the number " +
                            std::to_string(textToInteger(number).value) + " (the methods are 0 to " +
@@ -42,8 +44,9 @@ RemoteOutcome ControllerTarget::setCalibration(const std::optional<std::string> 
                                                const std::optional<std::string> &volumeFactor,
                                                RemoteCalibration &after) {
   std::optional<CalibrationTaken> taken;
-  RemoteOutcome box = request(
-      [&] { taken = controller_.calibration(CalibrationAnswers{speedFactor, volumeFactor}); });
+  RemoteOutcome box = request([&] {
+    taken = controller_.calibration(CalibrationAnswers{speedFactor, volumeFactor});
+  });
   after = calibration();
   if (taken && !taken->speedFactor)
     after.kept.emplace_back("speed_factor");
@@ -62,8 +65,8 @@ RemoteInterface ControllerTarget::interface() const {
 
 RemoteOutcome ControllerTarget::setInterface(int address, RemoteInterface &after) {
   std::optional<bool> answered;
-  RemoteOutcome box = request(
-      [&] { answered = controller_.interfaceSetup(static_cast<std::uint16_t>(address)); });
+  RemoteOutcome box =
+      request([&] { answered = controller_.interfaceSetup(static_cast<std::uint16_t>(address)); });
   after = interface();
   after.answered = answered;
   return box;

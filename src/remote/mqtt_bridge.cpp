@@ -3,10 +3,10 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <utility>
 
 namespace tavelor {
@@ -65,8 +65,10 @@ std::string readBinary(const mosquitto_property *properties, int identifier) {
 
 } // namespace
 
-MqttBridge::MqttBridge(MqttOptions options, std::optional<MqttCredentials> credentials, Report report)
-    : options_(std::move(options)), credentials_(std::move(credentials)), report_(std::move(report)) {
+MqttBridge::MqttBridge(MqttOptions options, std::optional<MqttCredentials> credentials,
+                       Report report)
+    : options_(std::move(options)), credentials_(std::move(credentials)),
+      report_(std::move(report)) {
   clientId_ = "tavelor-" + options_.station;
   const std::string base = options_.prefix + "/" + options_.station + "/";
   availabilityTopic_ = base + "availability";
@@ -106,14 +108,17 @@ std::string MqttBridge::start(CommandHandler onCommand) {
   mosquitto_threaded_set(client_, true); // publishing from other threads wakes the loop
 
   int rc = mosquitto_will_set(client_, availabilityTopic_.c_str(),
-                              static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline, 1, true);
+                              static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline,
+                              1, true);
   if (rc == MOSQ_ERR_SUCCESS && credentials_)
-    rc = mosquitto_username_pw_set(client_, credentials_->username.c_str(), credentials_->password.c_str());
+    rc = mosquitto_username_pw_set(client_, credentials_->username.c_str(),
+                                   credentials_->password.c_str());
   credentials_.reset(); // libmosquitto keeps its own copy for reconnecting
   if (rc == MOSQ_ERR_SUCCESS && options_.tls) {
     const char *caFile = options_.caFile.empty() ? nullptr : options_.caFile.c_str();
     const char *caPath = caFile ? nullptr : "/etc/ssl/certs";
-    rc = mosquitto_tls_set(client_, caFile, caPath, options_.certFile.empty() ? nullptr : options_.certFile.c_str(),
+    rc = mosquitto_tls_set(client_, caFile, caPath,
+                           options_.certFile.empty() ? nullptr : options_.certFile.c_str(),
                            options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
   }
   if (rc != MOSQ_ERR_SUCCESS)
@@ -169,7 +174,8 @@ void MqttBridge::run() {
       return;
     if (!open) {
       const int rc = attempted ? mosquitto_reconnect_async(client_)
-                               : mosquitto_connect_async(client_, options_.host.c_str(), options_.port, kKeepAliveSeconds);
+                               : mosquitto_connect_async(client_, options_.host.c_str(),
+                                                         options_.port, kKeepAliveSeconds);
       attempted = true;
       if (rc == MOSQ_ERR_SUCCESS) {
         open = true;
@@ -210,8 +216,8 @@ void MqttBridge::reportFailure(int rc, int error) {
   if (rc == lastFailure_ || (rc == MOSQ_ERR_ERRNO && lossReported_))
     return;
   lastFailure_ = rc;
-  report_("MQTT: " + options_.host + ":" + std::to_string(options_.port) + ": " + errorText(rc, error) +
-          "; trying again in the background");
+  report_("MQTT: " + options_.host + ":" + std::to_string(options_.port) + ": " +
+          errorText(rc, error) + "; trying again in the background");
 }
 
 void MqttBridge::waitBeforeRetry() {
@@ -251,7 +257,8 @@ void MqttBridge::publishReply(std::string json, const Request &to) {
   // A Response Topic is MQTT 5's alone; a 3.1.1 client has the shared topic.
   const bool own = !to.responseTopic.empty() && protocol_ == kMqtt5 &&
                    mosquitto_pub_topic_check(to.responseTopic.c_str()) == MOSQ_ERR_SUCCESS;
-  outbox_.push({own ? to.responseTopic : replyTopic_, std::move(json), false, own ? to.correlation : std::string()});
+  outbox_.push({own ? to.responseTopic : replyTopic_, std::move(json), false,
+                own ? to.correlation : std::string()});
   drainLocked();
 }
 
@@ -263,9 +270,11 @@ std::uint64_t MqttBridge::eventsLost() const {
 bool MqttBridge::publishLocked(const OutboxMessage &message) {
   mosquitto_property *properties = nullptr;
   if (!message.correlation.empty())
-    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, message.correlation.data(),
+    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
+                                  message.correlation.data(),
                                   static_cast<std::uint16_t>(message.correlation.size()));
-  const int rc = mosquitto_publish_v5(client_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
+  const int rc = mosquitto_publish_v5(client_, nullptr, message.topic.c_str(),
+                                      static_cast<int>(message.payload.size()),
                                       message.payload.data(), 1, message.retain, properties);
   mosquitto_property_free_all(&properties);
   if (rc != MOSQ_ERR_SUCCESS)
@@ -302,21 +311,24 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc, int, const mos
     }
     if (rc != bridge->lastRefusal_)
       bridge->report_("MQTT: the broker refused the connection: " +
-                      std::string(bridge->protocol_ == kMqtt5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc)));
+                      std::string(bridge->protocol_ == kMqtt5 ? mosquitto_reason_string(rc)
+                                                              : mosquitto_connack_string(rc)));
     bridge->lastRefusal_ = rc;
     return;
   }
   if (bridge->options_.commands) {
     // Exactly once from the broker; under MQTT 5 a retained command shows its flag even when it
     // arrives live, and our own clearing of one does not come back.
-    const int options = bridge->protocol_ == kMqtt5 ? MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
+    const int options =
+        bridge->protocol_ == kMqtt5 ? MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
     int mid = -1;
     mosquitto_subscribe_v5(client, &mid, bridge->cmdTopic_.c_str(), 2, options, nullptr);
     bridge->cmdSubscription_ = mid;
   }
   if (bridge->onLab_)
     for (const char *leaf : {"/+/status", "/+/availability"})
-      mosquitto_subscribe_v5(client, nullptr, (bridge->options_.prefix + leaf).c_str(), 1, 0, nullptr);
+      mosquitto_subscribe_v5(client, nullptr, (bridge->options_.prefix + leaf).c_str(), 1, 0,
+                             nullptr);
   std::lock_guard lock(bridge->mutex_);
   if (bridge->lossReported_)
     bridge->report_("MQTT: connected to " + bridge->options_.host + " again");
@@ -347,10 +359,13 @@ void MqttBridge::onDisconnect(mosquitto *, void *self, int rc, const mosquitto_p
   if (rc == MQTT_RC_SESSION_TAKEN_OVER || suspected) {
     bridge->takenOver_ = true;
     if (!bridge->takeoverReported_)
-      bridge->report_("MQTT: " + std::string(rc == MQTT_RC_SESSION_TAKEN_OVER ? "another client joined the broker as "
-                                                                               : "the broker keeps closing the connection "
-                                                                                 "at once: another client may be joining as ") +
-                      bridge->clientId_ + "; trying again every " + std::to_string(kMaxReconnectDelaySeconds) + " s");
+      bridge->report_("MQTT: " +
+                      std::string(rc == MQTT_RC_SESSION_TAKEN_OVER
+                                      ? "another client joined the broker as "
+                                      : "the broker keeps closing the connection "
+                                        "at once: another client may be joining as ") +
+                      bridge->clientId_ + "; trying again every " +
+                      std::to_string(kMaxReconnectDelaySeconds) + " s");
     bridge->takeoverReported_ = true;
     return;
   }
@@ -369,7 +384,8 @@ void MqttBridge::onPublish(mosquitto *, void *self, int, int, const mosquitto_pr
   bridge->drainLocked();
 }
 
-void MqttBridge::onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted, const mosquitto_property *) {
+void MqttBridge::onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
+                             const mosquitto_property *) {
   // 0x80 and up in place of a QoS: the broker refused the subscription (its access list, say).
   auto *bridge = static_cast<MqttBridge *>(self);
   if (mid != bridge->cmdSubscription_)
@@ -394,21 +410,22 @@ void MqttBridge::onMessage(mosquitto *, void *self, const mosquitto_message *mes
                            const mosquitto_property *properties) {
   auto *bridge = static_cast<MqttBridge *>(self);
   if (bridge->onLab_ && bridge->cmdTopic_ != message->topic) {
-    bridge->onLab_(message->topic,
-                   message->payload ? std::string(static_cast<const char *>(message->payload),
-                                                  static_cast<std::size_t>(message->payloadlen))
-                                    : std::string());
+    bridge->onLab_(message->topic, message->payload
+                                       ? std::string(static_cast<const char *>(message->payload),
+                                                     static_cast<std::size_t>(message->payloadlen))
+                                       : std::string());
     return;
   }
   // An empty message is how a retained one is cleared, ours or another client's.
-  if (!bridge->options_.commands || !bridge->onCommand_ || !message->payload || message->payloadlen <= 0 ||
-      bridge->cmdTopic_ != message->topic)
+  if (!bridge->options_.commands || !bridge->onCommand_ || !message->payload ||
+      message->payloadlen <= 0 || bridge->cmdTopic_ != message->topic)
     return;
   if (message->retain) {
     bridge->dropRetainedCommand(*message);
     return;
   }
-  bridge->onCommand_({std::string(static_cast<const char *>(message->payload), static_cast<std::size_t>(message->payloadlen)),
+  bridge->onCommand_({std::string(static_cast<const char *>(message->payload),
+                                  static_cast<std::size_t>(message->payloadlen)),
                       readString(properties, MQTT_PROP_RESPONSE_TOPIC),
                       readBinary(properties, MQTT_PROP_CORRELATION_DATA)});
 }

@@ -84,7 +84,8 @@ private:
   static void onPublish(mosquitto *, void *self, int mid, int reason, const mosquitto_property *);
   static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
                           const mosquitto_property *);
-  static void onMessage(mosquitto *, void *self, const mosquitto_message *message, const mosquitto_property *);
+  static void onMessage(mosquitto *, void *self, const mosquitto_message *message,
+                        const mosquitto_property *);
   void run(); // the network thread
   bool closeDone();
   void reportFailure(int rc, int error);
@@ -118,7 +119,7 @@ private:
   int lastFailure_ = 0; // the last connection failure, reported once
   bool lossReported_ = false;
   bool takeoverReported_ = false;
-  bool takenOver_ = false;      // the broker gave our client id to another client
+  bool takenOver_ = false;        // the broker gave our client id to another client
   bool shortLivedBefore_ = false; // the last connection was closed soon after it was made
   std::chrono::steady_clock::time_point connectedAt_;
   bool protocolFallback_ = false; // the broker refused MQTT 5: 3.1.1 at once

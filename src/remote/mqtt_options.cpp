@@ -20,8 +20,8 @@ struct UrlParts {
 };
 
 bool isHostCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_';
 }
 
 std::optional<UrlParts> parseUrl(const std::string &url, std::string &error) {
@@ -52,7 +52,8 @@ std::optional<UrlParts> parseUrl(const std::string &url, std::string &error) {
       return std::nullopt;
     }
     parts.host = rest.substr(1, close - 1);
-    if (parts.host.empty() || parts.host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+    if (parts.host.empty() ||
+        parts.host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
       error = "--mqtt: not an IPv6 address: " + parts.host;
       return std::nullopt;
     }
@@ -69,14 +70,15 @@ std::optional<UrlParts> parseUrl(const std::string &url, std::string &error) {
     parts.host = rest.substr(0, colon);
     if (colon != std::string::npos)
       portText = colon + 1 == rest.size() ? ":" : rest.substr(colon + 1);
-    if (parts.host.empty() ||
-        !std::all_of(parts.host.begin(), parts.host.end(), [](char c) { return isHostCharacter(c); })) {
+    if (parts.host.empty() || !std::all_of(parts.host.begin(), parts.host.end(),
+                                           [](char c) { return isHostCharacter(c); })) {
       error = "--mqtt: not a host name: " + parts.host;
       return std::nullopt;
     }
   }
   if (!portText.empty()) {
-    const bool digits = portText.size() <= 5 && portText.find_first_not_of("0123456789") == std::string::npos;
+    const bool digits =
+        portText.size() <= 5 && portText.find_first_not_of("0123456789") == std::string::npos;
     const long port = digits ? std::strtol(portText.c_str(), nullptr, 10) : 0;
     if (port < 1 || port > 65535) {
       error = "--mqtt: the port is a number from 1 to 65535";
@@ -103,7 +105,8 @@ constexpr std::array<ValueOption, 7> kValueOptions{{
 }};
 
 bool isLevelCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 // What a topic level can never hold: its separator, the wildcards, control characters.
@@ -127,16 +130,19 @@ std::string prefixProblem(const std::string &prefix) {
   std::size_t begin = 0;
   for (;;) {
     const std::size_t end = std::min(prefix.find('/', begin), prefix.size());
-    if (end == begin || !std::all_of(prefix.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     prefix.begin() + static_cast<std::ptrdiff_t>(end), isLevelCharacter))
-      return "--mqtt-prefix: topic levels of letters, digits, '_' and '-', joined by '/' (\"lab2/hplc\")";
+    if (end == begin ||
+        !std::all_of(prefix.begin() + static_cast<std::ptrdiff_t>(begin),
+                     prefix.begin() + static_cast<std::ptrdiff_t>(end), isLevelCharacter))
+      return "--mqtt-prefix: topic levels of letters, digits, '_' and '-', joined by '/' "
+             "(\"lab2/hplc\")";
     if (end == prefix.size())
       return {};
     begin = end + 1;
   }
 }
 
-MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t i, MqttOptions &options) {
+MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t i,
+                              MqttOptions &options) {
   const std::string &arg = args[i];
   if (arg == "--mqtt-commands") {
     options.commands = true;
@@ -183,9 +189,10 @@ MqttOptionStep takeMqttOption(const std::vector<std::string> &args, std::size_t 
 }
 
 std::string finishMqttOptions(MqttOptions &options, const std::string &folder) {
-  const bool anyTls = !options.caFile.empty() || !options.certFile.empty() || !options.keyFile.empty();
-  const bool anyOther = !options.credentialsFile.empty() || !options.station.empty() || options.commands || anyTls ||
-                        options.prefix != MqttOptions{}.prefix;
+  const bool anyTls =
+      !options.caFile.empty() || !options.certFile.empty() || !options.keyFile.empty();
+  const bool anyOther = !options.credentialsFile.empty() || !options.station.empty() ||
+                        options.commands || anyTls || options.prefix != MqttOptions{}.prefix;
   if (options.url.empty())
     return anyOther ? "the MQTT options need --mqtt URL" : "";
   if (anyTls && !options.tls)
@@ -194,7 +201,8 @@ std::string finishMqttOptions(MqttOptions &options, const std::string &folder) {
     return "--mqtt-cert and --mqtt-key go together";
   // Any client of the broker could otherwise run the pump.
   if (options.commands && options.credentialsFile.empty() && options.certFile.empty())
-    return "--mqtt-commands needs --mqtt-credentials FILE or a TLS client certificate (--mqtt-cert, --mqtt-key)";
+    return "--mqtt-commands needs --mqtt-credentials FILE or a TLS client certificate "
+           "(--mqtt-cert, --mqtt-key)";
   if (options.station.empty()) {
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
@@ -213,7 +221,8 @@ const char *mqttUsage() {
   return "  --mqtt URL           join an MQTT broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]\n"
          "  --mqtt-cafile FILE   the certificate authority of an mqtts:// broker\n"
          "  --mqtt-cert FILE     a TLS client certificate (with --mqtt-key FILE, its key)\n"
-         "  --mqtt-credentials FILE  a file, readable by its owner only, holding username:password\n"
+         "  --mqtt-credentials FILE  a file, readable by its owner only, holding "
+         "username:password\n"
          "  --mqtt-commands      take commands from PREFIX/STATION/cmd (needs credentials or a\n"
          "                       client certificate)\n"
          "  --station NAME       the station's name in the topics (default: host-folder)\n"

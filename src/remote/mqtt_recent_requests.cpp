@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "remote/rpc_protocol.h"
 #include "model/sha256.h"
+#include "remote/rpc_protocol.h"
 
 namespace tavelor {
 
@@ -25,17 +25,19 @@ void MqttRecentRequests::forget(Clock::time_point now) {
     entries_.pop_front();
 }
 
-std::optional<std::string> MqttRecentRequests::replyTo(std::string_view payload, Clock::time_point now) {
+std::optional<std::string> MqttRecentRequests::replyTo(std::string_view payload,
+                                                       Clock::time_point now) {
   forget(now);
   const auto digest = sha256(payload);
-  const auto found =
-      std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry &entry) { return entry.digest == digest; });
+  const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
+                                  [&](const Entry &entry) { return entry.digest == digest; });
   if (found == entries_.rend())
     return std::nullopt;
   return found->reply;
 }
 
-void MqttRecentRequests::remember(std::string_view payload, std::string reply, Clock::time_point now) {
+void MqttRecentRequests::remember(std::string_view payload, std::string reply,
+                                  Clock::time_point now) {
   forget(now);
   if (!answersARequest(reply))
     return;

@@ -25,8 +25,8 @@ std::string withoutElapsedTime(const std::string &status) {
 bool MqttStatusPacer::due(const std::string &status, Clock::time_point now) {
   std::string discrete = withoutElapsedTime(status);
   const auto since = now - lastAt_;
-  const bool send = !sent_ || discrete != lastDiscrete_ || (status != lastText_ && since >= kElapsedEvery) ||
-                    since >= kRepeatEvery;
+  const bool send = !sent_ || discrete != lastDiscrete_ ||
+                    (status != lastText_ && since >= kElapsedEvery) || since >= kRepeatEvery;
   if (!send)
     return false;
   sent_ = true;

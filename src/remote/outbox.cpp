@@ -18,10 +18,10 @@ void Outbox::push(OutboxMessage message) {
 
 std::optional<OutboxMessage> Outbox::pop(const std::string &eventTopic) {
   if (droppedSinceGap_ > 0) {
-    const std::string payload = "{\"" + std::string(recordFieldName(RecordField::kEvent)) + "\":\"" +
-                                std::string(eventKindName(EventKind::kGap)) + "\",\"" +
-                                std::string(recordFieldName(RecordField::kLost)) + "\":" +
-                                std::to_string(droppedSinceGap_) + "}";
+    const std::string payload = "{\"" + std::string(recordFieldName(RecordField::kEvent)) +
+                                "\":\"" + std::string(eventKindName(EventKind::kGap)) + "\",\"" +
+                                std::string(recordFieldName(RecordField::kLost)) +
+                                "\":" + std::to_string(droppedSinceGap_) + "}";
     OutboxMessage gap{eventTopic, payload, false, {}};
     droppedSinceGap_ = 0;
     return gap;

@@ -44,7 +44,8 @@ void RemoteControl::report(const std::string &line) {
     return;
   }
   QMetaObject::invokeMethod(
-      this, [this, line] {
+      this,
+      [this, line] {
         if (listener_)
           listener_(line);
       },
@@ -61,7 +62,8 @@ bool RemoteControl::listen(const std::string &folder, const SocketOptions *socke
     report("control socket: " + place.error);
     return false;
   }
-  auto server = std::make_unique<ControlServer>(target_, [this](const std::string &line) { report(line); });
+  auto server =
+      std::make_unique<ControlServer>(target_, [this](const std::string &line) { report(line); });
   const std::string why = server->listen(*place.place, socket ? socket->group : std::nullopt);
   if (!why.empty()) {
     report("control socket: " + why);
@@ -78,7 +80,8 @@ bool RemoteControl::startMqtt(const MqttOptions &options) {
   if (!options.credentialsFile.empty()) {
     MqttCredentialsResult read = readMqttCredentials(options.credentialsFile);
     if (!read.credentials) {
-      report("MQTT: " + read.error + (options.commands && options.certFile.empty() ? "; commands stay off" : ""));
+      report("MQTT: " + read.error +
+             (options.commands && options.certFile.empty() ? "; commands stay off" : ""));
       if (options.certFile.empty())
         effective.commands = false;
     }
@@ -90,19 +93,25 @@ bool RemoteControl::startMqtt(const MqttOptions &options) {
   if (labListener_)
     bridge->watchLab([this](std::string topic, std::string payload) {
       QMetaObject::invokeMethod(
-          this, [this, topic = std::move(topic), payload = std::move(payload)] { labListener_(topic, payload); },
+          this,
+          [this, topic = std::move(topic), payload = std::move(payload)] {
+            labListener_(topic, payload);
+          },
           Qt::QueuedConnection);
     });
   const std::string why = bridge->start([this, replies](MqttBridge::Request request) {
     // On the network thread: the request runs on the UI thread, where the controller lives.
     if (commandsWaiting_.fetch_add(1) >= kMaxCommandsWaiting) {
       --commandsWaiting_;
-      replies->publishReply(rpc::errorLine(nullptr, rpc::Error{rpc::kRefused, "Refused: too many requests waiting", {}}),
-                            request);
+      replies->publishReply(
+          rpc::errorLine(nullptr,
+                         rpc::Error{rpc::kRefused, "Refused: too many requests waiting", {}}),
+          request);
       return;
     }
     QMetaObject::invokeMethod(
-        this, [this, request = std::move(request)] {
+        this,
+        [this, request = std::move(request)] {
           --commandsWaiting_;
           runMqttCommand(request);
         },
@@ -125,7 +134,8 @@ void RemoteControl::runMqttCommand(const MqttBridge::Request &request) {
   const auto now = MqttRecentRequests::Clock::now();
   std::string reply;
   if (payload.size() > LineReader::kMaxLine) {
-    reply = rpc::errorLine(nullptr, rpc::errorOf(rpc::kLineTooLong, "a request holds at most 65536 bytes"));
+    reply = rpc::errorLine(nullptr,
+                           rpc::errorOf(rpc::kLineTooLong, "a request holds at most 65536 bytes"));
   } else if (auto again = recentRequests_.replyTo(payload, now)) {
     reply = std::move(*again); // delivered twice: run once
   } else {
@@ -151,7 +161,8 @@ void RemoteControl::eventLine(std::string line) {
   if (deliveryPending_)
     return;
   deliveryPending_ = true;
-  QMetaObject::invokeMethod(this, [this] { deliverEvents(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { deliverEvents(); }, Qt::QueuedConnection);
 }
 
 void RemoteControl::deliverEvents() {
@@ -176,7 +187,8 @@ void RemoteControl::statusMayHaveChanged() {
     return;
   statusCheckPending_ = true;
   QMetaObject::invokeMethod(
-      this, [this] {
+      this,
+      [this] {
         statusCheckPending_ = false;
         checkStatus();
       },

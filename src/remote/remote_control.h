@@ -46,7 +46,8 @@ public:
   bool startMqtt(const MqttOptions &options);
   // Every station's status and availability under the broker's prefix, on the UI thread
   // (the page's lab). Set before startMqtt.
-  void setLabListener(std::function<void(const std::string &topic, const std::string &payload)> listener) {
+  void setLabListener(
+      std::function<void(const std::string &topic, const std::string &payload)> listener) {
     labListener_ = std::move(listener);
   }
 

@@ -61,12 +61,13 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
     Json notices = Json::array();
     for (const std::string &line : st.notices)
       notices.push_back(line);
-    status["station"] = Json{{"rotating", st.rotating},
-                             {"cycle", st.cycle},
-                             {"run_volume_ml", st.runVolumeMl},
-                             {"total_volume_ml", st.totalVolumeMl},
-                             {"position_counts", Json::array({st.positionCounts[0], st.positionCounts[1]})},
-                             {"notices", std::move(notices)}};
+    status["station"] =
+        Json{{"rotating", st.rotating},
+             {"cycle", st.cycle},
+             {"run_volume_ml", st.runVolumeMl},
+             {"total_volume_ml", st.totalVolumeMl},
+             {"position_counts", Json::array({st.positionCounts[0], st.positionCounts[1]})},
+             {"notices", std::move(notices)}};
   }
   if (!s.httpUrl.empty())
     status["http_url"] = s.httpUrl; // the lab's page links to the station's own

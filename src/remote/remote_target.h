@@ -22,39 +22,39 @@ namespace tavelor {
 
 // What the station window adds to the main window's values.
 struct RemoteStationStatus {
-  bool rotating = false;              // the card's rotation latch
-  int cycle = 0;                      // the running cycle's number from 1; 0 when none runs
+  bool rotating = false; // the card's rotation latch
+  int cycle = 0;         // the running cycle's number from 1; 0 when none runs
   double runVolumeMl = 0;
   double totalVolumeMl = 0;
   std::array<int, 2> positionCounts{}; // each valve's count of positions
-  std::vector<std::string> notices;   // the window's lines: failures, oldest first
+  std::vector<std::string> notices;    // the window's lines: failures, oldest first
 };
 
 // What a message box would have shown, in a program without a screen.
 struct RemoteNotice {
-  std::string text; // the box's bytes
-  std::string time; // UTC, "2026-12-25T05:40:14Z"
+  std::string text;     // the box's bytes
+  std::string time;     // UTC, "2026-12-25T05:40:14Z"
   std::string severity; // "error", "warning", "info"
 };
 
 struct RemoteStatus {
-  RunState runState = kStopped;   // 201 cycle running, 202 stopped, 204 rotating by hand
-  int slot = 0;                   // currentIndex
-  std::string name;               // the current slot's name
-  double elapsedMinutes = 0;      // minutes since the cycle started; 0 when no cycle runs
+  RunState runState = kStopped; // 201 cycle running, 202 stopped, 204 rotating by hand
+  int slot = 0;                 // currentIndex
+  std::string name;             // the current slot's name
+  double elapsedMinutes = 0;    // minutes since the cycle started; 0 when no cycle runs
   int speedIndex = 0;
-  double value = 0;               // the speeds entry at speedIndex, in the method's unit
-  int dacCount = 0;               // the last DAC count written
-  double volts = 0;               // that count as volts (dacVolts)
+  double value = 0; // the speeds entry at speedIndex, in the method's unit
+  int dacCount = 0; // the last DAC count written
+  double volts = 0; // that count as volts (dacVolts)
   Direction direction = kRight;
   OutputMode outputMode = kModeVoltage;
   std::optional<std::array<int, 2>> valvePositions; // expected positions, when they are kept
-  std::string cardKind;           // "simulated", "ports", ...
-  int cardAddress = 0;            // portAddress
-  bool probeOk = false;           // the last identification read found the card
-  double runMinutes = 0;          // minutes since Run; 0 when no cycle runs
-  std::optional<RemoteStationStatus> station = {}; // when a station is kept
-  std::string httpUrl = {};       // the page's address without its token; empty: no page
+  std::string cardKind;                             // "simulated", "ports", ...
+  int cardAddress = 0;                              // portAddress
+  bool probeOk = false;                             // the last identification read found the card
+  double runMinutes = 0;                            // minutes since Run; 0 when no cycle runs
+  std::optional<RemoteStationStatus> station = {};  // when a station is kept
+  std::string httpUrl = {};               // the page's address without its token; empty: no page
   std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
 };
 
@@ -74,8 +74,8 @@ struct RemoteMethodFields {
 // and the plot's lines (valve marks and profile steps, in drawing order, not clipped).
 struct RemoteChart {
   int left = 0, top = 0, right = 0, bottom = 0;
-  int y1 = 0, y2 = 0, bandTop = 0; // the valves' baselines and the band's top
-  double cycleMinutes = 0;         // the schedule's, for the cursor's column
+  int y1 = 0, y2 = 0, bandTop = 0;       // the valves' baselines and the band's top
+  double cycleMinutes = 0;               // the schedule's, for the cursor's column
   std::vector<std::array<int, 4>> lines; // x0, y0, x1, y1
 };
 
@@ -148,7 +148,8 @@ public:
   virtual RemoteOutcome rotationStart() = 0;
   // `rotation.stop`: command 205 ("Rotating st&op").
   virtual RemoteOutcome rotationStop() = 0;
-  // `direction.set`: command 206 ("&Left direction") for kLeft, 207 ("Ri&ght direction") for kRight.
+  // `direction.set`: command 206 ("&Left direction") for kLeft, 207 ("Ri&ght direction") for
+  // kRight.
   virtual RemoteOutcome setDirection(Direction direction) = 0;
   // `speed.next`: command 208 (speed Next button, F9).
   virtual RemoteOutcome nextSpeed() = 0;
@@ -190,15 +191,14 @@ public:
   // `station.position.set`: the valve (1 or 2) is at `position`.
   virtual std::string setValvePosition(int /*valve*/, int /*position*/) { return kNoStation; }
   // `station.positions.set`: the valve has `positions` positions.
-  virtual std::string setValvePositionCount(int /*valve*/, int /*positions*/) {
-    return kNoStation;
-  }
+  virtual std::string setValvePositionCount(int /*valve*/, int /*positions*/) { return kNoStation; }
   // `station.volume.reset`: the total volume starts again from 0.
   virtual std::string resetTotalVolume() { return kNoStation; }
 
   // `chart`: the working method's chart in the rectangle (left, top)-(right, bottom); nothing
   // where the target draws none.
-  virtual std::optional<RemoteChart> chart(int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) const {
+  virtual std::optional<RemoteChart> chart(int /*left*/, int /*top*/, int /*right*/,
+                                           int /*bottom*/) const {
     return std::nullopt;
   }
   // Who asks for the operations that follow, as the record names it ("request", "web").

@@ -16,11 +16,13 @@ using rpc::Json;
 namespace {
 
 constexpr std::size_t kFieldCharacters = 100; // an edit field takes at most 100 characters
-constexpr std::size_t kDialogCharacters = 20;  // a name, number or factor field: at most 20
+constexpr std::size_t kDialogCharacters = 20; // a name, number or factor field: at most 20
 
 using Outcome = std::variant<Json, rpc::Error>;
 
-rpc::Error badParams(std::string detail) { return rpc::errorOf(rpc::kInvalidParams, std::move(detail)); }
+rpc::Error badParams(std::string detail) {
+  return rpc::errorOf(rpc::kInvalidParams, std::move(detail));
+}
 
 // An older name of a parameter, still taken by name.
 struct ParamAlias {
@@ -31,7 +33,8 @@ struct ParamAlias {
 // The request's parameters by name, whether sent by name or by position (in `names` order).
 class Params {
 public:
-  static std::variant<Params, rpc::Error> read(const Json &params, const std::vector<const char *> &names,
+  static std::variant<Params, rpc::Error> read(const Json &params,
+                                               const std::vector<const char *> &names,
                                                const std::vector<ParamAlias> &aliases = {}) {
     Params p;
     if (params.is_null())
@@ -98,8 +101,9 @@ FieldText editText(const Json &value, std::size_t limit, bool lines) {
   if (!bytes)
     return {{}, "holds a character outside Latin-1"};
   if (bytes->size() > limit)
-    return {{}, limit == kFieldCharacters ? "is longer than 100 characters"
-                                          : "is longer than 20 characters"};
+    return {{},
+            limit == kFieldCharacters ? "is longer than 100 characters"
+                                      : "is longer than 20 characters"};
   for (const char c : *bytes) {
     if (c == '\0')
       return {{}, "holds a zero character"};
@@ -233,8 +237,8 @@ Outcome deleteMethod(RemoteTarget &t, const Params &p) {
     return outcomeOf(t, t.deleteMethod(std::to_string(*n)));
   FieldText number = editText(*given, kDialogCharacters, false);
   if (number.error)
-    return badParams(std::string("number ") + (given->is_string() ? number.error
-                                                                  : "must be an integer or a text"));
+    return badParams(std::string("number ") +
+                     (given->is_string() ? number.error : "must be an integer or a text"));
   return outcomeOf(t, t.deleteMethod(number.bytes));
 }
 
@@ -258,7 +262,8 @@ Outcome setCalibration(RemoteTarget &t, const Params &p) {
 Json interfaceJson(const RemoteInterface &i) {
   Json addresses = Json::array();
   for (const int a : i.addresses)
-    addresses.push_back(Json{{"address", a}, {"address_hex", addressText(static_cast<std::uint16_t>(a))}});
+    addresses.push_back(
+        Json{{"address", a}, {"address_hex", addressText(static_cast<std::uint16_t>(a))}});
   Json out{{"address", i.address},
            {"address_hex", addressText(static_cast<std::uint16_t>(i.address))},
            {"addresses", std::move(addresses)},
@@ -308,28 +313,40 @@ Outcome setWorkingData(RemoteTarget &t, const Params &p) {
 std::vector<const char *> namesOf(const auto &keys) { return {keys.begin(), keys.end()}; }
 
 void addDialogMethods(std::vector<Method> &m) {
-  m.push_back({"method.insert", true, {"name"},
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return insertMethod(t, p); }});
-  m.push_back({"method.delete", true, {"number"},
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return deleteMethod(t, p); }});
-  m.push_back({"calibration.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
-                 return calibrationJson(t.calibration());
+  m.push_back({"method.insert", true, {"name"}, [](RemoteTarget &t, const Params &p, RpcSession &) {
+                 return insertMethod(t, p);
                }});
-  m.push_back({"calibration.set", true, namesOf(kFactorKeys),
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return setCalibration(t, p); }});
-  m.push_back({"interface.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
-                 return interfaceJson(t.interface());
-               }});
-  m.push_back({"interface.set", true, {"address"},
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return setInterface(t, p); }});
-  m.push_back({"working_data.set", true, namesOf(kWorkingKeys),
-               [](RemoteTarget &t, const Params &p, RpcSession &) { return setWorkingData(t, p); }});
+  m.push_back(
+      {"method.delete", true, {"number"}, [](RemoteTarget &t, const Params &p, RpcSession &) {
+         return deleteMethod(t, p);
+       }});
+  m.push_back(
+      {"calibration.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+         return calibrationJson(t.calibration());
+       }});
+  m.push_back(
+      {"calibration.set", true, namesOf(kFactorKeys),
+       [](RemoteTarget &t, const Params &p, RpcSession &) { return setCalibration(t, p); }});
+  m.push_back(
+      {"interface.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+         return interfaceJson(t.interface());
+       }});
+  m.push_back(
+      {"interface.set", true, {"address"}, [](RemoteTarget &t, const Params &p, RpcSession &) {
+         return setInterface(t, p);
+       }});
+  m.push_back(
+      {"working_data.set", true, namesOf(kWorkingKeys),
+       [](RemoteTarget &t, const Params &p, RpcSession &) { return setWorkingData(t, p); }});
 }
 
 // A station operation on a valve: `valve` 1 or 2 and the integer `key`.
 Method valveOperation(const char *name, const char *key,
                       std::string (RemoteTarget::*operation)(int, int)) {
-  return {name, true, {"valve", key}, [key, operation](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  return {name,
+          true,
+          {"valve", key},
+          [key, operation](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
             const auto valve = integerOf(p.get("valve"));
             if (!valve || (*valve != 1 && *valve != 2))
               return badParams("valve must be 1 or 2");
@@ -338,7 +355,8 @@ Method valveOperation(const char *name, const char *key,
               return badParams(std::string(key) + " must be an integer");
             if (*value < 1 || *value > 1'000)
               return badParams(std::string(key) + " must be at least 1");
-            const std::string refused = (t.*operation)(static_cast<int>(*valve), static_cast<int>(*value));
+            const std::string refused =
+                (t.*operation)(static_cast<int>(*valve), static_cast<int>(*value));
             if (!refused.empty())
               return badParams(refused);
             return statusOf(t);
@@ -347,11 +365,16 @@ Method valveOperation(const char *name, const char *key,
 
 std::vector<Method> makeMethods() {
   std::vector<Method> m;
-  m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) { return statusOf(t); }});
+  m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) {
+                 return statusOf(t);
+               }});
   m.push_back({"methods", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
                  return methodListJson(t.methods());
                }});
-  m.push_back({"method.get", false, {"slot"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  m.push_back({"method.get",
+               false,
+               {"slot"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  std::optional<int> slot;
                  if (const Json *given = p.get("slot"); given && !given->is_null()) {
                    const auto value = integerOf(given);
@@ -366,7 +389,9 @@ std::vector<Method> makeMethods() {
                    return badParams("no method in slot " + std::to_string(*slot));
                  return methodJson(*fields, slot);
                }});
-  m.push_back({"method.select", true, {"slot", "number"},
+  m.push_back({"method.select",
+               true,
+               {"slot", "number"},
                [](RemoteTarget &t, const Params &p, RpcSession &) { return selectMethod(t, p); }});
   m.push_back({"method.set", true, methodTextParams(),
                [](RemoteTarget &t, const Params &p, RpcSession &) { return setFields(t, p); },
@@ -375,26 +400,37 @@ std::vector<Method> makeMethods() {
   m.push_back(command("stop", &RemoteTarget::stop));
   m.push_back(command("rotation.start", &RemoteTarget::rotationStart));
   m.push_back(command("rotation.stop", &RemoteTarget::rotationStop));
-  m.push_back({"direction.set", true, {"direction"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  m.push_back({"direction.set",
+               true,
+               {"direction"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  const Json *given = p.get("direction");
-                 const auto direction =
-                     given && given->is_string() ? directionNamed(given->get_ref<const std::string &>()) : std::nullopt;
+                 const auto direction = given && given->is_string()
+                                            ? directionNamed(given->get_ref<const std::string &>())
+                                            : std::nullopt;
                  if (!direction)
                    return badParams("direction must be \"left\" or \"right\"");
                  return outcomeOf(t, t.setDirection(*direction));
                }});
   m.push_back(command("speed.next", &RemoteTarget::nextSpeed));
   m.push_back(command("fast", &RemoteTarget::fastRotation));
-  m.push_back({"valve.step", true, {"valve"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  m.push_back({"valve.step",
+               true,
+               {"valve"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  const auto valve = integerOf(p.get("valve"));
                  if (!valve || (*valve != 1 && *valve != 2))
                    return badParams("valve must be 1 or 2");
                  return outcomeOf(t, t.stepValve(static_cast<int>(*valve)));
                }});
-  m.push_back({"output_mode.set", true, {"mode"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  m.push_back({"output_mode.set",
+               true,
+               {"mode"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  const Json *given = p.get("mode");
-                 const auto mode =
-                     given && given->is_string() ? outputModeNamed(given->get_ref<const std::string &>()) : std::nullopt;
+                 const auto mode = given && given->is_string()
+                                       ? outputModeNamed(given->get_ref<const std::string &>())
+                                       : std::nullopt;
                  if (!mode)
                    return badParams("mode must be \"voltage\", \"speed\" or \"volume\"");
                  return outcomeOf(t, t.setOutputMode(*mode));
@@ -402,20 +438,29 @@ std::vector<Method> makeMethods() {
   m.push_back(command("config.write", &RemoteTarget::writeConfig));
   addDialogMethods(m);
   m.push_back(valveOperation("station.position.set", "position", &RemoteTarget::setValvePosition));
-  m.push_back(valveOperation("station.positions.set", "positions", &RemoteTarget::setValvePositionCount));
-  m.push_back({"station.volume.reset", true, {}, [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
+  m.push_back(
+      valveOperation("station.positions.set", "positions", &RemoteTarget::setValvePositionCount));
+  m.push_back({"station.volume.reset",
+               true,
+               {},
+               [](RemoteTarget &t, const Params &, RpcSession &) -> Outcome {
                  const std::string refused = t.resetTotalVolume();
                  if (!refused.empty())
                    return badParams(refused);
                  return statusOf(t);
                }});
-  m.push_back({"chart", false, {"width", "height"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+  m.push_back({"chart",
+               false,
+               {"width", "height"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
                  const auto width = integerOf(p.get("width"));
                  const auto height = integerOf(p.get("height"));
-                 if (!width || !height || *width < 100 || *width > 8000 || *height < 100 || *height > 8000)
+                 if (!width || !height || *width < 100 || *width > 8000 || *height < 100 ||
+                     *height > 8000)
                    return badParams("width and height must be 100 to 8000");
                  // The window's margins around the plot: 35 left, 15 right; 10 above and below.
-                 const auto chart = t.chart(35, 10, static_cast<int>(*width) - 15, static_cast<int>(*height) - 10);
+                 const auto chart =
+                     t.chart(35, 10, static_cast<int>(*width) - 15, static_cast<int>(*height) - 10);
                  if (!chart)
                    return rpc::Error{rpc::kRefused, "no chart here", {}};
                  return chartJson(*chart);
@@ -423,16 +468,20 @@ std::vector<Method> makeMethods() {
   m.push_back({"web.url", false, {}, [](RemoteTarget &t, const Params &, RpcSession &s) -> Outcome {
                  // The token opens the page: it goes to the folder's own socket only.
                  if (!s.local)
-                   return rpc::Error{rpc::kRefused, "the page's address is given over the control socket only", {}};
+                   return rpc::Error{rpc::kRefused,
+                                     "the page's address is given over the control socket only",
+                                     {}};
                  const std::string url = t.webUrl();
                  if (url.empty())
-                   return rpc::Error{rpc::kRefused, "the program serves no page (start it with --http)", {}};
+                   return rpc::Error{
+                       rpc::kRefused, "the program serves no page (start it with --http)", {}};
                  return Json(url);
                }});
-  m.push_back({"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
-                 s.subscribed = true;
-                 return Json(true);
-               }});
+  m.push_back(
+      {"subscribe", false, {}, [](RemoteTarget &, const Params &, RpcSession &s) -> Outcome {
+         s.subscribed = true;
+         return Json(true);
+       }});
   return m;
 }
 

@@ -10,7 +10,7 @@
 namespace tavelor {
 
 struct RpcSession {
-  bool subscribed = false; // set by `subscribe`: record events go to this client from then on
+  bool subscribed = false;    // set by `subscribe`: record events go to this client from then on
   const char *by = "request"; // who asks, as the record names it ("web" for the page)
   bool local = false; // the folder's control socket: may ask for the page's address and token
 };

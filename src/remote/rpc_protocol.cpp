@@ -31,7 +31,9 @@ Error errorOf(int code, std::string data) {
   return {code, standardMessage(code), data.empty() ? Json() : Json(std::move(data))};
 }
 
-std::string dump(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json &value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::variant<Request, BadRequest> parseRequest(std::string_view line) {
   Json doc = Json::parse(line.begin(), line.end(), nullptr, false);
@@ -59,7 +61,8 @@ std::variant<Request, BadRequest> parseRequest(std::string_view line) {
   const auto params = doc.find("params");
   if (params != doc.end()) {
     if (!params->is_object() && !params->is_array())
-      return BadRequest{request.id, errorOf(kInvalidRequest, "params must be an object or an array")};
+      return BadRequest{request.id,
+                        errorOf(kInvalidRequest, "params must be an object or an array")};
     request.params = std::move(*params);
   }
   return request;

@@ -27,10 +27,10 @@ struct Error {
 };
 
 struct Request {
-  Json id;                // null, a string or a number
+  Json id;                   // null, a string or a number
   bool notification = false; // no "id": nothing is sent back, not even an error
   std::string method;
-  Json params;            // an object, an array, or null when absent
+  Json params; // an object, an array, or null when absent
 };
 
 // A request, or the error to answer with; the error's id is the request's when it could be read.

@@ -44,7 +44,8 @@ std::string socketDirectoryOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string finishSocketOptions(SocketOptions &options, const std::string &startupDirectory, uid_t uid) {
+std::string finishSocketOptions(SocketOptions &options, const std::string &startupDirectory,
+                                uid_t uid) {
   if (options.path.empty()) {
     if (!options.groupName.empty())
       return "--socket-group needs --socket PATH";

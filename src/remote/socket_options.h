@@ -19,7 +19,8 @@ struct SocketOptions {
 // program is in it, it comes with a socket, the socket's path fits and, for a group, its folder
 // is the program's own (`uid`). A relative path is taken from `startupDirectory`. Empty when
 // the options may be used, else why not (one line).
-std::string finishSocketOptions(SocketOptions &options, const std::string &startupDirectory, uid_t uid);
+std::string finishSocketOptions(SocketOptions &options, const std::string &startupDirectory,
+                                uid_t uid);
 
 // The folder that holds `path`.
 std::string socketDirectoryOf(const std::string &path);

@@ -60,7 +60,8 @@ std::string prepareGroupSocketDirectory(const std::string &directory, uid_t uid,
   // Through one descriptor, so the folder checked is the folder changed.
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
-    return directory + ": " + (errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
+    return directory + ": " +
+           (errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
   struct stat st {};
   std::string why;
   if (::fstat(fd, &st) != 0)

@@ -27,7 +27,8 @@ SocketPlaceResult socketPlaceFor(const std::string &folder, const char *runtimeD
 
 // The socket of the station `name` in `stations`; none when the name is empty, ".", "..", holds
 // a "/", or makes the path too long.
-SocketPlaceResult stationSocketPlace(const std::string &name, const std::string &stations = kStationsDirectory);
+SocketPlaceResult stationSocketPlace(const std::string &name,
+                                     const std::string &stations = kStationsDirectory);
 
 // Makes the socket's folder (mode 0700) when it is missing, then checks that it is a folder (not
 // a link) owned by `uid` with mode 0700. Empty when it may be used, otherwise the reason.

@@ -63,10 +63,14 @@ ExitSignals::~ExitSignals() {
 
 std::string_view ExitSignals::signalName(int signal) {
   switch (signal) {
-  case SIGTERM: return "SIGTERM";
-  case SIGINT: return "SIGINT";
-  case SIGHUP: return "SIGHUP";
-  default: return "signal";
+  case SIGTERM:
+    return "SIGTERM";
+  case SIGINT:
+    return "SIGINT";
+  case SIGHUP:
+    return "SIGHUP";
+  default:
+    return "signal";
   }
 }
 

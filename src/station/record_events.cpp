@@ -27,16 +27,26 @@ void addTiming(RecordEvent &event, const std::optional<CycleTiming> &timing) {
 
 std::string_view sourceName(RecordSource source) {
   switch (source) {
-  case RecordSource::kCycle: return "cycle";
-  case RecordSource::kManual: return "manual";
-  case RecordSource::kTyped: return "typed";
-  case RecordSource::kFast: return "fast";
-  case RecordSource::kFastEnd: return "fast_end";
-  case RecordSource::kMode: return "mode";
-  case RecordSource::kMethod: return "method";
-  case RecordSource::kRotation: return "rotation";
-  case RecordSource::kCalibration: return "calibration";
-  case RecordSource::kSetup: return "setup";
+  case RecordSource::kCycle:
+    return "cycle";
+  case RecordSource::kManual:
+    return "manual";
+  case RecordSource::kTyped:
+    return "typed";
+  case RecordSource::kFast:
+    return "fast";
+  case RecordSource::kFastEnd:
+    return "fast_end";
+  case RecordSource::kMode:
+    return "mode";
+  case RecordSource::kMethod:
+    return "method";
+  case RecordSource::kRotation:
+    return "rotation";
+  case RecordSource::kCalibration:
+    return "calibration";
+  case RecordSource::kSetup:
+    return "setup";
   }
   return "other";
 }
@@ -121,9 +131,10 @@ RecordEvent restartEvent(int cycle) {
 
 RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl, double runMinutes) {
   RecordEvent event(EventKind::kStop);
-  event.utf8(F::kHow, how == StopHow::kStop           ? "Stop"
-                    : how == StopHow::kRotatingStop ? "Rotating stop"
-                                                    : "exit")
+  event
+      .utf8(F::kHow, how == StopHow::kStop           ? "Stop"
+                     : how == StopHow::kRotatingStop ? "Rotating stop"
+                                                     : "exit")
       .integer(F::kCycles, cyclesCompleted)
       .fixed(F::kVolumeMl, runVolumeMl, kVolumeDecimals)
       .fixed(F::kRunMinutes, runMinutes, kMinuteDecimals);
@@ -158,9 +169,10 @@ RecordEvent editEvent(int editId, std::string_view text) {
 
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name) {
   RecordEvent event(EventKind::kMethod);
-  event.utf8(F::kAction, action == MethodAction::kSelect   ? "select"
-                       : action == MethodAction::kInsert ? "insert"
-                                                         : "delete")
+  event
+      .utf8(F::kAction, action == MethodAction::kSelect   ? "select"
+                        : action == MethodAction::kInsert ? "insert"
+                                                          : "delete")
       .integer(F::kSlot, slot)
       .integer(F::kNumber, number)
       .latin1(F::kName, name);
@@ -225,8 +237,7 @@ RecordEvent outputModeEvent(OutputMode oldMode, OutputMode newMode) {
   return event;
 }
 
-RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
-                             double newVolume) {
+RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed, double newVolume) {
   RecordEvent event(EventKind::kCalibration);
   event.real(F::kOldSpeedFactor, oldSpeed)
       .real(F::kOldVolumeFactor, oldVolume)

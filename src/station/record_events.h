@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cycle/controller_observer.h"
-#include "station/record_event.h"
 #include "model/address_text.h"
 #include "model/records.h"
 #include "model/run_names.h"
+#include "station/record_event.h"
 
 namespace tavelor {
 
@@ -30,14 +30,14 @@ struct CycleTiming {
 };
 
 struct StartInfo {
-  std::string_view program;   // "tavelor" or "tavelor-sim"
+  std::string_view program; // "tavelor" or "tavelor-sim"
   std::string_view version;
-  std::string_view card;      // "ports", "simulated", "labjack" ...
-  std::uint16_t address = 0;  // the card's base port
-  std::string_view folder;    // the start-up folder, that of korvent.ini
-  bool configFound = false;   // false: no korvent.ini, the defaults were built
-  int loadError = 0;          // the load's error number, 0 when it worked
-  unsigned timeFactor = 1;    // how much faster than the wall clock the cycle runs (--speed)
+  std::string_view card;     // "ports", "simulated", "labjack" ...
+  std::uint16_t address = 0; // the card's base port
+  std::string_view folder;   // the start-up folder, that of korvent.ini
+  bool configFound = false;  // false: no korvent.ini, the defaults were built
+  int loadError = 0;         // the load's error number, 0 when it worked
+  unsigned timeFactor = 1;   // how much faster than the wall clock the cycle runs (--speed)
   const std::vector<std::string> *arguments = nullptr; // the command line after the program
   std::string_view user = {};
   std::string_view host = {};
@@ -97,8 +97,7 @@ RecordEvent volumeResetEvent(double oldMl);
 RecordEvent stateResetEvent(std::string_view reason, std::string_view problem);
 // The settings: the output mode, the calibration factors, the card's address.
 RecordEvent outputModeEvent(OutputMode oldMode, OutputMode newMode);
-RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed,
-                             double newVolume);
+RecordEvent calibrationEvent(double oldSpeed, double oldVolume, double newSpeed, double newVolume);
 RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").

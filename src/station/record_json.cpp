@@ -1,7 +1,7 @@
 #include "station/record_json.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace tavelor {
 namespace {
@@ -10,14 +10,29 @@ constexpr char kHex[] = "0123456789abcdef";
 
 void appendEscapedAscii(std::string &out, unsigned char c) {
   switch (c) {
-  case '"': out += "\\\""; return;
-  case '\\': out += "\\\\"; return;
-  case '\n': out += "\\n"; return;
-  case '\r': out += "\\r"; return;
-  case '\t': out += "\\t"; return;
-  case '\b': out += "\\b"; return;
-  case '\f': out += "\\f"; return;
-  default: break;
+  case '"':
+    out += "\\\"";
+    return;
+  case '\\':
+    out += "\\\\";
+    return;
+  case '\n':
+    out += "\\n";
+    return;
+  case '\r':
+    out += "\\r";
+    return;
+  case '\t':
+    out += "\\t";
+    return;
+  case '\b':
+    out += "\\b";
+    return;
+  case '\f':
+    out += "\\f";
+    return;
+  default:
+    break;
   }
   if (c < 0x20) {
     out += "\\u00";
@@ -118,8 +133,8 @@ void appendJsonFixed(std::string &out, double value, int decimals) {
   if (decimals > 9)
     decimals = 9;
   char text[352]; // the longest double in fixed form, with room for the decimals
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                 decimals).ptr;
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
   const std::size_t start = out.size();
   out.append(text, end);
   trimZeros(out, start);

@@ -42,8 +42,8 @@ int FileRecordOutput::append(const char *data, std::size_t size) {
 int FileRecordOutput::sync() { return ::fdatasync(fd_) == 0 ? 0 : errno; }
 
 std::string recordFileName(std::chrono::system_clock::time_point start) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(start));
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(start));
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char name[40];
@@ -64,8 +64,8 @@ OpenedRecord createRecordFile(const std::string &folder,
   const std::string stem = name.substr(0, name.size() - 6);
   for (int n = 1; n <= 100; ++n) {
     opened.path = dir + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ".jsonl");
-    opened.fd = ::open(opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
-                       0666);
+    opened.fd =
+        ::open(opened.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     if (opened.fd >= 0) {
       opened.error = 0;
       return opened;

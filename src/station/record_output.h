@@ -38,9 +38,9 @@ inline constexpr const char *kRecordFolderName = "records";
 std::string recordFileName(std::chrono::system_clock::time_point start);
 
 struct OpenedRecord {
-  int fd = -1;       // -1: not opened, `error` says why
-  std::string path;  // the file, or the one that could not be made
-  int error = 0;     // the system's error number
+  int fd = -1;      // -1: not opened, `error` says why
+  std::string path; // the file, or the one that could not be made
+  int error = 0;    // the system's error number
 };
 
 // Makes `records/` in `folder` when it is missing and creates the record of a start at

@@ -8,10 +8,10 @@ namespace tavelor {
 
 RecordClock programClock(std::chrono::steady_clock::time_point start) {
   return [start] {
-    return RecordStamp{std::chrono::system_clock::now(),
-                       std::chrono::duration<double, std::milli>(
-                           std::chrono::steady_clock::now() - start)
-                           .count()};
+    return RecordStamp{
+        std::chrono::system_clock::now(),
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count()};
   };
 }
 

@@ -111,22 +111,22 @@ private:
   std::condition_variable wake_;
   std::condition_variable flushed_;
   std::condition_variable written_;
-  std::string pending_;                // lines not yet handed to the writer
+  std::string pending_; // lines not yet handed to the writer
   std::size_t pendingLines_ = 0;
-  RecordStamp pendingFirst_;           // stamp of the first pending line
+  RecordStamp pendingFirst_; // stamp of the first pending line
   std::array<RecordedEventPtr, kRecentEvents> recent_;
   std::uint64_t recentNext_ = 0;
   std::uint64_t taken_ = 0;
-  std::uint64_t writtenUpTo_ = 0;      // events the writer has written or lost
-  std::uint64_t flushWanted_ = 0;      // flush() requests ...
-  std::uint64_t flushDone_ = 0;        // ... and those the writer has served
+  std::uint64_t writtenUpTo_ = 0; // events the writer has written or lost
+  std::uint64_t flushWanted_ = 0; // flush() requests ...
+  std::uint64_t flushDone_ = 0;   // ... and those the writer has served
   bool stopping_ = false;
-  std::uint64_t lost_ = 0;             // events lost since writing last worked
+  std::uint64_t lost_ = 0;                // events lost since writing last worked
   std::uint64_t droppedAfterPending_ = 0; // events beyond kMaxPendingBytes
   std::uint64_t lostTotal_ = 0;
   bool failing_ = false;
-  std::uint64_t regained_ = 0;         // lost events told of once a sync works again
-  std::string batch_;                  // the writer's, reused
+  std::uint64_t regained_ = 0; // lost events told of once a sync works again
+  std::string batch_;          // the writer's, reused
   std::thread writer_;
 };
 

@@ -29,8 +29,7 @@ struct StateSaverHooks {
 
 class StateSaver {
 public:
-  StateSaver(std::string folder, StateSaverHooks hooks = {},
-             const FileOps &ops = systemFileOps());
+  StateSaver(std::string folder, StateSaverHooks hooks = {}, const FileOps &ops = systemFileOps());
   // Saves what is still pending.
   ~StateSaver();
   StateSaver(const StateSaver &) = delete;

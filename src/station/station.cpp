@@ -6,9 +6,9 @@
 
 #include <utility>
 
+#include "model/number_text.h"
 #include "station/process_context.h"
 #include "station/record_events.h"
-#include "model/number_text.h"
 
 namespace tavelor {
 
@@ -42,8 +42,8 @@ Station::Station(Controller &controller, StationOptions options)
   const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
   StateLoad load = loadStationState(folder);
   if (load.damaged && options_.keepsState)
-    load.problem += "; it is kept as " + stateFilePath(folder) + kDamagedStateSuffix +
-                    " before it is replaced";
+    load.problem +=
+        "; it is kept as " + stateFilePath(folder) + kDamagedStateSuffix + " before it is replaced";
   if (!load.problem.empty()) {
     notices_.post(stateLoadProblemLine(options_.program, load.problem));
     stateReset_ = stateResetEvent("damaged", load.problem);
@@ -121,14 +121,13 @@ void Station::onRunStarted() {
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
-  record_->record(speedEvent(e.source, e.index, e.value.toDouble(), e.mode,
-                             e.dacCount, timingOf(e.source, e.due, e.at)));
+  record_->record(speedEvent(e.source, e.index, e.value.toDouble(), e.mode, e.dacCount,
+                             timingOf(e.source, e.due, e.at)));
 }
 
 void Station::onValve(const ValveEvent &e) {
   const int position = stepValve(state_.valves[static_cast<std::size_t>(e.valve - 1)]);
-  record_->record(
-      valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
+  record_->record(valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
   saveState();
 }
 
@@ -175,8 +174,7 @@ void Station::onMethod(MethodChange change, int slot, std::string_view name) {
 }
 
 void Station::onSave(const ConfigResult &result) {
-  record_->record(
-      saveEvent(result.path, result.error, controller_.requester()));
+  record_->record(saveEvent(result.path, result.error, controller_.requester()));
 }
 
 void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
@@ -262,8 +260,7 @@ bool Station::setValvePositionCount(int valve, int positions) {
   return true;
 }
 
-void Station::noteCardLink(CardLink state, std::string_view card,
-                           const std::string &line) {
+void Station::noteCardLink(CardLink state, std::string_view card, const std::string &line) {
   record_->record(cardEvent(state, card));
   notices_.postQuietly(line);
 }

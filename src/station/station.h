@@ -34,7 +34,7 @@ struct StationOptions {
   // two programs never overwrite each other's positions; the other reads it and keeps its
   // valve positions and volume in memory only.
   bool keepsState = true;
-  unsigned timeFactor = 1;            // tavelor-sim's --speed
+  unsigned timeFactor = 1;                 // tavelor-sim's --speed
   std::vector<std::string> arguments = {}; // the command line after the program's name
 };
 

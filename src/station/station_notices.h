@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "station/run_record.h"
 #include "model/config_file.h"
+#include "station/run_record.h"
 
 namespace tavelor {
 

@@ -31,8 +31,8 @@ StationText stationText(const StationSnapshot &s) {
                " counts, " + fixed(dacVolts(s.dacCount), 3) + " V, " +
                (s.rotating ? "rotating" : "not rotating");
   for (std::size_t v = 0; v < s.valves.size(); ++v)
-    text.position[v] = std::to_string(s.valves[v].position) + " of " +
-                       std::to_string(s.valves[v].positions);
+    text.position[v] =
+        std::to_string(s.valves[v].position) + " of " + std::to_string(s.valves[v].positions);
   text.runVolume = millilitres(s.runVolumeMl);
   text.totalVolume = millilitres(s.totalVolumeMl);
   return text;

@@ -6,27 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "model/ids.h"
 #include "station/run_record.h"
 #include "station/valve_positions.h"
-#include "model/ids.h"
 
 namespace tavelor {
 
 struct StationSnapshot {
   RunState runState = kStopped;
-  std::string methodName;       // Latin-1, as stored
-  double elapsedMinutes = 0;    // of the running cycle; 0 when none runs
-  int cycle = 0;                // the running cycle's number from 1; 0 when none runs
+  std::string methodName;    // Latin-1, as stored
+  double elapsedMinutes = 0; // of the running cycle; 0 when none runs
+  int cycle = 0;             // the running cycle's number from 1; 0 when none runs
   int speedIndex = 0;
   std::uint16_t dacCount = 0;
   bool rotating = false;
   ValvePositions valves{};
   double runVolumeMl = 0;
   double totalVolumeMl = 0;
-  std::string recordPath;       // empty: no record file
-  std::vector<std::string> notices; // failures of the record or the state file, oldest first
+  std::string recordPath;               // empty: no record file
+  std::vector<std::string> notices;     // failures of the record or the state file, oldest first
   std::vector<RecordedEventPtr> events; // the newest events, oldest first (RunRecord::recentEvents)
-  std::uint64_t eventsCount = 0;    // lines ever put into `events` (RunRecord::recentCount)
+  std::uint64_t eventsCount = 0;        // lines ever put into `events` (RunRecord::recentCount)
 };
 
 } // namespace tavelor
@@ -35,11 +35,11 @@ namespace tavelor {
 
 // The station window's read-outs.
 struct StationText {
-  std::string runState;  // "cycle running", "rotating by hand", "stopped"
-  std::string elapsed;   // "1.23 min, cycle 2"; "-" when no cycle runs
-  std::string speed;     // "index 1: 1638 counts, 2.000 V, rotating" (the record's index)
+  std::string runState; // "cycle running", "rotating by hand", "stopped"
+  std::string elapsed;  // "1.23 min, cycle 2"; "-" when no cycle runs
+  std::string speed;    // "index 1: 1638 counts, 2.000 V, rotating" (the record's index)
   std::array<std::string, 2> position; // "3 of 10"
-  std::string runVolume; // "12.345 ml"
+  std::string runVolume;               // "12.345 ml"
   std::string totalVolume;
 };
 

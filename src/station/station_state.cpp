@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "station/record_json.h"
 #include "model/atomic_file.h"
 #include "model/save_target.h"
+#include "station/record_json.h"
 
 namespace tavelor {
 namespace {
@@ -51,8 +51,8 @@ void appendOtherKeys(std::string &text, const OtherKeys &keys) {
 std::optional<ValvePosition> parseValve(const nlohmann::json &valve) {
   const auto positions = valve.find("positions");
   const auto position = valve.find("position");
-  if (positions == valve.end() || position == valve.end() ||
-      !positions->is_number_integer() || !position->is_number_integer())
+  if (positions == valve.end() || position == valve.end() || !positions->is_number_integer() ||
+      !position->is_number_integer())
     return std::nullopt;
   const long long n = positions->get<long long>(), p = position->get<long long>();
   if (n < kMinValvePositions || n > kMaxValvePositions || p < 1 || p > n)
@@ -196,8 +196,7 @@ ConfigResult keepDamagedState(const std::string &folder, const DamagedState &dam
   if (!damaged.whole) {
     // Too large to have been held: the file itself goes aside, as it stands.
     if (ops.rename(path.c_str(), kept.c_str()) != 0 && errno != ENOENT)
-      return ConfigResult{configErrorNumber(errno, FileAccess::kWrite), kept,
-                          std::strerror(errno)};
+      return ConfigResult{configErrorNumber(errno, FileAccess::kWrite), kept, std::strerror(errno)};
     return ConfigResult{0, kept, {}};
   }
   return writeFileAtomically(

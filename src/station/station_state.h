@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "station/valve_positions.h"
 #include "model/config_file.h"
+#include "station/valve_positions.h"
 
 namespace tavelor {
 

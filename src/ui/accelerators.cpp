@@ -20,8 +20,8 @@ AcceleratorFilter::~AcceleratorFilter() {
 
 int AcceleratorFilter::match(const QKeyEvent &e) const {
   // An entry holds when its key is pressed with exactly its modifiers: Shift+F9 is no F9.
-  const Qt::KeyboardModifiers held =
-      e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const Qt::KeyboardModifiers held = e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                      Qt::AltModifier | Qt::MetaModifier);
   for (const AcceleratorDef &def : table_) {
     const Qt::KeyboardModifiers wanted = def.ctrl ? Qt::ControlModifier : Qt::NoModifier;
     if (e.key() == def.key && held == wanted)

@@ -36,8 +36,7 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
 
   auto *pump = new QGroupBox(QStringLiteral("Pump"));
   auto *pumpForm = new QFormLayout(pump);
-  const auto pumpRow = [this, pumpForm](const char *caption, const char *name,
-                                        const char *widest) {
+  const auto pumpRow = [this, pumpForm](const char *caption, const char *name, const char *widest) {
     QLabel *label = readOut(name, widest);
     pumpForm->addRow(QString::fromLatin1(caption), label);
     return label;
@@ -83,8 +82,8 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
     valveGrid->addWidget(set, v + 1, 5);
   }
 
-  auto *chartBox = new QGroupBox(
-      QStringLiteral("Output voltage, last %1 minutes").arg(kMonitorSpanMs / 60000));
+  auto *chartBox =
+      new QGroupBox(QStringLiteral("Output voltage, last %1 minutes").arg(kMonitorSpanMs / 60000));
   auto *chartLayout = new QVBoxLayout(chartBox);
   chart_ = new StripChartView;
   chart_->setObjectName(QStringLiteral("stripChart"));
@@ -103,7 +102,6 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   layout->addLayout(top);
   layout->addWidget(chartBox, 1);
   layout->addWidget(logBox);
-
 }
 
 QLabel *CardMonitor::readOut(const char *name, const char *widest) {

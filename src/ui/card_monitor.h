@@ -9,8 +9,8 @@
 
 #include <array>
 
-#include "station/valve_positions.h"
 #include "card/card_monitor_model.h"
+#include "station/valve_positions.h"
 
 class QLabel;
 class QSpinBox;

@@ -20,8 +20,7 @@ bool sameChart(const StripChart &a, const StripChart &b) {
 } // namespace
 
 const QColor StripChartView::kVoltageColor(0x1F, 0x4E, 0xA8);
-const QColor StripChartView::kValveColors[2] = {QColor(0xC0, 0x30, 0x30),
-                                                QColor(0x2E, 0x8B, 0x3A)};
+const QColor StripChartView::kValveColors[2] = {QColor(0xC0, 0x30, 0x30), QColor(0x2E, 0x8B, 0x3A)};
 
 StripChartView::StripChartView(QWidget *parent) : QWidget(parent) {
   setMinimumSize(360, 150);

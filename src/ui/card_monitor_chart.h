@@ -37,9 +37,9 @@ private:
   const QPixmap &background();
 
   CardMonitorView view_;
-  StripChart shown_;     // what the last paint of the plot drew
+  StripChart shown_; // what the last paint of the plot drew
   bool shownValid_ = false;
-  QPixmap background_;   // the grid and the labels at the widget's size
+  QPixmap background_; // the grid and the labels at the widget's size
   int paintCount_ = 0;
 };
 

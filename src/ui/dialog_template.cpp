@@ -37,16 +37,14 @@ QPixmap iconByName(const char *name) {
 
 bool hasStyle(const ControlDef &c, unsigned flag) { return (c.style & flag) != 0; }
 
-QString textOf(const ControlDef &c) {
-  return c.text ? QString::fromLatin1(c.text) : QString();
-}
+QString textOf(const ControlDef &c) { return c.text ? QString::fromLatin1(c.text) : QString(); }
 
 } // namespace
 
 DialogBaseUnits dialogBaseUnits(const QFont &font) {
   const QFontMetrics fm(font);
-  const int letters = fm.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int letters =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {scaleRounded(letters, 1, 52), fm.height()};
 }
 

@@ -53,8 +53,8 @@ int FitWidthValidator::innerWidth() const {
   QStyleOptionFrame frame;
   frame.initFrom(edit_);
   frame.rect = edit_->contentsRect();
-  frame.lineWidth =
-      edit_->hasFrame() ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit_)
+  frame.lineWidth = edit_->hasFrame()
+                        ? edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit_)
                         : 0;
   frame.midLineWidth = 0;
   frame.state |= QStyle::State_Sunken;

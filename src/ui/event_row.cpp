@@ -55,11 +55,10 @@ EventRow eventRow(const RecordedEvent &recorded) {
   EventRow row;
   row.line = utf8(recorded.line);
   row.event = utf8(event.kindName());
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(
-      recorded.stamp.wall.time_since_epoch());
-  row.time = QDateTime::fromMSecsSinceEpoch(ms.count())
-                 .toLocalTime()
-                 .toString(QStringLiteral("HH:mm:ss"));
+  const auto ms =
+      std::chrono::floor<std::chrono::milliseconds>(recorded.stamp.wall.time_since_epoch());
+  row.time =
+      QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 
   QStringList parts;
   const auto known = std::find_if(kShown.begin(), kShown.end(),

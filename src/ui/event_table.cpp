@@ -16,7 +16,9 @@ public:
   int rowCount(const QModelIndex &parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
-  int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
+  int columnCount(const QModelIndex &parent = {}) const override {
+    return parent.isValid() ? 0 : 3;
+  }
 
   QVariant data(const QModelIndex &index, int role) const override {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_.size())
@@ -27,9 +29,12 @@ public:
     if (role != Qt::DisplayRole)
       return {};
     switch (index.column()) {
-    case EventTable::kTimeColumn: return row.time;
-    case EventTable::kEventColumn: return row.event;
-    default: return row.details;
+    case EventTable::kTimeColumn:
+      return row.time;
+    case EventTable::kEventColumn:
+      return row.event;
+    default:
+      return row.details;
     }
   }
 
@@ -37,9 +42,12 @@ public:
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
       return {};
     switch (section) {
-    case EventTable::kTimeColumn: return QStringLiteral("Time");
-    case EventTable::kEventColumn: return QStringLiteral("Event");
-    default: return QStringLiteral("Details");
+    case EventTable::kTimeColumn:
+      return QStringLiteral("Time");
+    case EventTable::kEventColumn:
+      return QStringLiteral("Event");
+    default:
+      return QStringLiteral("Details");
     }
   }
 
@@ -102,8 +110,10 @@ EventTable::EventTable(std::size_t capacity) : model_(new EventTableModel(capaci
   header->setStretchLastSection(true);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const int pad = fontMetrics().horizontalAdvance(QStringLiteral("00"));
-  header->resizeSection(kTimeColumn, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + pad);
-  header->resizeSection(kEventColumn, fontMetrics().horizontalAdvance(QStringLiteral("interface")) + pad);
+  header->resizeSection(kTimeColumn,
+                        fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + pad);
+  header->resizeSection(kEventColumn,
+                        fontMetrics().horizontalAdvance(QStringLiteral("interface")) + pad);
 }
 
 EventTable::~EventTable() = default;

@@ -11,10 +11,8 @@ QString labJackLostText(const QString &host) {
   return QStringLiteral("Connection to the LabJack at %1 lost; the cycle was stopped.").arg(host);
 }
 
-LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card,
-                                   QObject *parent)
-    : QObject(parent), host_(std::move(host)), report_(std::move(report)),
-      card_(std::move(card)) {}
+LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card, QObject *parent)
+    : QObject(parent), host_(std::move(host)), report_(std::move(report)), card_(std::move(card)) {}
 
 void LabJackLinkWatch::attach(Controller *controller, Station *station) {
   controller_ = controller;

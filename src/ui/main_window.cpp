@@ -20,8 +20,8 @@ namespace tavelor {
 namespace {
 constexpr int kInitialWidth = 440;
 constexpr int kInitialHeight = 360;
-constexpr int kScheduleEdits[] = {id::kCycleEdit, id::kValve1Edit, id::kValve2Edit,
-                                  id::kSpeedEdit, id::kPumpEdit};
+constexpr int kScheduleEdits[] = {id::kCycleEdit, id::kValve1Edit, id::kValve2Edit, id::kSpeedEdit,
+                                  id::kPumpEdit};
 
 QSize primaryScreenSize() {
   const QScreen *screen = QGuiApplication::primaryScreen();
@@ -101,11 +101,21 @@ void MainWindow::command(int id, CommandSource source) {
 
 void MainWindow::routeMenuCommand(int id) {
   switch (id) {
-  case id::kExit: close(); return;
-  case id::kHelpIndex: helpIndex(); return;
-  case id::kAbout: about(); return;
-  case id::kStation: showStation(); return;
-  default: controller_.menuCommand(id); return;
+  case id::kExit:
+    close();
+    return;
+  case id::kHelpIndex:
+    helpIndex();
+    return;
+  case id::kAbout:
+    about();
+    return;
+  case id::kStation:
+    showStation();
+    return;
+  default:
+    controller_.menuCommand(id);
+    return;
   }
 }
 

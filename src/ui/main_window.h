@@ -94,10 +94,10 @@ private:
   bool showingField_ = false; // a field's text set by the controller is not an edit
 
   ChartCanvas *canvas_ = nullptr;
-  CommandMenu *menu_ = nullptr;       // owned by the window
-  MainControls *controls_ = nullptr;  // owned by the canvas, with the controls
+  CommandMenu *menu_ = nullptr;            // owned by the window
+  MainControls *controls_ = nullptr;       // owned by the canvas, with the controls
   AddressDialog *addressDialog_ = nullptr; // while one is open
-  HelpViewer *helpViewer_ = nullptr; // owned by the window, made at the first Help Index
+  HelpViewer *helpViewer_ = nullptr;       // owned by the window, made at the first Help Index
   Station *station_ = nullptr;
   StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station
   std::function<ValvePositions()> cardPositions_;

@@ -83,8 +83,8 @@ void MainWindow::moveCursor(std::int16_t x) { canvas_->moveCursor(x); }
 void MainWindow::eraseCursor() { canvas_->eraseCursor(); }
 
 void MainWindow::showMessage(MessageKind kind, std::string_view text) {
-  showMessageBox(this, QStringLiteral("Tavelor"), QString::fromUtf8(text.data(),
-                                                                    static_cast<int>(text.size())),
+  showMessageBox(this, QStringLiteral("Tavelor"),
+                 QString::fromUtf8(text.data(), static_cast<int>(text.size())),
                  kind == MessageKind::kCritical ? QMessageBox::Critical : QMessageBox::Warning);
 }
 

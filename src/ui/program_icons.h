@@ -7,6 +7,6 @@ namespace tavelor {
 
 QPixmap programIconPixmap(); // ICON_1, 32 x 32
 QIcon programIcon();
-QPixmap logoPixmap();        // LOGO, 32 x 32
+QPixmap logoPixmap(); // LOGO, 32 x 32
 
 } // namespace tavelor

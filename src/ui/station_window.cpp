@@ -135,8 +135,8 @@ void StationWindow::refresh() {
   }
   setText(runVolume_, text.runVolume);
   setText(totalVolume_, text.totalVolume);
-  setText(recordPath_, snapshot_.recordPath.empty() ? std::string("no record file")
-                                                    : snapshot_.recordPath);
+  setText(recordPath_,
+          snapshot_.recordPath.empty() ? std::string("no record file") : snapshot_.recordPath);
   QStringList notices;
   for (const std::string &notice : snapshot_.notices)
     notices << QString::fromStdString(notice);
@@ -170,8 +170,8 @@ void StationWindow::showCardPositions() {
                                   std::to_string(card[v].positions) +
                                   (disagrees ? ", not where expected" : ""));
     if (disagrees != disagrees_[v]) // a style sheet costs a polish: only at a change
-      cardPosition_[v]->setStyleSheet(disagrees ? QStringLiteral("color: #c00000; font-weight: bold")
-                                                : QString());
+      cardPosition_[v]->setStyleSheet(
+          disagrees ? QStringLiteral("color: #c00000; font-weight: bold") : QString());
     disagrees_[v] = disagrees;
   }
 }

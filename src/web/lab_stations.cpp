@@ -19,13 +19,15 @@ std::string utcText(LabStations::Clock::time_point when) {
 
 // A page's address as a link may take it: http or https, nothing that runs.
 bool isPageUrl(const std::string &url) {
-  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && url.find_first_of(" \"<>") == std::string::npos;
+  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) &&
+         url.find_first_of(" \"<>") == std::string::npos;
 }
 
 } // namespace
 
 bool LabStations::take(std::string_view topic, std::string_view payload, Clock::time_point now) {
-  if (topic.size() <= prefix_.size() + 1 || topic.substr(0, prefix_.size()) != prefix_ || topic[prefix_.size()] != '/')
+  if (topic.size() <= prefix_.size() + 1 || topic.substr(0, prefix_.size()) != prefix_ ||
+      topic[prefix_.size()] != '/')
     return false;
   const std::string_view rest = topic.substr(prefix_.size() + 1);
   const auto slash = rest.find('/');
@@ -61,8 +63,9 @@ bool LabStations::take(std::string_view topic, std::string_view payload, Clock::
 std::string LabStations::json() const {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto &[station, row] : rows_) {
-    nlohmann::json r{{"station", station},         {"state", row.state},        {"method", row.method},
-                     {"cycle_minutes", row.cycleMinutes}, {"last_seen", row.lastSeen}, {"online", row.online}};
+    nlohmann::json r{{"station", station},        {"state", row.state},
+                     {"method", row.method},      {"cycle_minutes", row.cycleMinutes},
+                     {"last_seen", row.lastSeen}, {"online", row.online}};
     if (!row.httpUrl.empty())
       r["http_url"] = row.httpUrl;
     rows.push_back(std::move(r));

@@ -10,9 +10,9 @@
 namespace tavelor {
 
 struct RecordFile {
-  std::string name;         // "20261225T050000Z.jsonl", "20261225T050000Z-2.jsonl"
-  std::uint64_t size = 0;   // bytes
-  std::string startUtc;     // "2026-12-25T05:00:00Z", from the name
+  std::string name;       // "20261225T050000Z.jsonl", "20261225T050000Z-2.jsonl"
+  std::uint64_t size = 0; // bytes
+  std::string startUtc;   // "2026-12-25T05:00:00Z", from the name
 };
 
 // The records of `dir`, newest first; regular files only (a link is left out).

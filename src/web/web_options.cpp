@@ -20,7 +20,8 @@ std::optional<std::uint16_t> portOf(std::string_view text) {
 } // namespace
 
 HttpAddressParse parseHttpAddress(std::string_view text) {
-  const std::string wrong = "--http takes ADDR:PORT with a numeric address (127.0.0.1:8080, [::1]:8080) or a port";
+  const std::string wrong =
+      "--http takes ADDR:PORT with a numeric address (127.0.0.1:8080, [::1]:8080) or a port";
   std::string_view host, port = text;
   bool bracketed = false;
   if (!text.empty() && text.front() == '[') {
@@ -77,7 +78,8 @@ std::string webBaseUrl(const WebOptions &options, std::uint16_t port) {
     return {};
   const HttpAddress &a = *options.address;
   const std::string host = a.ipv6 ? "[" + a.host + "]" : a.host;
-  return std::string(options.secure() ? "https" : "http") + "://" + host + ":" + std::to_string(port) + "/";
+  return std::string(options.secure() ? "https" : "http") + "://" + host + ":" +
+         std::to_string(port) + "/";
 }
 
 } // namespace tavelor

@@ -9,7 +9,7 @@
 namespace tavelor {
 
 struct HttpAddress {
-  std::string host; // a numeric address: "127.0.0.1", "::1", "0.0.0.0"
+  std::string host;       // a numeric address: "127.0.0.1", "::1", "0.0.0.0"
   std::uint16_t port = 0; // 0: a free port, picked at start
   bool loopback = true;
   bool ipv6 = false;

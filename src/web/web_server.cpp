@@ -93,7 +93,8 @@ std::string WebServer::start(const WebOptions &options, std::string token, std::
   recordsDir_ = std::move(recordsDir);
   const HttpAddress &a = *options.address;
   if (options.secure()) {
-    QFile certFile(QString::fromStdString(options.certFile)), keyFile(QString::fromStdString(options.keyFile));
+    QFile certFile(QString::fromStdString(options.certFile)),
+        keyFile(QString::fromStdString(options.keyFile));
     if (!certFile.open(QIODevice::ReadOnly))
       return "cannot read --http-cert " + options.certFile;
     if (!keyFile.open(QIODevice::ReadOnly))
@@ -111,7 +112,8 @@ std::string WebServer::start(const WebOptions &options, std::string token, std::
   if (port_ == 0) {
     QTcpServer probe; // only for the reason
     probe.listen(host, a.port);
-    return "cannot listen on " + a.host + ":" + std::to_string(a.port) + ": " + probe.errorString().toStdString();
+    return "cannot listen on " + a.host + ":" + std::to_string(a.port) + ": " +
+           probe.errorString().toStdString();
   }
   return {};
 }
@@ -125,12 +127,14 @@ bool WebServer::mayOpenPage(const QByteArray &host, const QByteArray &origin, co
   const QByteArray ownOrigin = QByteArray(options_.secure() ? "https://" : "http://") + host;
   const QByteArray given = cookieValue(cookies, kCookie);
   return !host.isEmpty() && origin == ownOrigin && path == "/ws" &&
-         tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_);
+         tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())),
+                     token_);
 }
 
 bool WebServer::hasToken(const QHttpServerRequest &request) const {
   const QByteArray given = cookieValue(request.value("cookie"), kCookie);
-  return tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_);
+  return tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())),
+                     token_);
 }
 
 bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
@@ -148,16 +152,18 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
   // The address with the token: the cookie, and the page without the token in the address bar.
   if (path == "/" && query.hasQueryItem("token")) {
     const QByteArray given = query.queryItemValue("token", QUrl::FullyDecoded).toUtf8();
-    if (!tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())), token_)) {
-      writeWebError(std::move(responder), Status::Unauthorized, "this address does not open the page");
+    if (!tokensEqual(std::string_view(given.constData(), static_cast<std::size_t>(given.size())),
+                     token_)) {
+      writeWebError(std::move(responder), Status::Unauthorized,
+                    "this address does not open the page");
       return true;
     }
     QByteArray cookie = QByteArray(kCookie) + "=" + QByteArray::fromStdString(token_) +
                         "; HttpOnly; SameSite=Strict; Path=/";
     if (options_.secure())
       cookie += "; Secure";
-    writeWebResponse(std::move(responder), Status::SeeOther, "text/plain; charset=utf-8", "to the page\n",
-                     {{"Location", "/"}, {"Set-Cookie", cookie}});
+    writeWebResponse(std::move(responder), Status::SeeOther, "text/plain; charset=utf-8",
+                     "to the page\n", {{"Location", "/"}, {"Set-Cookie", cookie}});
     return true;
   }
   if (!hasToken(request)) {
@@ -173,7 +179,8 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     rpc::Json list = rpc::Json::array();
     for (const RecordFile &file : listRecordFiles(recordsDir_))
       list.push_back({{"name", file.name}, {"size", file.size}, {"start", file.startUtc}});
-    writeWebResponse(std::move(responder), Status::Ok, "application/json", QByteArray::fromStdString(list.dump()));
+    writeWebResponse(std::move(responder), Status::Ok, "application/json",
+                     QByteArray::fromStdString(list.dump()));
     return true;
   }
   if (path.startsWith("/records/")) {
@@ -190,10 +197,12 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
   return true;
 }
 
-void WebServer::serveRecord(const QHttpServerRequest &request, QTcpSocket *socket, const QString &name) {
+void WebServer::serveRecord(const QHttpServerRequest &request, QTcpSocket *socket,
+                            const QString &name) {
   QHttpServerResponder responder = makeResponder(request, socket);
   const QByteArray wanted = name.toUtf8();
-  const int fd = openListedRecord(recordsDir_, std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())));
+  const int fd = openListedRecord(
+      recordsDir_, std::string_view(wanted.constData(), static_cast<std::size_t>(wanted.size())));
   QFile file;
   if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     if (fd >= 0)
@@ -213,7 +222,8 @@ void WebServer::serveRecord(const QHttpServerRequest &request, QTcpSocket *socke
     fileName.chop(6); // ".jsonl"
     fileName += ".csv";
   }
-  writeWebResponse(std::move(responder), Status::Ok, csv ? "text/csv; charset=utf-8" : "application/x-ndjson", body,
+  writeWebResponse(std::move(responder), Status::Ok,
+                   csv ? "text/csv; charset=utf-8" : "application/x-ndjson", body,
                    {{"Content-Disposition", "attachment; filename=\"" + fileName + "\""}});
 }
 
@@ -240,7 +250,8 @@ void WebServer::admit(std::unique_ptr<QWebSocket> socket) {
   const QNetworkRequest handshake = ws->request();
   if (!mayOpenPage(handshake.rawHeader("Host"), ws->origin().toUtf8(), handshake.url().path(),
                    handshake.rawHeader("Cookie"))) {
-    drop(*page, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("not this page's origin or token"));
+    drop(*page, QWebSocketProtocol::CloseCodePolicyViolated,
+         QStringLiteral("not this page's origin or token"));
     return;
   }
   if (pages_.size() > static_cast<std::size_t>(kMaxPages)) {
@@ -251,9 +262,11 @@ void WebServer::admit(std::unique_ptr<QWebSocket> socket) {
   }
   lastStatus_.clear(); // the new page hears the status at once
   statusTimer_.start();
-  connect(ws, &QWebSocket::textMessageReceived, page, [this, page](const QString &m) { take(*page, m); });
+  connect(ws, &QWebSocket::textMessageReceived, page,
+          [this, page](const QString &m) { take(*page, m); });
   connect(ws, &QWebSocket::binaryMessageReceived, page, [this, page](const QByteArray &) {
-    drop(*page, QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("requests are text"));
+    drop(*page, QWebSocketProtocol::CloseCodeDatatypeNotSupported,
+         QStringLiteral("requests are text"));
   });
 }
 
@@ -262,8 +275,8 @@ void WebServer::take(Page &page, const QString &message) {
     return;
   const QByteArray line = message.toUtf8();
   const bool subscribed = page.session.subscribed;
-  if (auto reply = dispatcher_.handle(std::string_view(line.constData(), static_cast<std::size_t>(line.size())),
-                                      page.session))
+  if (auto reply = dispatcher_.handle(
+          std::string_view(line.constData(), static_cast<std::size_t>(line.size())), page.session))
     send(page, *reply);
   if (!subscribed && page.session.subscribed && !lab_.empty())
     send(page, rpc::notificationLine("lab", lab_));
@@ -291,7 +304,8 @@ void WebServer::eventLine(const std::string &json) {
   if (deliveryPending_)
     return;
   deliveryPending_ = true;
-  QMetaObject::invokeMethod(this, [this] { deliverEvents(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { deliverEvents(); }, Qt::QueuedConnection);
 }
 
 void WebServer::deliverEvents() {

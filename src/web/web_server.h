@@ -28,9 +28,9 @@ namespace tavelor {
 class WebServer : public QAbstractHttpServer {
   Q_OBJECT
 public:
-  static constexpr int kMaxPages = 16;               // open pages at once
-  static constexpr qint64 kMaxUnsent = 1 << 20;      // bytes waiting for one page: slower is dropped
-  static constexpr quint64 kMaxMessage = 1 << 16;    // a request as the control socket takes it
+  static constexpr int kMaxPages = 16;            // open pages at once
+  static constexpr qint64 kMaxUnsent = 1 << 20;   // bytes waiting for one page: slower is dropped
+  static constexpr quint64 kMaxMessage = 1 << 16; // a request as the control socket takes it
   static constexpr const char *kCookie = "tavelor_token";
   // How often a changed status goes to the pages (the chart's cursor moves by it).
   static constexpr int kStatusPeriodMs = 250;
@@ -47,7 +47,9 @@ public:
   std::string start(const WebOptions &options, std::string token, std::string recordsDir);
   void setCsv(CsvOf csv) { csv_ = std::move(csv); }
   // Runs after each request a page made (the status may have changed).
-  void setAfterRequest(std::function<void()> afterRequest) { afterRequest_ = std::move(afterRequest); }
+  void setAfterRequest(std::function<void()> afterRequest) {
+    afterRequest_ = std::move(afterRequest);
+  }
 
   std::uint16_t port() const { return port_; }
   std::string url() const;          // the page's address without the token

@@ -23,13 +23,16 @@ std::string hexOf(const unsigned char *bytes, std::size_t n) {
 }
 
 bool isToken(std::string_view text) {
-  return text.size() == kWebTokenDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return text.size() == kWebTokenDigits &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-WebTokenResult failed(const std::string &path, const std::string &why) { return {{}, path + ": " + why}; }
+WebTokenResult failed(const std::string &path, const std::string &why) {
+  return {{}, path + ": " + why};
+}
 
 WebTokenResult readToken(const std::string &path, int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0)
     return failed(path, std::strerror(errno));
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
@@ -84,7 +87,8 @@ WebTokenResult loadOrMakeWebToken(const std::string &folder) {
   if (fd < 0)
     return failed(path, std::strerror(errno));
   const std::string line = token + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                       ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!written) {

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +127,7 @@ TEST_F(HeadlessStation, AMissingCardIsANoticeAndRunIsNotRefusedForADialog) {
 TEST_F(HeadlessStation, OnTheJournalsStreamANoticeCarriesItsPriority) {
   // The test points JOURNAL_STREAM at the file the program's stderr is, as systemd would.
   std::ofstream(output).put('\n');
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(output.c_str(), &st), 0);
   start({"--card", "sim", "--card-address", "none"},
         {"JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)});
@@ -284,8 +284,8 @@ TEST_F(HeadlessStation, TellsTheServiceManagerReadyStatusWatchdogAndStopping) {
   ASSERT_TRUE(testing::waitUntil([&] { return !manager.messages().empty(); }));
   EXPECT_EQ(manager.messages()[0], "READY=1\nSTATUS=stopped: method 0 Standard");
   ASSERT_EQ(ctl({"run"}), 0);
-  ASSERT_TRUE(testing::waitUntil(
-      [&] { return manager.count("STATUS=running: method 0 Standard") == 1; }));
+  ASSERT_TRUE(
+      testing::waitUntil([&] { return manager.count("STATUS=running: method 0 Standard") == 1; }));
   ASSERT_TRUE(testing::waitUntil([&] { return manager.count("WATCHDOG=1") >= 3; }));
   kill(daemon, SIGTERM);
   EXPECT_EQ(exitCodeOf(daemon), 0);
@@ -331,8 +331,8 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   testing::TempDir dir{"tavelord-usage"};
   for (const auto &c : cases) {
     const std::string out = dir.file("out");
-    const int code = exitCodeOf(testing::spawnProgram(TAVELORD_PROGRAM, c.args,
-                                                      {"PATH=/usr/bin:/bin"}, dir.path(), out));
+    const int code = exitCodeOf(
+        testing::spawnProgram(TAVELORD_PROGRAM, c.args, {"PATH=/usr/bin:/bin"}, dir.path(), out));
     EXPECT_EQ(code, 2) << c.said;
     EXPECT_EQ(fileText(out).rfind(c.said, 0), 0u) << fileText(out);
     EXPECT_FALSE(std::filesystem::exists(dir.file("records"))) << c.said;

@@ -150,8 +150,8 @@ TEST_F(InstanceLocks, ALockHeldByAnotherMemberIsRefusedWithTheHolderNamed) {
   endProcess(member);
 
   // The member's file is a good lock for the next member.
-  const pid_t next = lockAs(testing::kThirdUid, {testing::kThirdUid, testing::kOtherGid},
-                            dir.path(), report[1]);
+  const pid_t next =
+      lockAs(testing::kThirdUid, {testing::kThirdUid, testing::kOtherGid}, dir.path(), report[1]);
   EXPECT_EQ(stateOf(report[0]), LockState::kHeld);
   EXPECT_EQ(lockCard(dir.path(), "0x23A").holder, next);
   endProcess(next);

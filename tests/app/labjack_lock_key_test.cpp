@@ -15,10 +15,8 @@ TEST(LabJackLockKey, SpellingsOfOneDeviceAreOneKey) {
     std::uint16_t port;
     const char *key;
   } cases[] = {
-      {"127.0.0.1", 502, "127.0.0.1:502"},
-      {"localhost", 502, "127.0.0.1:502"},
-      {"127.1", 502, "127.0.0.1:502"},
-      {"localhost", 5020, "127.0.0.1:5020"},
+      {"127.0.0.1", 502, "127.0.0.1:502"}, {"localhost", 502, "127.0.0.1:502"},
+      {"127.1", 502, "127.0.0.1:502"},     {"localhost", 5020, "127.0.0.1:5020"},
       {"::1", 502, "[::1]:502"},
   };
   for (const auto &c : cases)

@@ -29,7 +29,8 @@ TEST(CommandLineOptions, SimulatedProgram) {
       {{"--trace"}, CommandLine::kWrongUse, "--trace needs a value (FILE)"},
       {{"--speed", "0"}, CommandLine::kWrongUse, "--speed takes a whole number from 1 to 50"},
       {{"--speed=51"}, CommandLine::kWrongUse, "--speed takes a whole number from 1 to 50"},
-      {{"--card-address=FFFF"}, CommandLine::kWrongUse,
+      {{"--card-address=FFFF"},
+       CommandLine::kWrongUse,
        "--card-address takes a hexadecimal port from 0 to FFFE or none"},
       {{"--help=yes"}, CommandLine::kWrongUse, "--help takes no value"},
       {{"-x"}, CommandLine::kWrongUse, "unknown option \"-x\""},
@@ -79,8 +80,7 @@ TEST(CommandLineOptions, RealPortsProgramTakesItsCardAndTraceButNoToolkitOptions
             std::string::npos)
       << helpText(program);
   EXPECT_EQ(parseCommandLine(program, {"--speed=2"}).error, "unknown option \"--speed\"");
-  EXPECT_EQ(parseCommandLine(program, {"-platform", "xcb"}).error,
-            "unknown option \"-platform\"");
+  EXPECT_EQ(parseCommandLine(program, {"-platform", "xcb"}).error, "unknown option \"-platform\"");
   EXPECT_EQ(parseCommandLine(program, {"-geometry", "10x10"}).error,
             "unknown option \"-geometry\"");
 }

@@ -112,17 +112,15 @@ TEST(Programs, WithoutADisplayOneLineAndExitOne) {
                                "WAYLAND_DISPLAY is set\n");
     const Ran refused = run(program, {}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=/tmp"});
     EXPECT_EQ(refused.status, 1) << name;
-    EXPECT_EQ(refused.err, name + ": a graphical display is needed, and the display \"" +
-                               display + "\" refused the connection\n");
+    EXPECT_EQ(refused.err, name + ": a graphical display is needed, and the display \"" + display +
+                               "\" refused the connection\n");
   }
 }
 
 TEST(Programs, WrongUseIsExitTwoWithAPointerToTheHelp) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {TAVELOR_SIM_PROGRAM, {"--trace="}},
-      {TAVELOR_SIM_PROGRAM, {"--speed", "fast"}},
-      {TAVELOR_SIM_PROGRAM, {"korvent.ini"}},
-      {TAVELOR_REAL_PROGRAM, {"--trace="}},
+      {TAVELOR_SIM_PROGRAM, {"--trace="}},      {TAVELOR_SIM_PROGRAM, {"--speed", "fast"}},
+      {TAVELOR_SIM_PROGRAM, {"korvent.ini"}},   {TAVELOR_REAL_PROGRAM, {"--trace="}},
       {TAVELOR_REAL_PROGRAM, {"--speed", "5"}}, // the simulated card's option
   };
   for (const auto &[program, args] : cases) {
@@ -145,7 +143,8 @@ TEST(Programs, SocketOptionsThatCannotWorkAreExitTwoWithOneLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--socket-group", groupName}, "--socket-group needs --socket PATH"},
       {{"--socket", missing + "/control.sock", "--socket-group", groupName},
-       "--socket " + missing + "/control.sock: its folder " + missing + ": No such file or directory"},
+       "--socket " + missing + "/control.sock: its folder " + missing +
+           ": No such file or directory"},
       {{"--socket", dir.file("control.sock"), "--socket-group", "no-such-group-here"},
        "--socket-group no-such-group-here: no such group"},
   };
@@ -157,14 +156,17 @@ TEST(Programs, SocketOptionsThatCannotWorkAreExitTwoWithOneLine) {
       EXPECT_EQ(ran.err, name + ": " + line + "\n");
     }
     // Right options pass on to the display, which is missing here.
-    EXPECT_EQ(run(program, {"--socket", dir.file("control.sock"), "--socket-group", groupName}).status, 1);
+    EXPECT_EQ(
+        run(program, {"--socket", dir.file("control.sock"), "--socket-group", groupName}).status,
+        1);
   }
 }
 
 TEST(Programs, OutputToAFullDiskIsToldWithTheReason) {
   testing::TempDir dir;
-  std::ofstream(dir.file("r.jsonl")) << R"({"t":"2026-12-23T18:31:20.000Z","ms":1.5,"event":"exit"})"
-                                     << "\n";
+  std::ofstream(dir.file("r.jsonl"))
+      << R"({"t":"2026-12-23T18:31:20.000Z","ms":1.5,"event":"exit"})"
+      << "\n";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {TAVELOR_CONFIG_PROGRAM, {"export", TAVELOR_CORPUS_FILE}},
       {TAVELOR_RECORD_PROGRAM, {"summary", dir.file("r.jsonl")}},
@@ -173,7 +175,8 @@ TEST(Programs, OutputToAFullDiskIsToldWithTheReason) {
   for (const auto &[program, args] : cases) {
     const Ran ran = run(program, args, {}, "/dev/full");
     EXPECT_EQ(ran.status, 1) << ::testing::PrintToString(args);
-    EXPECT_EQ(ran.err, nameOf(program) + ": cannot write standard output: No space left on device\n");
+    EXPECT_EQ(ran.err,
+              nameOf(program) + ": cannot write standard output: No space left on device\n");
   }
 }
 

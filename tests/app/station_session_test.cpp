@@ -118,8 +118,10 @@ TEST_F(StationSession, TheStationsRequestsAndTheStartsContextAreInTheRecordAndTh
   EXPECT_EQ(start["folder"], std::filesystem::canonical(folder).string());
   EXPECT_FALSE(start.value("user", "").empty());
   EXPECT_EQ(start["mode"], "voltage");
-  EXPECT_EQ(events[1], (json{{"t", events[1]["t"]}, {"ms", events[1]["ms"]},
-                             {"event", "state_reset"}, {"reason", "missing"}}));
+  EXPECT_EQ(events[1], (json{{"t", events[1]["t"]},
+                             {"ms", events[1]["ms"]},
+                             {"event", "state_reset"},
+                             {"reason", "missing"}}));
   std::vector<json> changes;
   for (const json &e : events)
     if (e["event"] == "position_set" || e["event"] == "positions" || e["event"] == "volume_reset")
@@ -140,7 +142,7 @@ TEST_F(StationSession, TheStationsRequestsAndTheStartsContextAreInTheRecordAndTh
 // source, and what was pumped by hand is in the record as the state file counts it.
 TEST_F(StationSession, HandPumpingAndTypedSpeedsAreRecordedAsTheStateFileCountsThem) {
   ASSERT_TRUE(waitFor([&] { return ctl({"status"}) == 0; })) << readAll(dir.file("sim.out"));
-  ASSERT_EQ(ctl({"fast"}), 0);             // from stopped: turning by hand at full output
+  ASSERT_EQ(ctl({"fast"}), 0);              // from stopped: turning by hand at full output
   ASSERT_EQ(ctl({"set", "speed", "4"}), 0); // 3276 counts
   ASSERT_EQ(ctl({"stop"}), 0);
   ASSERT_TRUE(waitFor([&] {
@@ -161,7 +163,8 @@ TEST_F(StationSession, HandPumpingAndTypedSpeedsAreRecordedAsTheStateFileCountsT
   ASSERT_TRUE(waitFor([&] {
     const json state = json::parse(readAll(folder + "/tavelor-state.json"), nullptr, false);
     return state.is_object() && std::abs(state.value("volume_ml", -1.0) - handMl) < 1e-4;
-  })) << readAll(folder + "/tavelor-state.json") << " against " << handMl;
+  })) << readAll(folder + "/tavelor-state.json")
+      << " against " << handMl;
 }
 
 } // namespace

@@ -26,8 +26,7 @@ public:
 class CardMonitorModelTest : public ::testing::TestWithParam<bool> {
 protected:
   void outputs(RunState state, Direction direction, double volts) {
-    card.applyOutputs(state, direction, Real6::fromDouble(volts), kModeVoltage,
-                      DeviceSettings{});
+    card.applyOutputs(state, direction, Real6::fromDouble(volts), kModeVoltage, DeviceSettings{});
   }
   void dacAt(std::uint32_t t, std::uint16_t count) {
     clock.set(t);
@@ -82,8 +81,7 @@ TEST_P(CardMonitorModelTest, TheTailFoldsAPulseIntoOneLineAndKeepsTheNewest) {
   card.pulseValves(true, false);
   EXPECT_EQ(monitorText(model.view()).tail,
             (std::vector<std::string>{"0.000 outw 0x023A 0x04CD", "0.000 outb 0x023B 0x03",
-                                      "55.000 outb 0x023B 0x07",
-                                      "55.000 inb 0x023B 0xFF x1001",
+                                      "55.000 outb 0x023B 0x07", "55.000 inb 0x023B 0xFF x1001",
                                       "55.000 outb 0x023B 0x03"}));
 
   // A probe elsewhere is seen too, though no card answers there.
@@ -102,7 +100,7 @@ TEST_P(CardMonitorModelTest, TheChartHoldsTheLevelsAndValveStepsOfTheSpan) {
   card.pulseValves(true, false);
   dacAt(200000, 4095);
   ports.outWord(0x282, 100); // not at the card: it moves nothing
-  clock.set(360000);             // the span reaches back to 60000 exactly
+  clock.set(360000);         // the span reaches back to 60000 exactly
 
   const CardMonitorView view = model.view();
   EXPECT_EQ(view.voltage, (std::vector<VoltageStep>{{60000, 2048}, {200000, 4095}}));
@@ -132,8 +130,7 @@ TEST(CardMonitorModel, ChartAcrossTheWrapOfTheTickCount) {
   ports.outWord(kBase, 0);
   clock.advance(kMonitorSpanMs / 2 - 2000);
   const StripChart chart = stripChart(model.view(), 301, 101);
-  EXPECT_EQ(chart.voltage,
-            (std::vector<ChartPixel>{{150, 0}, {152, 0}, {152, 100}, {300, 100}}));
+  EXPECT_EQ(chart.voltage, (std::vector<ChartPixel>{{150, 0}, {152, 0}, {152, 100}, {300, 100}}));
 }
 
 TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsThePortsAfterwards) {
@@ -142,7 +139,8 @@ TEST(CardMonitorModel, TheNextListenerHearsEveryAccessAndKeepsThePortsAfterwards
   ManualTickClock clock;
   int heard = 0;
   {
-    CardMonitorModel model(ports, kBase, clock, nullptr, [&heard](const AccessEntry &) { ++heard; });
+    CardMonitorModel model(ports, kBase, clock, nullptr,
+                           [&heard](const AccessEntry &) { ++heard; });
     InterfaceCard card{ports, kBase};
     card.pulseValves(true, true);
     EXPECT_EQ(heard, 1003);

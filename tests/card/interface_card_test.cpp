@@ -38,7 +38,7 @@ TEST(DacCount, RoundsTheQuotientAndLimitsItToTwelveBits) {
       {kModeVoltage, 1, 1, 0.00062, 1},   // 0.508
       {kModeVoltage, 1, 1, 0.0, 0},
       {kModeVoltage, 1, 1, -1.0, 0},
-      {kModeVoltage, 1, 1, 3e6, 4095},    // beyond the 32-bit range of the rounding
+      {kModeVoltage, 1, 1, 3e6, 4095}, // beyond the 32-bit range of the rounding
       {kModeVoltage, 1, 1, -3e6, 0},
       {kModeVoltage, 1, 1, 1e30, 4095},
       {kModePumpSpeed, 20, 1, 60, 2457},
@@ -47,7 +47,7 @@ TEST(DacCount, RoundsTheQuotientAndLimitsItToTwelveBits) {
       {kModePumpSpeed, 20, 1, -60, 0},
       {kModeVolume, 1, 5, 10, 1638},
       {kModeVolume, 1, 1.5, 3, 1638},
-      {kModeVolume, 5, 1, 10, 4095},      // the volume factor, not the speed one
+      {kModeVolume, 5, 1, 10, 4095}, // the volume factor, not the speed one
       // What only a foreign configuration file can hold.
       {OutputMode{300}, 1, 1, 3.0, 0},
       {OutputMode{0}, 1, 1, 3.0, 0},
@@ -126,7 +126,7 @@ TEST(PulseValves, WritesRaisedLatchReads1001TimesAndDropsBothValveBits) {
       {0x00, false, false, 0x00}, // every tick pulses, also with nothing due
       {0x03, true, false, 0x07},  // rotating left: bits 0 and 1 stay
       {0x01, false, true, 0x09},
-      {0x02, true, true, 0x0E},   // both valves on one pulse
+      {0x02, true, true, 0x0E}, // both valves on one pulse
   };
   for (const PulseCase &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.latchBefore) * 4 + c.valve1 * 2 + c.valve2);

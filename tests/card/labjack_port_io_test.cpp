@@ -55,8 +55,7 @@ LabJackTiming quick() {
 
 class LabJackCardTest : public ::testing::Test {
 protected:
-  void connect(std::optional<labjack::Lines> lines = std::nullopt,
-               LabJackTiming timing = quick()) {
+  void connect(std::optional<labjack::Lines> lines = std::nullopt, LabJackTiming timing = quick()) {
     io = std::make_unique<LabJackPortIo>(
         LabJackEndpoint{"127.0.0.1", device->port()}, lines,
         [this](const LinkEvent &event) {
@@ -85,8 +84,7 @@ protected:
     return false;
   }
   void output(RunState state, Direction direction, double volts) {
-    card->applyOutputs(state, direction, Real6::fromDouble(volts),
-                 kModeVoltage, DeviceSettings{});
+    card->applyOutputs(state, direction, Real6::fromDouble(volts), kModeVoltage, DeviceSettings{});
   }
 
   std::unique_ptr<LabJackEmulator> device = std::make_unique<LabJackEmulator>();
@@ -115,8 +113,8 @@ TEST_F(LabJackCardTest, ConnectWritesZeroVoltsAndLinesLowBeforeTheProgramsOutput
   const std::vector<LinkEvent> seen = takeEvents();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().change, LinkChange::kUp);
-  EXPECT_EQ(seen.back().line, "tavelor: connected to the LabJack T7 at 127.0.0.1:" +
-                                  std::to_string(device->port()));
+  EXPECT_EQ(seen.back().line,
+            "tavelor: connected to the LabJack T7 at 127.0.0.1:" + std::to_string(device->port()));
 }
 
 TEST_F(LabJackCardTest, EachOutputModeSendsItsDacCountAndUnchangedValuesStayOff) {
@@ -136,8 +134,8 @@ TEST_F(LabJackCardTest, EachOutputModeSendsItsDacCountAndUnchangedValuesStayOff)
     card->applyOutputs(kCycleRunning, kRight, textToReal(c.value).value, c.mode, live);
   }
   settle();
-  EXPECT_EQ(untimed(device->log()), (std::vector<ModbusRequest>{dac(819), w(2001, {1}), dac(2457),
-                                                                dac(1638)}));
+  EXPECT_EQ(untimed(device->log()),
+            (std::vector<ModbusRequest>{dac(819), w(2001, {1}), dac(2457), dac(1638)}));
 }
 
 TEST_F(LabJackCardTest, ValvePulseIsHighAtLeastOneMillisecondWithNoReadsOnTheWire) {
@@ -178,9 +176,9 @@ TEST_F(LabJackCardTest, ProbeAnswersAtAnyAddressForAT7OrAT4Only) {
     bool swapTest;
     std::uint8_t answer;
   };
-  for (const Case c : {Case{"T7", 7.0f, false, 0x1C}, Case{"T4", 4.0f, false, 0x1C},
-                       Case{"another product", 8.0f, false, 0xFF},
-                       Case{"TEST words swapped", 7.0f, true, 0xFF}}) {
+  for (const Case c :
+       {Case{"T7", 7.0f, false, 0x1C}, Case{"T4", 4.0f, false, 0x1C},
+        Case{"another product", 8.0f, false, 0xFF}, Case{"TEST words swapped", 7.0f, true, 0xFF}}) {
     io.reset();
     device = std::make_unique<LabJackEmulator>(c.product);
     if (c.swapTest)
@@ -235,8 +233,7 @@ TEST_F(LabJackCardTest, ALossReconnectsWithZeroVoltsAndLinesLowAndNeverReplaysAC
   const std::vector<LinkEvent> seen = takeEvents();
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0].change, LinkChange::kLost);
-  EXPECT_EQ(seen[0].line.rfind("tavelor: lost the connection to the LabJack at 127.0.0.1:", 0),
-            0u)
+  EXPECT_EQ(seen[0].line.rfind("tavelor: lost the connection to the LabJack at 127.0.0.1:", 0), 0u)
       << seen[0].line;
   EXPECT_EQ(seen.back().change, LinkChange::kUp);
 }
@@ -269,10 +266,17 @@ TEST_F(LabJackCardTest, AWatchdogBlockTheDeviceRefusesIsReadOneSettingAtATime) {
   for (const ModbusRequest &r : device->log())
     if (!r.write && isWatchdog(r))
       reads.emplace_back(r.address, r.count);
-  EXPECT_EQ(reads, (std::vector<std::pair<int, int>>{{61600, 44}, {61600, 2}, {61604, 2},
-                                                     {61610, 2}, {61620, 2}, {61630, 2},
-                                                     {61632, 2}, {61634, 2}, {61636, 2},
-                                                     {61640, 2}, {61642, 2}}));
+  EXPECT_EQ(reads, (std::vector<std::pair<int, int>>{{61600, 44},
+                                                     {61600, 2},
+                                                     {61604, 2},
+                                                     {61610, 2},
+                                                     {61620, 2},
+                                                     {61630, 2},
+                                                     {61632, 2},
+                                                     {61634, 2},
+                                                     {61636, 2},
+                                                     {61640, 2},
+                                                     {61642, 2}}));
   EXPECT_TRUE(takeEvents().back().change == LinkChange::kUp);
 }
 

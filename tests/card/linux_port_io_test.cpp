@@ -46,9 +46,9 @@ std::string expectSets(const char *when, std::uint64_t effective, std::uint64_t 
   if (!sets)
     return std::string(when) + ": capget failed\n";
   if (sets->effective != effective || sets->permitted != permitted || sets->inheritable != 0)
-    return std::string(when) + ": effective " + std::to_string(sets->effective) +
-           ", permitted " + std::to_string(sets->permitted) + ", inheritable " +
-           std::to_string(sets->inheritable) + "\n";
+    return std::string(when) + ": effective " + std::to_string(sets->effective) + ", permitted " +
+           std::to_string(sets->permitted) + ", inheritable " + std::to_string(sets->inheritable) +
+           "\n";
   return {};
 }
 
@@ -67,14 +67,15 @@ TEST(PortGrants, AsksOncePerPairAndNeverAgainAfterARefusal) {
   std::vector<OpenCall> calls;
   std::vector<OpenCall> reports;
   int answer = 0;
-  PortGrants grants([&](std::uint16_t first, unsigned count) {
-                      calls.push_back({first, count});
-                      return answer;
-                    },
-                    [&](std::uint16_t first, unsigned count, int error) {
-                      EXPECT_EQ(error, EPERM);
-                      reports.push_back({first, count});
-                    });
+  PortGrants grants(
+      [&](std::uint16_t first, unsigned count) {
+        calls.push_back({first, count});
+        return answer;
+      },
+      [&](std::uint16_t first, unsigned count, int error) {
+        EXPECT_EQ(error, EPERM);
+        reports.push_back({first, count});
+      });
 
   // The card's base opens with the control register above it.
   EXPECT_TRUE(grants.allow(0x23A));
@@ -112,7 +113,9 @@ TEST(PortRefusal, SaysWhyAndWhatToDo) {
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {EPERM, false, "",
+      {EPERM,
+       false,
+       "",
        {"ports 0x23A-0x23B: ", "lacks the CAP_SYS_RAWIO capability",
         "sudo setcap cap_sys_rawio+p '/opt/it'\\''s/tavelor'"}},
       {EPERM, false, "integrity", {"lockdown (integrity)", "without lockdown"}},
@@ -122,8 +125,8 @@ TEST(PortRefusal, SaysWhyAndWhatToDo) {
       {EINVAL, true, "", {"ioperm failed: Invalid argument"}},
   };
   for (const Case &c : cases) {
-    const std::string line = describePortRefusal(
-        {0x23A, 2, c.error, c.held, c.lockdown, "/opt/it's/tavelor"});
+    const std::string line =
+        describePortRefusal({0x23A, 2, c.error, c.held, c.lockdown, "/opt/it's/tavelor"});
     EXPECT_EQ(line.rfind("tavelor: no access to the card's I/O ", 0), 0u) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     for (const std::string &part : c.says)
@@ -201,8 +204,7 @@ LinuxPortIo recordingPorts(PortsWithoutCard &seen, LinuxPortIo::Ioperm kernel) {
 std::string runCardWithoutAccess(PortIo &io, const PortsWithoutCard &seen) {
   std::string failures;
   InterfaceCard card{io, 0x23A};
-  card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(1.5), kModeVoltage,
-                    DeviceSettings{});
+  card.applyOutputs(kCycleRunning, kLeft, Real6::fromDouble(1.5), kModeVoltage, DeviceSettings{});
   if (probeInterface(io, 0x23A))
     failures += "the probe answered true without the ports\n";
   card.pulseValves(true, true);
@@ -292,8 +294,8 @@ TEST(LinuxPortIo, RaisesTheCapabilityOnlyAroundTheKernelCall) {
     for (const std::uint64_t effective : seen.effectiveAtCall)
       if (effective != kRawIoBit)
         failures += "effective set at the kernel call: " + std::to_string(effective) + "\n";
-    if (!seen.lines.empty() && seen.lines[0].find("CAP_SYS_RAWIO, as it does inside") ==
-                                   std::string::npos &&
+    if (!seen.lines.empty() &&
+        seen.lines[0].find("CAP_SYS_RAWIO, as it does inside") == std::string::npos &&
         seen.lines[0].find("lockdown") == std::string::npos)
       failures += "the refusal was not told as one with the capability: " + seen.lines[0] + "\n";
     return failures + expectSets("after the accesses", 0, kRawIoBit);

@@ -28,8 +28,8 @@ TEST(ChartGeometry, RectangleFollowsTheScreen) {
     int w, h;
     std::int16_t right, bottom;
   };
-  for (const Case &c : {Case{640, 480, 625, 420}, Case{800, 600, 785, 540},
-                        Case{1024, 768, 1009, 708}}) {
+  for (const Case &c :
+       {Case{640, 480, 625, 420}, Case{800, 600, 785, 540}, Case{1024, 768, 1009, 708}}) {
     const ChartRect r = chartRectForScreen(c.w, c.h);
     EXPECT_EQ(r.left, 35);
     EXPECT_EQ(r.top, 320);
@@ -53,9 +53,9 @@ TEST(ChartGeometry, OddHeightRoundsTheBandUp) {
   const ChartLevels l = chartLevels(ChartRect{0, 0, 100, 101});
   EXPECT_EQ(l.bandHeight, 51);
   EXPECT_EQ(l.bandTop, 50);
-  EXPECT_EQ(l.y1, 20);         // 20.2
-  EXPECT_EQ(l.y2, 40);         // 40.4
-  EXPECT_EQ(l.markLength, 15); // 15.15
+  EXPECT_EQ(l.y1, 20);                                            // 20.2
+  EXPECT_EQ(l.y2, 40);                                            // 40.4
+  EXPECT_EQ(l.markLength, 15);                                    // 15.15
   EXPECT_EQ(chartLevels(ChartRect{0, 0, 100, 10}).markLength, 2); // 1.5 rounds up
 }
 

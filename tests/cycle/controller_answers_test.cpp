@@ -125,10 +125,12 @@ TEST(ControllerAnswers, InsertWithTheNameGivenIsInsertWithTheNameTyped) {
       {"a name", nothing, "Rinse"},
       {"an empty name, over an unstored edit", threeMethods, ""},
       {"during a cycle", running, "Load"},
-      {"ten methods", [](Bench &b) {
+      {"ten methods",
+       [](Bench &b) {
          for (int i = 1; i <= 9; ++i)
            b.controller.insertMethod("M" + std::to_string(i));
-       }, "X"},
+       },
+       "X"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,10 +140,12 @@ TEST(ControllerAnswers, InsertWithTheNameGivenIsInsertWithTheNameTyped) {
     expectSame(dialog, request);
     EXPECT_EQ(request.box.has_value(), std::string(c.what) == "ten methods");
   }
-  EXPECT_EQ(byRequest(nothing, [](Bench &b) {
-              for (int i = 1; i <= 10; ++i)
-                b.controller.insertMethod("M");
-            }).box,
+  EXPECT_EQ(byRequest(nothing,
+                      [](Bench &b) {
+                        for (int i = 1; i <= 10; ++i)
+                          b.controller.insertMethod("M");
+                      })
+                .box,
             "Too many methods");
 }
 
@@ -188,7 +192,9 @@ TEST(ControllerAnswers, WorkingDataTakesTheTextsGivenAndTheOthersAsTheDialogShow
       {"all five", nothing, {{{typed[0], typed[1], typed[2], typed[3], typed[4]}}}, typed},
       {"only the speeds", nothing, {{{{}, {}, {}, {}, "3,1"}}}, {"2", "0.1", "0.1", "", "3,1"}},
       {"none: OK as shown", nothing, {}, {"2", "0.1", "0.1", "", "1.5"}},
-      {"during a cycle", running, {{{{}, "0.05,0.15", {}, {}, {}}}},
+      {"during a cycle",
+       running,
+       {{{{}, "0.05,0.15", {}, {}, {}}}},
        {"2", "0.05,0.15", "0.1", "", "1.5"}},
   };
   for (const auto &c : cases) {
@@ -213,9 +219,7 @@ TEST(ControllerAnswers, CalibrationTakesTheFactorTextsAsTheDialogDoesAndSaysWhic
     std::optional<std::string> speed, volume;
     bool speedTaken, volumeTaken;
   } cases[] = {
-      {"2.5", "3", true, true},
-      {"0", "-2", false, false},
-      {"abc", "", false, false},
+      {"2.5", "3", true, true}, {"0", "-2", false, false}, {"abc", "", false, false},
       {"2 ", {}, false, false}, // a blank after the number; the cut text as shown is kept
       {{}, "7", true, true},    // the speed as shown: 1.2346
   };
@@ -274,7 +278,9 @@ TEST(ControllerAnswers, AnAddressPickedReadsTheCardAsTheDialogAndIsInForceAfterO
 class LateProber final : public CardProber {
 public:
   std::vector<std::pair<std::uint16_t, Answer>> asked;
-  void probe(std::uint16_t port, Answer answer) override { asked.emplace_back(port, std::move(answer)); }
+  void probe(std::uint16_t port, Answer answer) override {
+    asked.emplace_back(port, std::move(answer));
+  }
 };
 
 struct ProbeRecorder final : ControllerObserver {

@@ -39,8 +39,8 @@ TEST_F(ControllerBindingTest, EachFieldKeepsItsTextAndAChangedScheduleFieldPrepa
       EXPECT_EQ(changed, kept ? 0 : 1);
       // The description never prepares the schedule.
       const bool prepares = modified && c.field != id::kDescriptionEdit;
-      EXPECT_EQ(takeLog(), prepares ? Accesses().outputs(c.dac, 0x01).entries
-                                    : std::vector<AccessEntry>{});
+      EXPECT_EQ(takeLog(),
+                prepares ? Accesses().outputs(c.dac, 0x01).entries : std::vector<AccessEntry>{});
       EXPECT_EQ(view.take(), prepares ? (Calls{"erase", "draw"}) : Calls());
     }
   }

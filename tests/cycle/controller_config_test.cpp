@@ -93,7 +93,8 @@ TEST_F(ControllerConfigTest, AnUnattendedCommandHandsBackItsBoxAndShowsNone) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->kind, MessageKind::kCritical);
   EXPECT_EQ(written->error, 5);
-  EXPECT_EQ(written->text.rfind("Runtime error 5 at 0001:0F12.\n" + fifo + ": ", 0), 0u) << written->text;
+  EXPECT_EQ(written->text.rfind("Runtime error 5 at 0001:0F12.\n" + fifo + ": ", 0), 0u)
+      << written->text;
   EXPECT_TRUE(view.take().empty());
   EXPECT_TRUE(takeLog().empty());
   EXPECT_EQ(ctl().runState(), kCycleRunning);

@@ -80,7 +80,7 @@ TEST_F(ControllerDialogsTest, CalibrationOffersBothFactorsAsShownAndTakesEachBac
       {nullptr, nullptr, "1.2346", "3"}, // the 4-decimal text is what OK takes
       {"1E25", nullptr, "1E25", "3"},
       {nullptr, "0.00004", "1E25", "0.00004"}, // the speed shown cut, left as it was: kept
-      {nullptr, nullptr, "1E25", "0.00004"},  // the volume shows as 0, which is refused
+      {nullptr, nullptr, "1E25", "0.00004"},   // the volume shows as 0, which is refused
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.speed ? c.speed : "-") + " " + (c.volume ? c.volume : "-"));

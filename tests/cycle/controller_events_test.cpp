@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "cycle/controller.h"
-#include "station/record_events.h"
 #include "helpers/recording_view.h"
 #include "helpers/temp_dir.h"
 #include "model/ids.h"
 #include "model/number_text.h"
 #include "sim/simulated_card.h"
+#include "station/record_events.h"
 
 namespace tavelor {
 namespace {
@@ -30,8 +30,8 @@ public:
   }
   void onRunStarted() override { add("run"); }
   void onSpeed(const SpeedEvent &e) override {
-    add("speed " + std::string(sourceName(e.source)) + " " +
-        std::to_string(e.index) + " " + text(e.value) + " dac " + std::to_string(e.dacCount) +
+    add("speed " + std::string(sourceName(e.source)) + " " + std::to_string(e.index) + " " +
+        text(e.value) + " dac " + std::to_string(e.dacCount) +
         (e.source == EventSource::kCycle ? " due " + text(e.due) + " at " + text(e.at) : ""));
   }
   void onValve(const ValveEvent &e) override {
@@ -41,8 +41,9 @@ public:
   }
   void onRestart(std::uint32_t cycle) override { add("restart " + std::to_string(cycle)); }
   void onRunStopped(StopCause cause, std::uint32_t cycles) override {
-    const char *how = cause == StopCause::kStop ? "Stop" : cause == StopCause::kExit ? "exit"
-                                                                                       : "Rotating stop";
+    const char *how = cause == StopCause::kStop   ? "Stop"
+                      : cause == StopCause::kExit ? "exit"
+                                                  : "Rotating stop";
     add(std::string("stop ") + how + " " + std::to_string(cycles));
   }
   void onRotation(RunState state) override { add("rotation " + std::to_string(state)); }
@@ -76,7 +77,7 @@ class ControllerEventsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     controller.setView(&view);
-  controller.setCycleTimer(&view);
+    controller.setCycleTimer(&view);
     controller.setCycleTimer(&view);
     controller.setChartRect(chartRectForScreen(800, 600));
     controller.addObserver(&events);
@@ -105,9 +106,9 @@ protected:
 
 TEST_F(ControllerEventsTest, ACycleTellsItsStepsSpeedsRestartsAndItsStop) {
   // The set-up's writes: the empty method's, then the working method's.
-  EXPECT_EQ(take(), (std::vector<std::string>{"speed setup 0 0.0000 dac 0",
-                                              "speed setup 0 1.5000 dac 1229",
-                                              "probe 570 answers"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"speed setup 0 0.0000 dac 0", "speed setup 0 1.5000 dac 1229",
+                                      "probe 570 answers"}));
   controller.menuCommand(id::kRun);
   tickAt(55);
   tickAt(6000); // 0.1 minute: both valves of the default method step on one pulse
@@ -117,13 +118,13 @@ TEST_F(ControllerEventsTest, ACycleTellsItsStepsSpeedsRestartsAndItsStop) {
   EXPECT_EQ(events.accessCounts.back(), before + 1005); // told after the tick's card work
   tickAt(6000);
   controller.menuCommand(id::kStop);
-  EXPECT_EQ(take(), (std::vector<std::string>{
-                        "run", "valve 1 cycle due 0.1000 at 0.1000",
-                        "valve 2 cycle due 0.1000 at 0.1000",
-                        "speed cycle 1 0.0000 dac 0 due 2.0000 at 2.0000", "restart 2",
-                        "speed cycle 0 1.5000 dac 1229 due 0.0000 at 0.1000",
-                        "valve 1 cycle due 0.1000 at 0.1000",
-                        "valve 2 cycle due 0.1000 at 0.1000", "stop Stop 1"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{
+                "run", "valve 1 cycle due 0.1000 at 0.1000", "valve 2 cycle due 0.1000 at 0.1000",
+                "speed cycle 1 0.0000 dac 0 due 2.0000 at 2.0000", "restart 2",
+                "speed cycle 0 1.5000 dac 1229 due 0.0000 at 0.1000",
+                "valve 1 cycle due 0.1000 at 0.1000", "valve 2 cycle due 0.1000 at 0.1000",
+                "stop Stop 1"}));
 }
 
 TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
@@ -134,10 +135,9 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   controller.menuCommand(id::kRightDirection);
   controller.menuCommand(id::kRightDirection); // no change, nothing told
   controller.menuCommand(id::kRotatingStop);
-  EXPECT_EQ(take(), (std::vector<std::string>{"rotation 204", "speed fast 0 5.0000 dac 4095",
-                                              "fast", "valve 2 manual",
-                                              "speed manual 0 1.5000 dac 1229",
-                                              "direction 207", "rotation 202"}));
+  EXPECT_EQ(take(), (std::vector<std::string>{
+                        "rotation 204", "speed fast 0 5.0000 dac 4095", "fast", "valve 2 manual",
+                        "speed manual 0 1.5000 dac 1229", "direction 207", "rotation 202"}));
 
   controller.menuCommand(id::kRun);
   controller.fieldNotified(id::kValve1Edit, "0.1", false); // a focus report: no change
@@ -176,15 +176,20 @@ TEST_F(ControllerEventsTest, EveryNewDacCountIsToldWithItsCause) {
        [&] { controller.fieldNotified(id::kSpeedEdit, "4", true); },
        {"speed typed 0 4.0000 dac 3276"}},
       {"the same text again", [&] { controller.fieldNotified(id::kSpeedEdit, "4", true); }, {}},
-      {"fast rotation", [&] { controller.menuCommand(id::kFastRotation); },
+      {"fast rotation",
+       [&] { controller.menuCommand(id::kFastRotation); },
        {"speed fast 0 5.0000 dac 4095", "fast"}},
-      {"fast again: the card holds its count", [&] { controller.menuCommand(id::kFastRotation); },
+      {"fast again: the card holds its count",
+       [&] { controller.menuCommand(id::kFastRotation); },
        {"fast"}},
-      {"Next by hand ends it", [&] { controller.menuCommand(id::kNextSpeed); },
+      {"Next by hand ends it",
+       [&] { controller.menuCommand(id::kNextSpeed); },
        {"speed manual 0 4.0000 dac 3276"}},
-      {"another output mode", [&] { controller.menuCommand(id::kPumpSpeed); },
+      {"another output mode",
+       [&] { controller.menuCommand(id::kPumpSpeed); },
        {"speed mode 0 4.0000 dac 1638"}},
-      {"back to volts", [&] { controller.menuCommand(id::kOutputVoltage); },
+      {"back to volts",
+       [&] { controller.menuCommand(id::kOutputVoltage); },
        {"speed mode 0 4.0000 dac 3276"}},
       {"a running cycle's tick after fast rotation",
        [&] {
@@ -229,8 +234,8 @@ TEST_F(ControllerEventsTest, CalibrationAndMethodWritesAreToldAsTheirs) {
   view.calibrationTexts.push_back(std::pair<std::string, std::string>{"10", "1"});
   controller.menuCommand(id::kCalibration);
   controller.menuCommand(id::kRotatingStop);
-  EXPECT_EQ(take(), (std::vector<std::string>{"speed calibration 0 40.0000 dac 3276",
-                                              "rotation 202"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"speed calibration 0 40.0000 dac 3276", "rotation 202"}));
 
   view.methodNames.push_back("Second");
   controller.menuCommand(id::kInsertMethod);

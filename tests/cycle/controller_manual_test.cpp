@@ -22,21 +22,26 @@ TEST_F(ControllerManualTest, MenuRadioCommandsRunTheirGroupActionForTheClearedAn
   };
   // Each row starts where the row above left off: left and stopped at first.
   const Case cases[] = {
-      {id::kLeftDirection, Accesses().repeat(2, kDac15, 0x01),
+      {id::kLeftDirection,
+       Accesses().repeat(2, kDac15, 0x01),
        {"radio 207 0", "mark 206 0", "mark 206 1", "radio 206 1", "mark 206 0", "mark 206 1"},
        kStopped},
       // With neither radio checked the direction stays as it was, and so does its mark.
-      {id::kRightDirection, Accesses().outputs(kDac15, 0x01).outputs(kDac15, 0x00),
+      {id::kRightDirection,
+       Accesses().outputs(kDac15, 0x01).outputs(kDac15, 0x00),
        {"radio 206 0", "mark 206 0", "mark 206 1", "radio 207 1", "mark 206 0", "mark 207 1"},
        kStopped},
-      {id::kRotatingStart, Accesses().outputs(kDac15, 0x00).outputs(kDac15, 0x02),
-       {"radio 205 0", "radio 204 1", "mark 204 1", "mark 205 0"}, kRotatingByHand},
-      {id::kLeftDirection, Accesses().outputs(kDac15, 0x02).outputs(kDac15, 0x03),
+      {id::kRotatingStart,
+       Accesses().outputs(kDac15, 0x00).outputs(kDac15, 0x02),
+       {"radio 205 0", "radio 204 1", "mark 204 1", "mark 205 0"},
+       kRotatingByHand},
+      {id::kLeftDirection,
+       Accesses().outputs(kDac15, 0x02).outputs(kDac15, 0x03),
        {"radio 207 0", "mark 207 0", "mark 207 1", "radio 206 1", "mark 207 0", "mark 206 1"},
        kRotatingByHand},
-      {id::kRotatingStop, Accesses().outputs(kDac15, 0x03).outputs(kDac15, 0x01),
-       {"radio 204 0", "radio 205 1", "mark 204 0", "mark 205 1", "timer stop", "status",
-        "erase"},
+      {id::kRotatingStop,
+       Accesses().outputs(kDac15, 0x03).outputs(kDac15, 0x01),
+       {"radio 204 0", "radio 205 1", "mark 204 0", "mark 205 1", "timer stop", "status", "erase"},
        kStopped},
   };
   for (const Case &c : cases) {
@@ -59,15 +64,18 @@ TEST_F(ControllerManualTest, AClickOnARadioShowsBothChecksThenRunsTheGroupAction
     Calls calls;
   };
   const Case cases[] = {
-      {id::kRightDirection, Accesses().outputs(kDac15, 0x00),
+      {id::kRightDirection,
+       Accesses().outputs(kDac15, 0x00),
        {"radio 206 0", "radio 207 1", "mark 206 0", "mark 207 1"}},
-      {id::kRightDirection, Accesses().outputs(kDac15, 0x00),
+      {id::kRightDirection,
+       Accesses().outputs(kDac15, 0x00),
        {"radio 206 0", "radio 207 1", "mark 207 0", "mark 207 1"}},
-      {id::kRotatingStart, Accesses().outputs(kDac15, 0x02),
+      {id::kRotatingStart,
+       Accesses().outputs(kDac15, 0x02),
        {"radio 204 1", "radio 205 0", "mark 204 1", "mark 205 0"}},
-      {id::kRotatingStop, Accesses().outputs(kDac15, 0x00),
-       {"radio 204 0", "radio 205 1", "mark 204 0", "mark 205 1", "timer stop", "status",
-        "erase"}},
+      {id::kRotatingStop,
+       Accesses().outputs(kDac15, 0x00),
+       {"radio 204 0", "radio 205 1", "mark 204 0", "mark 205 1", "timer stop", "status", "erase"}},
       {id::kRotationGroup, Accesses(), {}},
       {id::kRun, Accesses(), {}},
       {0, Accesses(), {}},
@@ -94,10 +102,14 @@ TEST_F(ControllerManualTest, FastRotationDrivesFiveVoltsInEveryModeAndKeepsTheMo
   auto running = [](Controller &c) { c.startCycle(); };
   const Case cases[] = {
       // From stopped it first sets Rotating start, as the radio command does.
-      {"stopped", {}, kModeVoltage,
+      {"stopped",
+       {},
+       kModeVoltage,
        Accesses().outputs(kDac15, 0x01).outputs(kDac15, 0x03).outputs(kMaxDacCount, 0x03),
        kRotatingByHand},
-      {"stopped, volume per minute", {}, kModeVolume,
+      {"stopped, volume per minute",
+       {},
+       kModeVolume,
        Accesses().outputs(kDac15, 0x01).outputs(kDac15, 0x03).outputs(kMaxDacCount, 0x03),
        kRotatingByHand},
       {"rotating", rotateByHand, kModePumpSpeed, Accesses().outputs(kMaxDacCount, 0x03),
@@ -177,8 +189,8 @@ TEST_F(ControllerManualTest, ValveStepsPulseOneValveAndKeepThePumpBits) {
 }
 
 TEST_F(ControllerManualTest, APushButtonAndTheMenuCommandOfItsNumberDoTheSame) {
-  for (int command : {id::kRun, id::kStop, id::kNextSpeed, id::kFastRotation, id::kValve1Next,
-                      id::kValve2Next}) {
+  for (int command :
+       {id::kRun, id::kStop, id::kNextSpeed, id::kFastRotation, id::kValve1Next, id::kValve2Next}) {
     SCOPED_TRACE(command);
     std::vector<AccessEntry> logs[2];
     Calls calls[2];

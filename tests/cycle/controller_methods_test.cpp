@@ -36,10 +36,9 @@ TEST_F(ControllerMethodsTest, InsertPutsTheNewEntryOnTopAndLabelsAndMarksEveryEn
   // The control refresh and the schedule write the card, at the speed in force.
   EXPECT_EQ(takeLog(), Accesses().repeat(5, kDac15, 0x01).entries);
   insert("C");
-  EXPECT_EQ(menuCalls(),
-            (Calls{"ask name", "insert 417 418 C", "label 419 &2 - C", "mark 419 0",
-                   "label 418 &1 - B", "mark 418 0", "label 417 &0 - Standard", "mark 417 0",
-                   "mark 419 1"}));
+  EXPECT_EQ(menuCalls(), (Calls{"ask name", "insert 417 418 C", "label 419 &2 - C", "mark 419 0",
+                                "label 418 &1 - B", "mark 418 0", "label 417 &0 - Standard",
+                                "mark 417 0", "mark 419 1"}));
   EXPECT_EQ(table().lastIndex, 2);
   EXPECT_EQ(table().currentIndex, 0);
   EXPECT_EQ(table().names[0].view(), "C");
@@ -120,9 +119,8 @@ TEST_F(ControllerMethodsTest, DeleteByTheVisibleNumberRemovesTheTopEntryAndKeeps
   remove("3");
   const Calls calls = view.take();
   EXPECT_EQ(callsOf(calls, {"ask", "remove", "label", "mark 41"}),
-            (Calls{"ask number", "remove 416", "label 419 &2 - C", "mark 419 0",
-                   "label 418 &1 - B", "mark 418 0", "label 417 &0 - Standard", "mark 417 0",
-                   "mark 417 1"}));
+            (Calls{"ask number", "remove 416", "label 419 &2 - C", "mark 419 0", "label 418 &1 - B",
+                   "mark 418 0", "label 417 &0 - Standard", "mark 417 0", "mark 417 1"}));
   EXPECT_EQ(calls.back(), "draw");
   EXPECT_EQ(table().currentIndex, 2);
   EXPECT_EQ(working().valve1Text.view(), "0.1");

@@ -18,7 +18,8 @@ TEST_F(ControllerQuestionTest, EachDialogAndBoxIsOpenWhileTheViewAsks) {
       {"ask calibration", [](Controller &c) { c.menuCommand(id::kCalibration); }},
       {"ask address", [](Controller &c) { c.menuCommand(id::kInterfaceSetup); }},
       {"ask name", [](Controller &c) { c.menuCommand(id::kInsertMethod); }},
-      {"warning lost", [](Controller &c) {
+      {"warning lost",
+       [](Controller &c) {
          c.startCycle();
          c.stopForLostCard("lost");
        }},

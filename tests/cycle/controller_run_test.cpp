@@ -9,8 +9,8 @@ namespace {
 
 using ControllerRunTest = ControllerTest;
 
-const Calls kRunCalls = {"radio 205 0", "radio 204 1", "mark 204 1", "mark 205 0",
-                         "timer start", "status Working"};
+const Calls kRunCalls = {"radio 205 0", "radio 204 1", "mark 204 1",
+                         "mark 205 0",  "timer start", "status Working"};
 
 TEST_F(ControllerRunTest, RunChecksRotatingStartThenStartsTheTimerAndTheClock) {
   startQuietly();
@@ -67,8 +67,7 @@ TEST_F(ControllerRunTest, EachTickWritesAndPulsesAndTheDefaultMethodRestartsAfte
       // The single pump time is passed first: speeds entry 1 is 0.
       {120000, Accesses().outputs(0, 0x03).pulse(0x03, 0x03), {"time 2.00", "cursor 785"}, true},
       {55, idle, {"time 0.00", "cursor 35"}, false},
-      {6000, Accesses().outputs(kDac15, 0x03).pulse(0x0F, 0x03), {"time 0.10", "cursor 73"},
-       false},
+      {6000, Accesses().outputs(kDac15, 0x03).pulse(0x0F, 0x03), {"time 0.10", "cursor 73"}, false},
   };
   for (const Tick &t : ticks) {
     SCOPED_TRACE(t.ms);
@@ -151,7 +150,7 @@ TEST_F(ControllerRunTest, StopAndRotatingStopFromEveryState) {
     return a;
   };
   // From stopped, Rotating stop is checked for both group actions.
-  const Calls stopFromStopped = {"radio 204 0", "mark 204 0", "mark 205 1", "timer stop",
+  const Calls stopFromStopped = {"radio 204 0", "mark 204 0", "mark 205 1",  "timer stop",
                                  "status",      "erase",      "radio 205 1", "mark 204 0",
                                  "mark 205 1",  "timer stop", "status",      "erase"};
   auto running = [this](Controller &c) {
@@ -160,7 +159,10 @@ TEST_F(ControllerRunTest, StopAndRotatingStopFromEveryState) {
   };
   const Accesses fromTurning = Accesses().outputs(kDac15, 0x03).outputs(kDac15, 0x01);
   const Case cases[] = {
-      {"Stop when stopped", {}, id::kStop, Accesses().repeat(2, kDac15, 0x01),
+      {"Stop when stopped",
+       {},
+       id::kStop,
+       Accesses().repeat(2, kDac15, 0x01),
        plus(stopFromStopped, stopTail)},
       {"Stop when running", running, id::kStop, fromTurning, plus(stopFromRunning, stopTail)},
       {"Stop when rotating", rotateByHand, id::kStop, fromTurning, plus(stopFromRunning, stopTail)},

@@ -69,8 +69,7 @@ TEST_F(ControllerStartupTest, AStoredTableBuildsItsEntriesAndTheCardIsUsedAtTheS
   writeThreeMethods(dir.path(), 0x242);
   start(0x242);
   // Right and stopped: no bit of the latch is set; 2 V is 1638 counts.
-  EXPECT_EQ(takeLog(),
-            Accesses{0x242}.repeat(4, 0, 0x00).outputs(1638, 0x00).probe(0x1C).entries);
+  EXPECT_EQ(takeLog(), Accesses{0x242}.repeat(4, 0, 0x00).outputs(1638, 0x00).probe(0x1C).entries);
   const Calls calls = view.take();
   EXPECT_EQ(callsOf(calls, {"insert", "label", "mark 41"}),
             (Calls{"insert 418 419  ", "insert 417 418  ", "label 419 &2 - Rinse", "mark 419 0",

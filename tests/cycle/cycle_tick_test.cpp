@@ -107,7 +107,7 @@ TEST(CursorColumn, RoundsHalvesAwayFromZeroAndWrapsTo16Bits) {
     std::int16_t expected;
   };
   const Case cases[] = {
-      {"2.5", "75", 223},   // 187.5 rounds up
+      {"2.5", "75", 223}, // 187.5 rounds up
       {"0.5", "1", 36},
       {"-0.5", "1", 34},
       {"0", "375", 35},

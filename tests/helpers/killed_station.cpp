@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "cycle/controller.h"
-#include "station/station.h"
 #include "model/tick_clock.h"
 #include "sim/simulated_card.h"
+#include "station/station.h"
 
 int main(int argc, char **argv) {
   using namespace tavelor;

@@ -36,8 +36,8 @@ LabJackEmulator::LabJackEmulator(float productId) {
     throw std::runtime_error("cannot set up the emulated LabJack");
   setRegs(kTestRegister, {0x0011, 0x2233});
   const auto id = std::bit_cast<std::uint32_t>(productId);
-  setRegs(kProductRegister, {static_cast<std::uint16_t>(id >> 16),
-                             static_cast<std::uint16_t>(id & 0xFFFF)});
+  setRegs(kProductRegister,
+          {static_cast<std::uint16_t>(id >> 16), static_cast<std::uint16_t>(id & 0xFFFF)});
   openListener();
   ctx_ = modbus_new_tcp("127.0.0.1", port_);
   thread_ = std::thread([this] { serve(); });
@@ -156,9 +156,10 @@ void LabJackEmulator::handle(int socket) {
   ModbusRequest request;
   const int function = query[at];
   request.address = (query[at + 1] << 8) | query[at + 2];
-  request.count = function == MODBUS_FC_WRITE_SINGLE_REGISTER ? 1 : (query[at + 3] << 8) | query[at + 4];
-  request.write = function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS ||
-                  function == MODBUS_FC_WRITE_SINGLE_REGISTER;
+  request.count =
+      function == MODBUS_FC_WRITE_SINGLE_REGISTER ? 1 : (query[at + 3] << 8) | query[at + 4];
+  request.write =
+      function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS || function == MODBUS_FC_WRITE_SINGLE_REGISTER;
   if (function == MODBUS_FC_WRITE_SINGLE_REGISTER)
     request.values.push_back(static_cast<std::uint16_t>((query[at + 3] << 8) | query[at + 4]));
   if (function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS)

@@ -16,8 +16,9 @@ int main(int argc, char **argv) {
   for (std::size_t i = 0; i < args.size(); i += tavelor::takeMqttOption(args, i, options).used) {
   }
   const auto credentials = tavelor::readMqttCredentials(argv[3]);
-  tavelor::MqttBridge bridge(options, credentials.credentials,
-                             [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  tavelor::MqttBridge bridge(options, credentials.credentials, [](const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  });
   if (!bridge.start({}).empty())
     return 1;
   bridge.publishStatus(R"({"state":"stopped"})");

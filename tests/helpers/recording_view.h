@@ -26,8 +26,7 @@ public:
   std::deque<std::optional<std::pair<std::string, std::string>>> calibrationTexts;
   // The address dialog: gets the address it opens on and the controller's pick handler;
   // returns the address taken with OK.  None: the dialog is cancelled at once.
-  std::function<std::optional<std::uint16_t>(std::uint16_t, const AddressPicked &)>
-      addressDialog;
+  std::function<std::optional<std::uint16_t>(std::uint16_t, const AddressPicked &)> addressDialog;
 
   // Runs inside every question (a dialog or a message box) once it is written down, with the
   // question's line: what happens while the operator looks at it.

@@ -11,8 +11,7 @@ namespace tavelor::testing {
 class TempDir {
 public:
   explicit TempDir(const char *prefix = "tavelor") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
     if (::mkdtemp(pattern.data()))
       path_ = pattern;
   }

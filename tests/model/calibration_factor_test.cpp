@@ -25,7 +25,7 @@ TEST(CalibrationFactor, OnlyATextAbove0ReplacesTheFactor) {
     const char *expected;
   };
   const Case cases[] = {
-      {"1.23456", nullptr, "1.2346"}, // the shown rounding is taken back
+      {"1.23456", nullptr, "1.2346"},  // the shown rounding is taken back
       {"0.00004", nullptr, "0.00004"}, // shows 0.0000, which is no factor
       {"1", "20", "20"},
       {"1", "0", "1"},

@@ -393,10 +393,10 @@ TEST(ConfigErrorNumber, SystemErrorsMapToTheFileErrorNumbers) {
     int onRead, onWrite;
   };
   const Case cases[] = {
-      {ENOENT, 2, 2},       {ENOTDIR, 3, 3},  {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},
-      {EMFILE, 4, 4},       {ENFILE, 4, 4},   {EACCES, 5, 5},       {EPERM, 5, 5},
-      {EISDIR, 5, 5},       {EROFS, 5, 5},    {ETXTBSY, 5, 5},      {EIO, 30, 29},
-      {ENOSPC, 101, 101},   {EDQUOT, 101, 101}, {EINVAL, 199, 199}, {EBADF, 199, 199},
+      {ENOENT, 2, 2},     {ENOTDIR, 3, 3},    {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},
+      {EMFILE, 4, 4},     {ENFILE, 4, 4},     {EACCES, 5, 5},       {EPERM, 5, 5},
+      {EISDIR, 5, 5},     {EROFS, 5, 5},      {ETXTBSY, 5, 5},      {EIO, 30, 29},
+      {ENOSPC, 101, 101}, {EDQUOT, 101, 101}, {EINVAL, 199, 199},   {EBADF, 199, 199},
       {0, 199, 199},
   };
   for (const Case &c : cases) {

@@ -51,7 +51,8 @@ std::vector<std::uint8_t> asVector(const ConfigImageBytes &bytes) {
 }
 void writeFile(const std::string &path, const ConfigImageBytes &bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 class SaveTargetTest : public ::testing::Test {
@@ -89,13 +90,14 @@ TEST_F(SaveTargetTest, ALinkStaysALinkAndTheFileItLeadsToGetsTheNewBytes) {
   struct Case {
     const char *name;
     std::vector<std::pair<std::string, std::string>> links; // name, target text
-    std::string reached;                                     // relative to the folder
+    std::string reached;                                    // relative to the folder
   };
   const std::string absolute = file("store/real.ini");
   const Case cases[] = {
       {"relative", {{"korvent.ini", "store/real.ini"}}, "store/real.ini"},
       {"absolute", {{"korvent.ini", absolute}}, "store/real.ini"},
-      {"a link to a link", {{"korvent.ini", "store/hop.ini"}, {"store/hop.ini", "real.ini"}},
+      {"a link to a link",
+       {{"korvent.ini", "store/hop.ini"}, {"store/hop.ini", "real.ini"}},
        "store/real.ini"},
   };
   for (const Case &c : cases) {
@@ -153,8 +155,8 @@ TEST_F(SaveTargetTest, ALinkIsFollowedOnlyWhenTheSaverOrTheFolderOwnerOwnsIt) {
       {0, kOtherUid, true},         // the saver's own link
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "link of " << c.linkOwner << " in a folder of "
-                                      << c.folderOwner);
+    SCOPED_TRACE(::testing::Message()
+                 << "link of " << c.linkOwner << " in a folder of " << c.folderOwner);
     fs::remove_all(temp.path() + "/shared");
     const std::string shared = folder("shared", 0777);
     ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
@@ -212,8 +214,7 @@ TEST_F(SaveTargetTest, ADeviceAFifoOrASocketIsNeverReplaced) {
       std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
       ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
       ::close(fd);
-    } else if (!runAsSuperuser() ||
-               ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    } else if (!runAsSuperuser() || ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
       continue; // a device node of its own needs the superuser
     }
     // By its own name and through a link.

@@ -12,8 +12,8 @@ namespace tavelor {
 namespace {
 
 using test::Integer;
-using test::Rational;
 using test::nearestReal6;
+using test::Rational;
 
 Rational powerOfTen(int d) {
   Integer p = 1;
@@ -79,9 +79,9 @@ TEST(TextToReal, ZeroTerminatedTexts) {
       {"1e-$", "1", 0},
       {"1E$10", "1e16", 0},
       {"25E-1", "2.5", 0},
-      {"1E63", "0", 5},   // a power beyond 10^38
-      {"2E38", "0", 5},   // overflow
-      {"1E-63", "0", 0},  // below the smallest: zero, not an error
+      {"1E63", "0", 5},  // a power beyond 10^38
+      {"2E38", "0", 5},  // overflow
+      {"1E-63", "0", 0}, // below the smallest: zero, not an error
       {"1E64", "0", 5},
       {"1E-64", "0", 6},
       {"1E$40", "0", 6},
@@ -117,8 +117,8 @@ TEST(TextToReal, KnownStoredForms) {
   EXPECT_EQ(textToReal("-0.000").value.hex(), "00 00 00 00 00 00");
   EXPECT_EQ(textToReal("-1E-60").value.hex(), "00 00 00 00 00 00");
   // Near the ends of the range the powers of ten are no longer exact, but close.
-  for (const std::string &text : {std::string("1E38"), "1" + std::string(38, '0'), std::string("3E-39"),
-                                  std::string("1E-38")}) {
+  for (const std::string &text : {std::string("1E38"), "1" + std::string(38, '0'),
+                                  std::string("3E-39"), std::string("1E-38")}) {
     const RealConversion got = textToReal(text);
     EXPECT_EQ(got.errorPos, 0) << text;
     const Rational exact = exactDecimal(text);
@@ -126,23 +126,40 @@ TEST(TextToReal, KnownStoredForms) {
   }
   // The powers 10^0, 10^4, ... 10^36 are each the nearest Real6.
   for (int k = 0; k <= 36; k += 4) {
-    EXPECT_EQ(textToReal("1E" + std::to_string(k)).value.hex(), nearest("1e" + std::to_string(k)).hex()) << k;
+    EXPECT_EQ(textToReal("1E" + std::to_string(k)).value.hex(),
+              nearest("1e" + std::to_string(k)).hex())
+        << k;
   }
 }
 
 TEST(TextToReal, TextWithLength) {
   const RealCase cases[] = {
-      {"1E5", "1e5", 0},   {"1.5", "1.5", 0},     {"1E", "0", 2},   {"1e+", "0", 3},
-      {"1E-", "0", 3},     {"1E$", "0", 3},       {"1E-$", "0", 4}, {"1E$A", "1e10", 0},
-      {"", "0", 1},        {"  ", "0", 3},        {"2 ", "0", 2},   {"-", "0", 2},
-      {std::string("1\0" "5", 3), "0", 2}, // a zero byte is a character like any other
+      {"1E5", "1e5", 0},
+      {"1.5", "1.5", 0},
+      {"1E", "0", 2},
+      {"1e+", "0", 3},
+      {"1E-", "0", 3},
+      {"1E$", "0", 3},
+      {"1E-$", "0", 4},
+      {"1E$A", "1e10", 0},
+      {"", "0", 1},
+      {"  ", "0", 3},
+      {"2 ", "0", 2},
+      {"-", "0", 2},
+      {std::string("1\0"
+                   "5",
+                   3),
+       "0", 2}, // a zero byte is a character like any other
   };
   for (const RealCase &c : cases) {
     expectReal(textToReal(c.text.data(), c.text.size()), c);
   }
   // Only the given length counts; the zero-terminated form stops at the first zero.
   expectReal(textToReal("1.5", 2), {"1.", "1", 0});
-  expectReal(textToReal(std::string_view("1\0" "5", 3)), {"1", "1", 0});
+  expectReal(textToReal(std::string_view("1\0"
+                                         "5",
+                                         3)),
+             {"1", "1", 0});
 }
 
 // Up to twelve digits and a decimal exponent within 17 either way give the nearest Real6.
@@ -158,8 +175,9 @@ TEST(TextToReal, ShortDecimalsGiveTheNearestReal6) {
     const int fractionDigits = count - point;
     const int decimalExponent = static_cast<int>(rng() % 35) - 17;
     const int exponent = decimalExponent + fractionDigits;
-    std::string text = std::string(rng() % 3, ' ') + (rng() % 2 ? "-" : "") + digits.substr(0, static_cast<std::size_t>(point)) +
-                       "." + digits.substr(static_cast<std::size_t>(point));
+    std::string text = std::string(rng() % 3, ' ') + (rng() % 2 ? "-" : "") +
+                       digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                       digits.substr(static_cast<std::size_t>(point));
     if (exponent != 0 || rng() % 2 == 0) {
       text += "E" + std::to_string(exponent);
     }

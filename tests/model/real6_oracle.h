@@ -30,7 +30,8 @@ inline Rational toRational(Real6 r) {
     fraction = (fraction << 8) | b[static_cast<std::size_t>(i)];
   }
   const bool negative = (fraction >> 39) != 0;
-  std::uint64_t significand = (fraction & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{1} << 39);
+  std::uint64_t significand =
+      (fraction & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{1} << 39);
   int power = b[0] - 129 - 39;
   while ((significand & 1) == 0) { // keeps numerator and denominator coprime
     significand >>= 1;
@@ -66,7 +67,9 @@ inline Real6Result nearestReal6(const Rational &exact) {
   const bool negative = boost::multiprecision::numerator(exact).sign() < 0;
   const Integer n = abs(boost::multiprecision::numerator(exact));
   const Integer d = boost::multiprecision::denominator(exact);
-  const auto shifted = [](const Integer &v, int by) { return by >= 0 ? Integer(v << by) : Integer(v >> -by); };
+  const auto shifted = [](const Integer &v, int by) {
+    return by >= 0 ? Integer(v << by) : Integer(v >> -by);
+  };
   // t = floor(log2(n / d))
   int t = static_cast<int>(msb(n)) - static_cast<int>(msb(d));
   if (t >= 0 ? n < shifted(d, t) : shifted(n, -t) < d) {
@@ -173,7 +176,8 @@ inline Real6 tieFactorOf(Real6 a, std::mt19937_64 &rng) {
     --oddBits;
   }
   const int want = std::clamp(41 - oddBits + static_cast<int>(rng() % 2), 1, 40);
-  std::uint64_t odd = (rng() & ((std::uint64_t{1} << want) - 1)) | (std::uint64_t{1} << (want - 1)) | 1;
+  std::uint64_t odd =
+      (rng() & ((std::uint64_t{1} << want) - 1)) | (std::uint64_t{1} << (want - 1)) | 1;
   odd <<= 40 - want;
   const int exponent = 129 + static_cast<int>(rng() % 21) - 10;
   return fromParts(rng() % 2 == 0, exponent, odd);

@@ -13,8 +13,8 @@
 namespace tavelor {
 namespace {
 
-using test::Rational;
 using test::nearestReal6;
+using test::Rational;
 using test::toRational;
 
 Real6 bytes(std::uint8_t e, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
@@ -27,8 +27,8 @@ TEST(Real6, StoredFormOfKnownValues) {
     double value;
     const char *hex;
   } cases[] = {
-      {1.0, "81 00 00 00 00 00"},  {1.5, "81 00 00 00 00 40"},    {-1.0, "81 00 00 00 00 80"},
-      {100.0, "87 00 00 00 00 48"}, {0.1, "7D CD CC CC CC 4C"},    {0.0, "00 00 00 00 00 00"},
+      {1.0, "81 00 00 00 00 00"},   {1.5, "81 00 00 00 00 40"},      {-1.0, "81 00 00 00 00 80"},
+      {100.0, "87 00 00 00 00 48"}, {0.1, "7D CD CC CC CC 4C"},      {0.0, "00 00 00 00 00 00"},
       {-0.0, "00 00 00 00 00 00"},  {0.001221, "77 07 23 F6 09 20"},
   };
   for (const auto &c : cases) {
@@ -103,8 +103,8 @@ TEST(Real6, ResultsBelowTheSmallestBecomeZero) {
 
 TEST(Real6, FromIntIsExact) {
   std::mt19937_64 rng(7);
-  std::vector<std::int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1,
-                                      0,         1,             -1,        (1 << 30) + 1};
+  std::vector<std::int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0, 1,
+                                      -1,        (1 << 30) + 1};
   for (int i = 0; i < 1000; ++i) {
     values.push_back(static_cast<std::int32_t>(rng()));
   }

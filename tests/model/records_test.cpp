@@ -69,8 +69,7 @@ TEST(BuildDefaults, WorkingMethodAndLiveSettingsMatchTheTable) {
   buildDefaults(records);
   const MethodTable &table = records.image.table;
   EXPECT_EQ(0, std::memcmp(&records.workingMethod, &table.methods[0], sizeof(MethodRecord)));
-  EXPECT_EQ(0, std::memcmp(&records.liveSettings, &records.image.settings,
-                           sizeof(DeviceSettings)));
+  EXPECT_EQ(0, std::memcmp(&records.liveSettings, &records.image.settings, sizeof(DeviceSettings)));
   EXPECT_EQ(records.liveSettings.port.get(), kDefaultPort);
   EXPECT_EQ(table.names[0].view(), "Standard");
   EXPECT_EQ(table.names[1].view(), "");

@@ -22,17 +22,19 @@
 namespace tavelor {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::MqttBroker;
 using testing::MqttLogin;
 using testing::MqttMessage;
 using testing::MqttWatcher;
 using testing::RequestMailbox;
 using testing::waitFor;
-using ::testing::HasSubstr;
 
 constexpr auto kReconnectLimit = std::chrono::seconds(45); // the delay grows to 30 s at most
 
-std::string eventLine(int index) { return R"({"event":"speed","index":)" + std::to_string(index) + "}"; }
+std::string eventLine(int index) {
+  return R"({"event":"speed","index":)" + std::to_string(index) + "}";
+}
 
 std::vector<std::string> eventLines(int count) {
   std::vector<std::string> lines;
@@ -60,7 +62,8 @@ struct MqttBridgeThreadTest : ::testing::Test {
     ASSERT_TRUE(broker.start());
     watcher = std::make_unique<MqttWatcher>(
         broker.port(), "tavelor/bench3/#",
-        MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true}, "tavelor-test-watcher");
+        MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true},
+        "tavelor-test-watcher");
     ASSERT_TRUE(waitFor([&] { return watcher->subscriptions() > 0; }));
   }
 
@@ -71,12 +74,15 @@ struct MqttBridgeThreadTest : ::testing::Test {
     options.port = broker.port();
     options.station = "bench3";
     options.commands = true;
-    bridge = std::make_unique<MqttBridge>(options, MqttCredentials{MqttBroker::kUser, MqttBroker::kPassword},
+    bridge = std::make_unique<MqttBridge>(options,
+                                          MqttCredentials{MqttBroker::kUser, MqttBroker::kPassword},
                                           [this](const std::string &line) {
                                             std::lock_guard lock(reportsMutex);
                                             reportLines.push_back(line);
                                           });
-    ASSERT_EQ(bridge->start([this](MqttBridge::Request request) { mailbox.put(std::move(request)); }), "");
+    ASSERT_EQ(
+        bridge->start([this](MqttBridge::Request request) { mailbox.put(std::move(request)); }),
+        "");
     ASSERT_TRUE(waitFor([&] { return bridge->connected() && bridge->takingCommands(); }));
   }
 
@@ -113,7 +119,8 @@ struct MqttBridgeThreadTest : ::testing::Test {
   }
 };
 
-TEST_F(MqttBridgeThreadTest, EventsHandedInWhileRequestsArriveAllGoOutInOrderAndEachRequestIsAnswered) {
+TEST_F(MqttBridgeThreadTest,
+       EventsHandedInWhileRequestsArriveAllGoOutInOrderAndEachRequestIsAnswered) {
   startBridge();
   constexpr int kEvents = 600, kRequestEvery = 30;
   int asked = 0, answered = 0;
@@ -133,7 +140,8 @@ TEST_F(MqttBridgeThreadTest, EventsHandedInWhileRequestsArriveAllGoOutInOrderAnd
     return answered == asked;
   }));
   bridge->publishStatus(R"({"answered":)" + std::to_string(answered) + "}");
-  EXPECT_NE(mailbox.putFrom(), std::this_thread::get_id()) << "requests come from the network thread";
+  EXPECT_NE(mailbox.putFrom(), std::this_thread::get_id())
+      << "requests come from the network thread";
 
   ASSERT_TRUE(waitFor([&] { return watcher->payloadsOn(event).size() >= kEvents; }));
   EXPECT_EQ(watcher->payloadsOn(event), eventLines(kEvents));
@@ -151,12 +159,14 @@ TEST_F(MqttBridgeThreadTest, EventsHandedInWhileRequestsArriveAllGoOutInOrderAnd
     expected.push_back("c" + std::to_string(k));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(correlations, expected);
-  EXPECT_TRUE(waitFor([&] { return lastOn(status) == R"({"answered":)" + std::to_string(asked) + "}"; }));
+  EXPECT_TRUE(
+      waitFor([&] { return lastOn(status) == R"({"answered":)" + std::to_string(asked) + "}"; }));
   EXPECT_EQ(bridge->eventsLost(), 0u);
   EXPECT_EQ(reports(), std::vector<std::string>{});
 }
 
-TEST_F(MqttBridgeThreadTest, ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMeanwhileAndCommandsAgain) {
+TEST_F(MqttBridgeThreadTest,
+       ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMeanwhileAndCommandsAgain) {
   startBridge();
   // The watcher's kept session must be on disk before the kill, or the broker forgets it.
   ASSERT_TRUE(waitFor([&] { return ::access(broker.databaseFile().c_str(), F_OK) == 0; }));
@@ -171,7 +181,8 @@ TEST_F(MqttBridgeThreadTest, ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMea
     bridge->publishStatus(R"({"kept":)" + std::to_string(i) + "}");
   }
   ASSERT_TRUE(broker.start());
-  ASSERT_TRUE(waitFor([&] { return bridge->connections() == 2 && bridge->takingCommands(); }, kReconnectLimit));
+  ASSERT_TRUE(waitFor([&] { return bridge->connections() == 2 && bridge->takingCommands(); },
+                      kReconnectLimit));
 
   ask("7", "again");
   const auto request = mailbox.take(std::chrono::seconds(30));
@@ -179,7 +190,8 @@ TEST_F(MqttBridgeThreadTest, ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMea
   EXPECT_EQ(request->payload, "7");
   bridge->publishReply(R"({"result":7})", *request);
 
-  ASSERT_TRUE(waitFor([&] { return watcher->payloadsOn(event).size() >= kEvents; }, kReconnectLimit));
+  ASSERT_TRUE(
+      waitFor([&] { return watcher->payloadsOn(event).size() >= kEvents; }, kReconnectLimit));
   EXPECT_EQ(watcher->payloadsOn(event), eventLines(kEvents));
   ASSERT_TRUE(waitFor([&] { return !repliesSeen().empty(); }, kReconnectLimit));
   EXPECT_EQ(repliesSeen().front().correlation, "again");
@@ -187,7 +199,8 @@ TEST_F(MqttBridgeThreadTest, ABrokerRestartedIsJoinedAgainWithWhatWasHandedInMea
   EXPECT_TRUE(waitFor([&] { return lastOn(status) == R"({"kept":49})"; }));
   EXPECT_EQ(lastOn(availability), "online");
   // The loss and the return, told once each, however many attempts failed between them.
-  EXPECT_THAT(reports(), ::testing::ElementsAre(HasSubstr("lost the broker"), HasSubstr("connected to 127.0.0.1 again")));
+  EXPECT_THAT(reports(), ::testing::ElementsAre(HasSubstr("lost the broker"),
+                                                HasSubstr("connected to 127.0.0.1 again")));
 }
 
 TEST_F(MqttBridgeThreadTest, AStopSendsEverythingHandedInThenOffline) {
@@ -211,7 +224,8 @@ TEST_F(MqttBridgeThreadTest, AStopWhileTheBrokerIsAwayWakesTheNetworkThreadFromI
   startBridge();
   broker.kill(SIGKILL);
   // Failed attempts have doubled the wait: the thread sleeps on it when the stop comes.
-  ASSERT_TRUE(waitFor([&] { return bridge->retryDelay() >= std::chrono::seconds(4); }, kReconnectLimit));
+  ASSERT_TRUE(
+      waitFor([&] { return bridge->retryDelay() >= std::chrono::seconds(4); }, kReconnectLimit));
   bridge->publishEvent(eventLine(0));
   bridge.reset();
   EXPECT_THAT(reports(), ::testing::Contains(HasSubstr("lost the broker")));

@@ -14,7 +14,8 @@ namespace tavelor::testing {
 
 // Polls `done` until it holds or `limit` has passed: a real broker answers in its own time, and
 // under ThreadSanitizer on a busy machine that time is long.
-template <typename F> bool waitFor(F &&done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+template <typename F>
+bool waitFor(F &&done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
@@ -36,7 +37,8 @@ public:
     arrived_.notify_one();
   }
   // The oldest request, waiting up to `limit` for one.
-  std::optional<MqttBridge::Request> take(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
+  std::optional<MqttBridge::Request>
+  take(std::chrono::milliseconds limit = std::chrono::milliseconds(0)) {
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_for(lock, limit, [this] { return !requests_.empty(); }))
       return std::nullopt;

@@ -44,7 +44,9 @@ struct ControlSocketFixture : ::testing::Test {
     r->listen(folder);
     return r;
   }
-  std::string path() const { return socketPlaceFor(folder, runtime.c_str(), ::geteuid()).place->path; }
+  std::string path() const {
+    return socketPlaceFor(folder, runtime.c_str(), ::geteuid()).place->path;
+  }
   nlohmann::json ask(SocketClient &client, const std::string &line) {
     client.send(line + "\n");
     const auto reply = client.line();

@@ -29,13 +29,17 @@ TEST_F(ControlSocket, ListensPrivatelyAndAnswersRequestsOnOneConnection) {
 
   SocketClient client(path());
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"status"})")["result"]["state"], "stopped");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"status"})")["result"]["state"],
+            "stopped");
   // Bad input is answered and the connection stays usable.
   EXPECT_EQ(ask(client, "{oops")["error"]["code"], -32700);
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"valve.step","params":{"valve":"x"}})")["error"]["code"],
+  EXPECT_EQ(ask(client,
+                R"({"jsonrpc":"2.0","id":2,"method":"valve.step","params":{"valve":"x"}})")["error"]
+                                                                                           ["code"],
             -32602);
   // Two requests in one write, a blank line between them.
-  client.send("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"run\"}\n\n{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"stop\"}\n");
+  client.send("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"run\"}\n\n{\"jsonrpc\":\"2.0\",\"id\":4,"
+              "\"method\":\"stop\"}\n");
   EXPECT_EQ(json::parse(*client.line())["result"]["state"], "running");
   EXPECT_EQ(json::parse(*client.line())["id"], 4);
   EXPECT_EQ(target.calls, (std::vector<std::string>{"run", "stop"}));
@@ -48,7 +52,8 @@ TEST_F(ControlSocket, ListensPrivatelyAndAnswersRequestsOnOneConnection) {
 TEST_F(ControlSocket, ALineOver64KiBIsAnsweredThenTheConnectionClosed) {
   SocketClient client(path());
   SocketClient other(path());
-  client.send(R"({"jsonrpc":"2.0","id":1,"method":"status","params":{"x":")" + std::string(70000, 'a'));
+  client.send(R"({"jsonrpc":"2.0","id":1,"method":"status","params":{"x":")" +
+              std::string(70000, 'a'));
   const auto reply = client.line();
   ASSERT_TRUE(reply);
   EXPECT_EQ(json::parse(*reply)["error"]["code"], -32001);
@@ -64,7 +69,8 @@ TEST_F(ControlSocket, SubscribedClientsGetEachEventFromTheEventLoop) {
   EXPECT_EQ(ask(watcher, R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})")["result"], true);
   EXPECT_EQ(ask(quiet, R"({"jsonrpc":"2.0","id":1,"method":"status"})")["id"], 1);
 
-  const std::string event = R"({"t":"2026-12-23T18:31:22.123Z","ms":1234.567,"event":"valve","valve":1})";
+  const std::string event =
+      R"({"t":"2026-12-23T18:31:22.123Z","ms":1234.567,"event":"valve","valve":1})";
   remote->eventLine(event + "\n");
   // Handed over only: nothing is sent from inside the caller's work (a tick).
   char peek = 0;
@@ -107,7 +113,8 @@ TEST_F(ControlSocket, AClientClosedInsideItsOwnRequestIsFreedOnlyAfterTheRequest
   {
     const int fd = writer->fd();
     const std::string line = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"config.write\"}\n";
-    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(line.size()));
   }
   ASSERT_TRUE(waitUntil([&] { return nested; }));
   EXPECT_TRUE(waitUntil([&] { return remote->server()->clientCount() == 1; }));
@@ -120,16 +127,20 @@ TEST_F(ControlSocket, AClientClosedInsideItsOwnRequestIsFreedOnlyAfterTheRequest
 // and number; the connection goes on.
 TEST_F(ControlSocket, AFailedCommandIsAnErrorWithTheBoxsTextAndNumber) {
   SocketClient client(path());
-  target.failure = RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
+  target.failure =
+      RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
   const json failed = ask(client, R"({"jsonrpc":"2.0","id":1,"method":"config.write"})");
-  EXPECT_EQ(failed["error"], (json{{"code", -32000},
-                                   {"message", "Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file"},
-                                   {"data", {{"error", 5}}}}))
+  EXPECT_EQ(
+      failed["error"],
+      (json{{"code", -32000},
+            {"message", "Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file"},
+            {"data", {{"error", 5}}}}))
       << failed;
   target.failure = RemoteFailure{"Too many methods", std::nullopt};
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"run"})")["error"],
             (json{{"code", -32000}, {"message", "Too many methods"}}));
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"config.write"})")["result"]["state"], "running");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"config.write"})")["result"]["state"],
+            "running");
 }
 
 TEST_F(ControlSocket, AClientThatNeverReadsIsDroppedAndNeverHoldsUpTheProgram) {
@@ -149,7 +160,8 @@ TEST_F(ControlSocket, AClientThatNeverReadsIsDroppedAndNeverHoldsUpTheProgram) {
       ++readerLines;
   }
   EXPECT_TRUE(waitUntil([&] { return remote->server()->clientCount() == 1; }));
-  EXPECT_EQ(reports, std::vector<std::string>{"control socket: dropped a client that does not read its replies"});
+  EXPECT_EQ(reports, std::vector<std::string>{
+                         "control socket: dropped a client that does not read its replies"});
   EXPECT_TRUE(stuck.closedByServer());
   EXPECT_EQ(ask(reader, R"({"jsonrpc":"2.0","id":5,"method":"status"})")["id"], 5);
 }
@@ -207,8 +219,8 @@ TEST_F(ControlSocket, APeerOfAnotherUserIsRefusedEvenWhenItReachesTheSocket) {
   ASSERT_EQ(::chmod(runtime.c_str(), 0711), 0);
   ASSERT_EQ(::chmod((runtime + "/tavelor").c_str(), 0711), 0);
   ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
-  const testing::PeerAnswer answer =
-      testing::askAsOtherUser(path(), 65534, 65534, {}, R"({"jsonrpc":"2.0","id":1,"method":"run"})");
+  const testing::PeerAnswer answer = testing::askAsOtherUser(
+      path(), 65534, 65534, {}, R"({"jsonrpc":"2.0","id":1,"method":"run"})");
   EXPECT_TRUE(answer.connected);
   EXPECT_NE(answer.text.find("not this user"), std::string::npos) << answer.text;
   EXPECT_TRUE(target.calls.empty());

@@ -27,8 +27,8 @@ protected:
           *controller, StationOptions{"tavelor-sim", "test", "simulated", {}, nullptr});
       station->record().setListener([this](const RecordedEvent &e) { lines.emplace_back(e.line); });
       station->recordStart(loaded);
-      target = std::make_unique<ControllerTarget>(*controller, "simulated",
-                                                  [] { return false; }, station.get());
+      target = std::make_unique<ControllerTarget>(
+          *controller, "simulated", [] { return false; }, station.get());
       dispatcher = std::make_unique<RpcDispatcher>(*target);
     };
     start();

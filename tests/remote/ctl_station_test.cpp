@@ -52,7 +52,8 @@ public:
       std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
       if (::setgid(uid) != 0 || ::setuid(uid) != 0 ||
-          ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+          ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+          ::listen(fd, 4) != 0)
         ::_exit(1);
       char byte = 1;
       if (::write(ready[1], &byte, 1) != 1)
@@ -91,7 +92,8 @@ TEST(CtlStation, TheServiceUsersProgramIsBelievedOnlyInAFolderOfItsOwn) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(stations.c_str(), 0755), 0);
 
-  EXPECT_EQ(CtlConnection().openStation("b1", stations), "no station b1 is running (" + socket + ")");
+  EXPECT_EQ(CtlConnection().openStation("b1", stations),
+            "no station b1 is running (" + socket + ")");
   EXPECT_EQ(CtlConnection().openStation("..", stations),
             "--station ..: a station's name is not empty, \".\" or \"..\" and holds no \"/\"");
 
@@ -112,7 +114,8 @@ TEST(CtlStation, TheServiceUsersProgramIsBelievedOnlyInAFolderOfItsOwn) {
   const Case cases[] = {
       {"others may write in the stations folder", stations, 0777, 0,
        stations + ": not a folder that only its owner may write in"},
-      {"another user owns the stations folder", stations, 0755, kService, stations + ": owned by another user"},
+      {"another user owns the stations folder", stations, 0755, kService,
+       stations + ": owned by another user"},
       {"the group may write in the station's folder", station, 0770, kService,
        station + ": not a folder that only its owner may write in"},
       {"the station's folder is not the program's user's", station, 0750, 12345,

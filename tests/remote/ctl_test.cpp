@@ -27,9 +27,11 @@ struct Ctl : testing::ControlSocketFixture {
     QProcess process;
     process.setWorkingDirectory(QString::fromStdString(folder));
     process.start(TAVELOR_CTL, args);
-    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; })) << args.join(" ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }))
+        << args.join(" ").toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
   }
 };
 
@@ -102,10 +104,12 @@ TEST_F(Ctl, ARefusalIsExitCodeOneWithTheProgramsReason) {
   EXPECT_EQ(ctl({"status"}).code, 0);
 
   target.dialogOpen = false;
-  target.failure = RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
+  target.failure =
+      RemoteFailure{"Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file", 5};
   const Outcome failed = ctl({"write"});
   EXPECT_EQ(failed.code, 1);
-  EXPECT_EQ(failed.err, "tavelor-ctl: Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file\n");
+  EXPECT_EQ(failed.err,
+            "tavelor-ctl: Runtime error 5 at 0001:0F12.\n/lab/korvent.ini: not a regular file\n");
 }
 
 TEST_F(Ctl, TextsAreLatin1BytesAndAnOverlongOrUnansweredRequestSaysSo) {
@@ -152,7 +156,8 @@ TEST_F(Ctl, StatusAndMethodsReadAsTextOrAsJsonWithOptionsOnEitherSide) {
   EXPECT_NE(text.out.find("DAC count 1228, 1.499 V"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("card: simulated at 0x23A, not ready"), std::string::npos) << text.out;
 
-  for (const QStringList &args : {QStringList{"--json", "status"}, QStringList{"status", "--json"}}) {
+  for (const QStringList &args :
+       {QStringList{"--json", "status"}, QStringList{"status", "--json"}}) {
     const Outcome o = ctl(args);
     EXPECT_EQ(json::parse(o.out)["dac_count"], 1228);
   }
@@ -167,7 +172,8 @@ TEST_F(Ctl, CalibrationAndInterfaceShowTheDialogsValuesAndAFactorKeptIsARefusal)
   EXPECT_EQ(kept.code, 1);
   EXPECT_EQ(kept.err, "tavelor-ctl: calibration: the volume_factor text was not taken; the factor "
                       "stays as it was\n");
-  EXPECT_EQ(json::parse(ctl({"--json", "calibration"}).out)["kept"], json::array({"volume_factor"}));
+  EXPECT_EQ(json::parse(ctl({"--json", "calibration"}).out)["kept"],
+            json::array({"volume_factor"}));
 
   EXPECT_EQ(ctl({"interface"}).out,
             "address: $23A, answers\naddresses: $222 $22A $232 $23A $242 $24A $282 $28A\n");
@@ -191,13 +197,15 @@ TEST_F(Ctl, WebUrlPrintsThePagesAddressWithItsToken) {
 
 TEST_F(Ctl, AFolderWithoutAProgramIsExitCodeTwo) {
   ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
-  for (const QStringList &args : {QStringList{"--folder", QString::fromStdString(dir.file("empty")), "status"},
-                                  QStringList{"status", "--folder=" + QString::fromStdString(dir.file("gone"))}}) {
+  for (const QStringList &args :
+       {QStringList{"--folder", QString::fromStdString(dir.file("empty")), "status"},
+        QStringList{"status", "--folder=" + QString::fromStdString(dir.file("gone"))}}) {
     const Outcome o = ctl(args);
     EXPECT_EQ(o.code, 2);
     EXPECT_FALSE(o.err.empty());
   }
-  EXPECT_NE(ctl({"--folder", QString::fromStdString(dir.file("empty")), "status"}).err.find("no program is running"),
+  EXPECT_NE(ctl({"--folder", QString::fromStdString(dir.file("empty")), "status"})
+                .err.find("no program is running"),
             std::string::npos);
   const Outcome help = ctl({"--help"});
   EXPECT_EQ(help.code, 0);
@@ -214,7 +222,8 @@ TEST_F(Ctl, WatchPrintsEachEventUntilTheProgramEnds) {
     std::string out;
     // The events are sent until the watch has subscribed and shows one.
     EXPECT_TRUE(waitUntil([&] {
-      remote->eventLine(R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
+      remote->eventLine(
+          R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
       waitUntil([] { return false; }, std::chrono::milliseconds(20));
       out += watch.readAllStandardOutput().toStdString();
       return !out.empty();
@@ -225,7 +234,9 @@ TEST_F(Ctl, WatchPrintsEachEventUntilTheProgramEnds) {
     const std::string first = out.substr(0, out.find('\n'));
     // Both forms keep the record's order of keys.
     if (asJson) {
-      EXPECT_EQ(first, R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
+      EXPECT_EQ(
+          first,
+          R"({"t":"2026-12-23T18:31:22.123Z","ms":5.5,"event":"valve","valve":1,"source":"manual"})");
     } else {
       EXPECT_EQ(first, "2026-12-23T18:31:22.123Z valve valve=1 source=manual");
     }

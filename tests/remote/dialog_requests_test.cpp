@@ -14,8 +14,10 @@ using DialogRequests = testing::ControllerRequests;
 
 TEST_F(DialogRequests, InsertAndDeleteSayWhyNothingChangedAndRecordWhatDid) {
   json reply = call("method.delete", {{"number", 0}});
-  EXPECT_EQ(reply["error"],
-            json::parse(R"({"code":-32000,"message":"Nothing deleted: the only method is never deleted"})"));
+  EXPECT_EQ(
+      reply["error"],
+      json::parse(
+          R"({"code":-32000,"message":"Nothing deleted: the only method is never deleted"})"));
   reply = call("method.insert", {{"name", "Sp\u00fclen"}});
   EXPECT_EQ(reply["result"]["name"], "Sp\u00fclen") << reply;
   EXPECT_EQ(reply["result"]["slot"], 0);
@@ -54,7 +56,8 @@ TEST_F(DialogRequests, CalibrationRepliesWithTheFactorsInForceAndTheTextsItKept)
             json::parse(R"({"speed_factor":"1.0000","volume_factor":"1.0000","kept":[]})"));
   json reply = call("calibration.set", {{"speed_factor", "2.5"}, {"volume_factor", "0"}});
   EXPECT_EQ(reply["result"],
-            json::parse(R"({"speed_factor":"2.5000","volume_factor":"1.0000","kept":["volume_factor"]})"));
+            json::parse(
+                R"({"speed_factor":"2.5000","volume_factor":"1.0000","kept":["volume_factor"]})"));
   ASSERT_EQ(take(), std::vector<std::string>{"calibration"});
   reply = call("calibration.set", {{"speed_factor", "abc"}, {"volume_factor", "-3"}});
   EXPECT_EQ(reply["result"]["kept"], json::parse(R"(["speed_factor","volume_factor"])"));

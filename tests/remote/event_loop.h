@@ -16,7 +16,8 @@ inline QCoreApplication &qtApp() {
   return app;
 }
 
-inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool waitUntil(const std::function<bool()> &done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   qtApp();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

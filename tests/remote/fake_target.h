@@ -15,7 +15,8 @@ public:
   bool dialogOpen = false;
   RemoteStatus state;
   RemoteMethodList list{{"Wash", "Gradient", "Rinse"}, 0};
-  RemoteMethodFields working{"Wash", kRight, kModeVoltage, "2", "0.5", "1", "1", "1.5,2.5", "first line"};
+  RemoteMethodFields working{"Wash", kRight, kModeVoltage, "2",         "0.5",
+                             "1",    "1",    "1.5,2.5",    "first line"};
 
   bool modalOpen() const override { return dialogOpen; }
   RemoteStatus status() const override { return state; }
@@ -43,14 +44,20 @@ public:
   }
   RemoteOutcome rotationStart() override { return note("rotation start"); }
   RemoteOutcome rotationStop() override { return note("rotation stop"); }
-  RemoteOutcome setDirection(Direction direction) override { return note("direction " + std::to_string(direction)); }
+  RemoteOutcome setDirection(Direction direction) override {
+    return note("direction " + std::to_string(direction));
+  }
   RemoteOutcome nextSpeed() override { return note("next speed"); }
   RemoteOutcome fastRotation() override { return note("fast"); }
   RemoteOutcome stepValve(int valve) override { return note("valve " + std::to_string(valve)); }
-  RemoteOutcome setOutputMode(OutputMode mode) override { return note("mode " + std::to_string(mode)); }
+  RemoteOutcome setOutputMode(OutputMode mode) override {
+    return note("mode " + std::to_string(mode));
+  }
   RemoteOutcome writeConfig() override { return note("write"); }
   RemoteOutcome insertMethod(const std::string &name) override { return note("insert " + name); }
-  RemoteOutcome deleteMethod(const std::string &number) override { return note("delete " + number); }
+  RemoteOutcome deleteMethod(const std::string &number) override {
+    return note("delete " + number);
+  }
   RemoteCalibration factors{"1.0000", "2.5000", {}};
   RemoteCalibration calibration() const override { return factors; }
   RemoteOutcome setCalibration(const std::optional<std::string> &speed,

@@ -91,7 +91,8 @@ private:
           std::lock_guard lock(mutex_);
           levels_.push_back(level);
         }
-        const std::uint8_t connack[] = {0x20, 0x02, 0x00, static_cast<std::uint8_t>(level == 4 ? 0x00 : 0x01)};
+        const std::uint8_t connack[] = {0x20, 0x02, 0x00,
+                                        static_cast<std::uint8_t>(level == 4 ? 0x00 : 0x01)};
         ::send(fd, connack, sizeof connack, MSG_NOSIGNAL);
         while (level == 4 && packet(fd, type, body) && type != 0xE0) {
           if ((type & 0xF6) != 0x32 || body.size() < 4)

@@ -6,8 +6,8 @@
 
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
-#include "remote/mqtt_bridge.h"
 #include "remote/mqtt_311_broker.h"
+#include "remote/mqtt_bridge.h"
 #include "remote/mqtt_broker.h"
 #include "remote/mqtt_watcher.h"
 #include "remote/remote_control.h"
@@ -58,8 +58,8 @@ struct MqttBridgeTest : ::testing::Test {
   }
 
   void startBridge(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                  broker.credentialsFile()};
+    std::vector<std::string> args{"--mqtt", broker.url(),         "--station",
+                                  "bench3", "--mqtt-credentials", broker.credentialsFile()};
     args.insert(args.end(), extra.begin(), extra.end());
     remote = std::make_unique<RemoteControl>(target, "tavelor-test");
     remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
@@ -85,14 +85,17 @@ TEST_F(MqttBridgeTest, StatusIsRetainedEventsArriveAndAStoppedProgramSaysOffline
   remote->statusMayHaveChanged();
   EXPECT_TRUE(waitUntil([&] { return statuses().back()["state"] == "running"; }));
 
-  const std::string line = R"({"t":"2026-12-23T18:31:22.123Z","ms":1.5,"event":"valve","valve":2,"position":4})";
+  const std::string line =
+      R"({"t":"2026-12-23T18:31:22.123Z","ms":1.5,"event":"valve","valve":2,"position":4})";
   remote->eventLine(line + "\n");
   remote->eventLine(R"({"event":"restart","cycle":1})");
   ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() == 2; }));
-  EXPECT_EQ(watcher->payloadsOn(event), (std::vector<std::string>{line, R"({"event":"restart","cycle":1})"}));
+  EXPECT_EQ(watcher->payloadsOn(event),
+            (std::vector<std::string>{line, R"({"event":"restart","cycle":1})"}));
 
   // A client that comes later finds the status kept by the broker.
-  MqttWatcher late(broker.port(), status, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  MqttWatcher late(broker.port(), status, MqttBroker::kWatcher, MqttBroker::kWatcherPassword,
+                   "late");
   ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
   EXPECT_TRUE(late.messages().front().retained);
   EXPECT_EQ(json::parse(late.messages().front().payload)["state"], "running");
@@ -108,8 +111,9 @@ TEST_F(MqttBridgeTest, StatusIsRetainedEventsArriveAndAStoppedProgramSaysOffline
   for (const auto &m : watcher->messages())
     last.push_back(m.topic.substr(m.topic.rfind('/') + 1) + " " + m.payload);
   last.erase(last.begin(), last.end() - 4);
-  EXPECT_EQ(last, (std::vector<std::string>{R"(event {"event":"stop","how":"exit"})", R"(event {"event":"exit"})",
-                                            R"(status {"state":"offline"})", "availability offline"}));
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      R"(event {"event":"stop","how":"exit"})", R"(event {"event":"exit"})",
+                      R"(status {"state":"offline"})", "availability offline"}));
   EXPECT_TRUE(target.calls.empty());
 }
 
@@ -117,8 +121,8 @@ TEST_F(MqttBridgeTest, TheFirstStatusShowsTheStationAsSetUpLeftIt) {
   // Set-up probes the card after the bridge has started, before the event loop runs.
   target.state.probeOk = false;
   remote = std::make_unique<RemoteControl>(target, "tavelor-test");
-  ASSERT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                           broker.credentialsFile()})));
+  ASSERT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3",
+                                           "--mqtt-credentials", broker.credentialsFile()})));
   target.state.probeOk = true;
   ASSERT_TRUE(waitUntil([&] { return !statuses().empty(); }));
   EXPECT_EQ(statuses().front()["card"]["probe_ok"], true);
@@ -136,14 +140,16 @@ TEST_F(MqttBridgeTest, CommandsAreTakenOnlyWhenAskedForAndAnsweredOnTheReplyTopi
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
   EXPECT_TRUE(remote->bridge()->speaksMqtt5());
   watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"a","method":"run"})");
-  watcher->publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":"b","method":"valve.step","params":{"valve":9}})");
+  watcher->publish("tavelor/bench3/cmd",
+                   R"({"jsonrpc":"2.0","id":"b","method":"valve.step","params":{"valve":9}})");
   ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn("tavelor/bench3/reply").size() == 2; }));
   const auto replies = watcher->payloadsOn("tavelor/bench3/reply");
   EXPECT_EQ(json::parse(replies[0])["result"]["state"], "running");
   EXPECT_EQ(json::parse(replies[1])["error"]["code"], -32602);
   EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
   // The cycle that the command started shows in the status.
-  EXPECT_TRUE(waitUntil([&] { return !statuses().empty() && statuses().back()["state"] == "running"; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return !statuses().empty() && statuses().back()["state"] == "running"; }));
 }
 
 TEST_F(MqttBridgeTest, ABrokerKilledAndRestartedIsJoinedAgainAndTheEventsKeptMeanwhileFollow) {
@@ -161,7 +167,8 @@ TEST_F(MqttBridgeTest, ABrokerKilledAndRestartedIsJoinedAgainAndTheEventsKeptMea
   ASSERT_TRUE(broker.start());
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->connections() == 2; }, kReconnectLimit));
   const std::size_t expected = 1 + MqttBridge::kOutboxCapacity; // the gap, then what was kept
-  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() >= expected; }, kReconnectLimit));
+  ASSERT_TRUE(
+      waitUntil([&] { return watcher->payloadsOn(event).size() >= expected; }, kReconnectLimit));
   const auto events = watcher->payloadsOn(event);
   EXPECT_EQ(events.front(), R"({"event":"gap","lost":5})");
   EXPECT_EQ(events[1], R"({"event":"speed","index":5})");
@@ -177,7 +184,8 @@ TEST_F(MqttBridgeTest, ARetainedCommandIsNeverRunAndIsCleared) {
   watcher->publish(cmd, run, true);
   startBridge({"--mqtt-commands"});
   ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; }));
-  EXPECT_NE(reports[0].find("did not run a retained command on tavelor/bench3/cmd"), std::string::npos);
+  EXPECT_NE(reports[0].find("did not run a retained command on tavelor/bench3/cmd"),
+            std::string::npos);
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
   watcher->publish(cmd, R"({"jsonrpc":"2.0","id":"r2","method":"fast"})", true);
   ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
@@ -215,16 +223,20 @@ TEST_F(MqttBridgeTest, ARequestDeliveredTwiceRunsOnceAndAReusedIdWithOtherBytesR
 }
 
 TEST_F(MqttBridgeTest, AnMqtt5RequestIsAnsweredOnItsResponseTopicWithItsCorrelationData) {
-  MqttWatcher client(broker.port(), "lab2/hplc/bench3/#",
-                     testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true}, "client5");
+  MqttWatcher client(
+      broker.port(), "lab2/hplc/bench3/#",
+      testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true},
+      "client5");
   ASSERT_TRUE(waitUntil([&] { return client.subscriptions() > 0; }));
   startBridge({"--mqtt-commands", "--mqtt-prefix", "lab2/hplc"});
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
   client.publishRequest("lab2/hplc/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})",
                         "lab2/hplc/bench3/answers/client5", std::string("\0\x01q", 3));
-  ASSERT_TRUE(waitUntil([&] { return !client.payloadsOn("lab2/hplc/bench3/answers/client5").empty(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return !client.payloadsOn("lab2/hplc/bench3/answers/client5").empty(); }));
   for (const auto &m : client.messages())
-    EXPECT_TRUE(m.topic != "lab2/hplc/bench3/answers/client5" || m.correlation == std::string("\0\x01q", 3));
+    EXPECT_TRUE(m.topic != "lab2/hplc/bench3/answers/client5" ||
+                m.correlation == std::string("\0\x01q", 3));
   EXPECT_TRUE(client.payloadsOn("lab2/hplc/bench3/reply").empty());
   EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
   EXPECT_EQ(client.payloadsOn("lab2/hplc/bench3/availability").front(), "online");
@@ -235,14 +247,16 @@ TEST_F(MqttBridgeTest, AnotherClientWithTheStationsIdIsToldOnceAndWaitedOutAtThe
   startBridge();
   EXPECT_EQ(remote->bridge()->clientId(), "tavelor-bench3");
   // It comes back a second after each time the station takes its place again.
-  MqttWatcher usurper(broker.port(), "elsewhere", MqttBroker::kWatcher, MqttBroker::kWatcherPassword,
-                      "tavelor-bench3");
+  MqttWatcher usurper(broker.port(), "elsewhere", MqttBroker::kWatcher,
+                      MqttBroker::kWatcherPassword, "tavelor-bench3");
   const auto told = [&] {
-    return std::count_if(reports.begin(), reports.end(),
-                         [](const std::string &r) { return r.find("as tavelor-bench3") != std::string::npos; });
+    return std::count_if(reports.begin(), reports.end(), [](const std::string &r) {
+      return r.find("as tavelor-bench3") != std::string::npos;
+    });
   };
   ASSERT_TRUE(waitUntil([&] { return told() == 1; }));
-  EXPECT_EQ(remote->bridge()->retryDelay(), std::chrono::seconds(MqttBridge::kMaxReconnectDelaySeconds));
+  EXPECT_EQ(remote->bridge()->retryDelay(),
+            std::chrono::seconds(MqttBridge::kMaxReconnectDelaySeconds));
   EXPECT_FALSE(remote->bridge()->connected());
   EXPECT_NE(reports.back().find("trying again every 30 s"), std::string::npos);
 }
@@ -265,14 +279,17 @@ TEST(MqttBridgeAccess, ACommandFromAUserTheAccessListLetsOnlyReadDoesNothing) {
   testing::qtApp();
   MqttBroker broker(false, MqttBroker::Access::kAccessList);
   ASSERT_TRUE(broker.start());
-  MqttWatcher reader(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "reader");
-  MqttWatcher operator_(broker.port(), "tavelor/bench3/reply", MqttBroker::kOperator, MqttBroker::kOperatorPassword,
-                        "operator");
-  ASSERT_TRUE(waitUntil([&] { return reader.subscriptions() > 0 && operator_.subscriptions() > 0; }));
+  MqttWatcher reader(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher,
+                     MqttBroker::kWatcherPassword, "reader");
+  MqttWatcher operator_(broker.port(), "tavelor/bench3/reply", MqttBroker::kOperator,
+                        MqttBroker::kOperatorPassword, "operator");
+  ASSERT_TRUE(
+      waitUntil([&] { return reader.subscriptions() > 0 && operator_.subscriptions() > 0; }));
   FakeTarget target;
   RemoteControl remote(target, "tavelor-test");
-  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                          broker.credentialsFile(), "--mqtt-commands"})));
+  ASSERT_TRUE(remote.startMqtt(
+      optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                 broker.credentialsFile(), "--mqtt-commands"})));
   ASSERT_TRUE(waitUntil([&] { return remote.bridge()->takingCommands(); }));
   reader.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})");
   operator_.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":2,"method":"fast"})");
@@ -295,7 +312,8 @@ TEST_F(MqttBridgeTest, AStationThatDiesIsOfflineOnItsAvailabilityTopic) {
   int exit = 0;
   ::waitpid(station, &exit, 0);
   EXPECT_TRUE(waitUntil([&] { return watcher->payloadsOn(availability).back() == "offline"; }));
-  MqttWatcher late(broker.port(), availability, MqttBroker::kWatcher, MqttBroker::kWatcherPassword, "late");
+  MqttWatcher late(broker.port(), availability, MqttBroker::kWatcher, MqttBroker::kWatcherPassword,
+                   "late");
   ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
   EXPECT_EQ(late.messages().front().payload, "offline");
   EXPECT_TRUE(late.messages().front().retained);
@@ -305,8 +323,9 @@ TEST_F(MqttBridgeTest, ACredentialsFileOthersMayReadIsRefusedAndCommandsStayOff)
   ASSERT_EQ(::chmod(broker.credentialsFile().c_str(), 0644), 0);
   remote = std::make_unique<RemoteControl>(target, "tavelor-test");
   remote->setReportListener([this](const std::string &line) { reports.push_back(line); });
-  EXPECT_TRUE(remote->startMqtt(optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                           broker.credentialsFile(), "--mqtt-commands"}))); // the program goes on
+  EXPECT_TRUE(remote->startMqtt(
+      optionsOf({"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
+                 broker.credentialsFile(), "--mqtt-commands"}))); // the program goes on
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports[0].find("commands stay off"), std::string::npos);
   EXPECT_EQ(reports[0].find(MqttBroker::kPassword), std::string::npos);
@@ -321,7 +340,8 @@ TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBr
   MqttBroker broker(true);
   ASSERT_TRUE(broker.start());
   const auto [watcherCert, watcherKey] = broker.clientCertificate("watcher");
-  MqttWatcher watcher(broker.port(), "tavelor/bench3/#", testing::MqttLogin{{}, {}, broker.caFile(), watcherCert, watcherKey},
+  MqttWatcher watcher(broker.port(), "tavelor/bench3/#",
+                      testing::MqttLogin{{}, {}, broker.caFile(), watcherCert, watcherKey},
                       "tls-watcher");
   ASSERT_TRUE(waitUntil([&] { return watcher.subscriptions() > 0; }));
 
@@ -330,8 +350,9 @@ TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBr
   const auto [cert, key] = broker.clientCertificate("station");
   {
     RemoteControl remote(target, "tavelor-test");
-    ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", broker.caFile(), "--mqtt-cert",
-                                            cert, "--mqtt-key", key, "--mqtt-commands", "--station", "bench3"})));
+    ASSERT_TRUE(remote.startMqtt(
+        optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", broker.caFile(), "--mqtt-cert", cert,
+                   "--mqtt-key", key, "--mqtt-commands", "--station", "bench3"})));
     ASSERT_TRUE(waitUntil([&] { return remote.bridge()->takingCommands(); }));
     watcher.publish("tavelor/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"fast"})");
     ASSERT_TRUE(waitUntil([&] { return !watcher.payloadsOn("tavelor/bench3/reply").empty(); }));
@@ -342,8 +363,9 @@ TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBr
   MqttBroker stranger(true);
   RemoteControl remote(target, "tavelor-test");
   remote.setReportListener([&](const std::string &line) { reports.push_back(line); });
-  ASSERT_TRUE(remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", stranger.caFile(), "--mqtt-cert",
-                                          cert, "--mqtt-key", key, "--station", "bench3"})));
+  ASSERT_TRUE(
+      remote.startMqtt(optionsOf({"--mqtt", broker.tlsUrl(), "--mqtt-cafile", stranger.caFile(),
+                                  "--mqtt-cert", cert, "--mqtt-key", key, "--station", "bench3"})));
   EXPECT_TRUE(waitUntil([&] { return !reports.empty(); }));
   EXPECT_FALSE(remote.bridge()->connected());
 }

@@ -44,7 +44,8 @@ public:
     if (tls) {
       makeCertificates();
       conf << "cafile " << caFile() << "\ncertfile " << dir_.file("server.crt") << "\nkeyfile "
-           << dir_.file("server.key") << "\nrequire_certificate true\nuse_identity_as_username true\n";
+           << dir_.file("server.key")
+           << "\nrequire_certificate true\nuse_identity_as_username true\n";
     } else {
       const std::string passwords = dir_.file("passwd");
       run({"mosquitto_passwd", "-b", "-c", passwords, kUser, kPassword});
@@ -57,7 +58,8 @@ public:
       const std::string acl = dir_.file("acl");
       std::ofstream(acl) << "user " << kUser << "\ntopic readwrite tavelor/#\n"
                          << "user " << kWatcher << "\ntopic read tavelor/#\n"
-                         << "user " << kOperator << "\ntopic read tavelor/#\ntopic write tavelor/+/cmd\n";
+                         << "user " << kOperator
+                         << "\ntopic read tavelor/#\ntopic write tavelor/+/cmd\n";
       ::chmod(acl.c_str(), 0600);
       conf << "acl_file " << acl << "\n";
     }
@@ -118,19 +120,21 @@ public:
   }
 
 private:
-  static void certificate(const std::string &subject, const std::string &cert, const std::string &key,
-                          std::vector<std::string> more) {
-    std::vector<std::string> args{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                  "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", subject,
-                                  "-keyout", key, "-out", cert};
+  static void certificate(const std::string &subject, const std::string &cert,
+                          const std::string &key, std::vector<std::string> more) {
+    std::vector<std::string> args{
+        "openssl", "req",   "-x509", "-newkey", "ec",    "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        "-nodes",  "-days", "2",     "-subj",   subject, "-keyout",  key,
+        "-out",    cert};
     args.insert(args.end(), more.begin(), more.end());
     run(args);
   }
 
   void makeCertificates() const {
     certificate("/CN=Tavelor test authority", caFile(), dir_.file("ca.key"), {});
-    certificate("/CN=127.0.0.1", dir_.file("server.crt"), dir_.file("server.key"),
-                {"-CA", caFile(), "-CAkey", dir_.file("ca.key"), "-addext", "subjectAltName=IP:127.0.0.1"});
+    certificate(
+        "/CN=127.0.0.1", dir_.file("server.crt"), dir_.file("server.key"),
+        {"-CA", caFile(), "-CAkey", dir_.file("ca.key"), "-addext", "subjectAltName=IP:127.0.0.1"});
   }
 
   static int freePort() {

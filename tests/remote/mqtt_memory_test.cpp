@@ -28,7 +28,8 @@ TEST(MqttRecentRequests, OnlyAnsweredRequestsAreKept) {
   } cases[] = {
       {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params"}})", true},
       // Refused while a dialog was open: it did nothing, and may be sent again.
-      {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32000,"message":"Refused: a dialog is open"}})", false},
+      {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32000,"message":"Refused: a dialog is open"}})",
+       false},
       {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})", false},
       {"not json", false},
   };
@@ -41,7 +42,9 @@ TEST(MqttRecentRequests, OnlyAnsweredRequestsAreKept) {
 
 TEST(MqttRecentRequests, TheOldestGoFirstWhenFull) {
   MqttRecentRequests recent;
-  const auto reply = [](std::size_t i) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"result":1})"; };
+  const auto reply = [](std::size_t i) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"result":1})";
+  };
   for (std::size_t i = 0; i <= MqttRecentRequests::kCapacity; ++i)
     recent.remember("request " + std::to_string(i), reply(i), {});
   EXPECT_FALSE(recent.replyTo("request 0", {}));
@@ -49,8 +52,8 @@ TEST(MqttRecentRequests, TheOldestGoFirstWhenFull) {
 }
 
 std::string status(const char *state, double elapsed, int dac = 0) {
-  return std::string(R"({"dac_count":)") + std::to_string(dac) + R"(,"elapsed_minutes":)" + std::to_string(elapsed) +
-         R"(,"state":")" + state + "\"}";
+  return std::string(R"({"dac_count":)") + std::to_string(dac) + R"(,"elapsed_minutes":)" +
+         std::to_string(elapsed) + R"(,"state":")" + state + "\"}";
 }
 
 TEST(MqttStatusPacer, ADiscreteChangeGoesAtOnceTheElapsedTimeOnceASecond) {
@@ -61,10 +64,10 @@ TEST(MqttStatusPacer, ADiscreteChangeGoesAtOnceTheElapsedTimeOnceASecond) {
     std::string status;
     bool due;
   } steps[] = {
-      {0ms, status("stopped", 0), true},          // the first
-      {10ms, status("stopped", 0), false},        // unchanged
-      {20ms, status("running", 0), true},         // a discrete field
-      {50ms, status("running", 0.001), false},    // only the time, within the second
+      {0ms, status("stopped", 0), true},            // the first
+      {10ms, status("stopped", 0), false},          // unchanged
+      {20ms, status("running", 0), true},           // a discrete field
+      {50ms, status("running", 0.001), false},      // only the time, within the second
       {80ms, status("running", 0.002, 4095), true}, // the DAC word with it
       {900ms, status("running", 0.015, 4095), false},
       {1080ms, status("running", 0.018, 4095), true}, // a second after the last one sent
@@ -72,16 +75,18 @@ TEST(MqttStatusPacer, ADiscreteChangeGoesAtOnceTheElapsedTimeOnceASecond) {
       {11080ms, status("running", 0.018, 4095), true}, // the same again after 10 s
   };
   for (const auto &step : steps)
-    EXPECT_EQ(pacer.due(step.status, t0 + step.at), step.due) << step.at.count() << " ms: " << step.status;
+    EXPECT_EQ(pacer.due(step.status, t0 + step.at), step.due)
+        << step.at.count() << " ms: " << step.status;
 }
 
 // The status as the program gives it: the cycle's and the run's minutes and the volumes grow at
 // every tick, and count as the elapsed time.
 TEST(MqttStatusPacer, TheStatusTimesAndVolumesGoOnceASecond) {
   const auto status = [](double minutes, double ml, int cycle) {
-    return R"({"state":"running","cycle_minutes":)" + std::to_string(minutes) + R"(,"run_minutes":)" +
-           std::to_string(minutes) + R"(,"station":{"cycle":)" + std::to_string(cycle) + R"(,"run_volume_ml":)" +
-           std::to_string(ml) + R"(,"total_volume_ml":)" + std::to_string(ml + 5) + "}}";
+    return R"({"state":"running","cycle_minutes":)" + std::to_string(minutes) +
+           R"(,"run_minutes":)" + std::to_string(minutes) + R"(,"station":{"cycle":)" +
+           std::to_string(cycle) + R"(,"run_volume_ml":)" + std::to_string(ml) +
+           R"(,"total_volume_ml":)" + std::to_string(ml + 5) + "}}";
   };
   MqttStatusPacer pacer;
   const MqttStatusPacer::Clock::time_point t0{};

@@ -46,7 +46,10 @@ TEST(MqttOptions, UrlsGiveHostPortAndTls) {
       {{"--mqtt", "mqtt://broker.lab"}, "broker.lab", 1883, false},
       {{"--mqtt=mqtt://broker.lab:1884/"}, "broker.lab", 1884, false},
       {{"--mqtt", "mqtts://broker.lab"}, "broker.lab", 8883, true},
-      {{"--mqtt", "mqtts://10.0.0.2:9000", "--mqtt-cafile", "/etc/lab/ca.pem"}, "10.0.0.2", 9000, true},
+      {{"--mqtt", "mqtts://10.0.0.2:9000", "--mqtt-cafile", "/etc/lab/ca.pem"},
+       "10.0.0.2",
+       9000,
+       true},
       {{"--mqtt", "mqtt://[::1]:2000"}, "::1", 2000, false},
   };
   for (const auto &c : cases) {
@@ -90,9 +93,11 @@ TEST(MqttOptions, UsageErrorsSayWhatIsWrong) {
 }
 
 TEST(MqttOptions, CommandsNeedCredentialsOrAClientCertificate) {
-  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--mqtt-commands", "--mqtt-credentials", "/etc/lab/mqtt"}).error, "");
-  const Parsed certified =
-      parse({"--mqtt", "mqtts://b", "--mqtt-commands", "--mqtt-cert", "c.pem", "--mqtt-key", "k.pem"});
+  EXPECT_EQ(
+      parse({"--mqtt", "mqtt://b", "--mqtt-commands", "--mqtt-credentials", "/etc/lab/mqtt"}).error,
+      "");
+  const Parsed certified = parse(
+      {"--mqtt", "mqtts://b", "--mqtt-commands", "--mqtt-cert", "c.pem", "--mqtt-key", "k.pem"});
   EXPECT_EQ(certified.error, "");
   EXPECT_TRUE(certified.options.commands);
 }
@@ -100,19 +105,24 @@ TEST(MqttOptions, CommandsNeedCredentialsOrAClientCertificate) {
 TEST(MqttOptions, TheStationDefaultsToHostAndFolderAsOneTopicLevel) {
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/hplc").options.station, topicLevel(std::string(host) + "-hplc"));
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/hplc").options.station,
+            topicLevel(std::string(host) + "-hplc"));
   EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--station", "bench3"}).options.station, "bench3");
   // Letters, digits, '_' and '-' only, as a client id and every ACL pattern take them.
-  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--station", "HPLC 3.a\xC3\xA9"}).options.station, "HPLC_3_a__");
-  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/r\xC3\xBC" "ck.lab").options.station.find_first_not_of(
-                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"),
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--station", "HPLC 3.a\xC3\xA9"}).options.station,
+            "HPLC_3_a__");
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b"}, "/srv/r\xC3\xBC"
+                                          "ck.lab")
+                .options.station.find_first_not_of(
+                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"),
             std::string::npos);
   EXPECT_EQ(topicLevel("a/b+c#d\te"), "a_b_c_d_e");
 }
 
 TEST(MqttOptions, ThePrefixIsOneOrMoreTopicLevels) {
   EXPECT_EQ(parse({"--mqtt", "mqtt://b"}).options.prefix, "tavelor");
-  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--mqtt-prefix", "site-2/lab_4"}).options.prefix, "site-2/lab_4");
+  EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--mqtt-prefix", "site-2/lab_4"}).options.prefix,
+            "site-2/lab_4");
 }
 
 void writeFile(const std::string &path, const std::string &text, mode_t mode) {
@@ -154,7 +164,8 @@ TEST(Outbox, KeepsTheNewestAndSaysHowManyWereLostBeforeTheNext) {
   std::vector<std::string> out;
   while (auto m = box.pop("tavelor/s/event"))
     out.push_back(m->topic + " " + m->payload);
-  EXPECT_EQ(out, (std::vector<std::string>{R"(tavelor/s/event {"event":"gap","lost":2})", "ev 3", "ev 4", "ev 5"}));
+  EXPECT_EQ(out, (std::vector<std::string>{R"(tavelor/s/event {"event":"gap","lost":2})", "ev 3",
+                                           "ev 4", "ev 5"}));
   box.push({"ev", "6", false, {}});
   EXPECT_EQ(box.pop("e")->payload, "6"); // the gap was told once
 }

@@ -43,7 +43,8 @@ public:
     if (login.ca.empty())
       mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
     else
-      mosquitto_tls_set(client_, login.ca.c_str(), nullptr, login.cert.c_str(), login.key.c_str(), nullptr);
+      mosquitto_tls_set(client_, login.ca.c_str(), nullptr, login.cert.c_str(), login.key.c_str(),
+                        nullptr);
     mosquitto_connect_callback_set(client_, [](mosquitto *m, void *self, int rc) {
       if (rc == 0)
         mosquitto_subscribe(m, nullptr, static_cast<MqttWatcher *>(self)->topic_.c_str(), 1);
@@ -51,7 +52,8 @@ public:
     mosquitto_subscribe_callback_set(client_, [](mosquitto *, void *self, int, int, const int *) {
       ++static_cast<MqttWatcher *>(self)->subscriptions_;
     });
-    mosquitto_message_v5_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *m,
+    mosquitto_message_v5_callback_set(client_, [](mosquitto *, void *self,
+                                                  const mosquitto_message *m,
                                                   const mosquitto_property *properties) {
       auto *w = static_cast<MqttWatcher *>(self);
       void *data = nullptr;
@@ -60,8 +62,9 @@ public:
       std::string correlation(data ? static_cast<const char *>(data) : "", length);
       std::free(data);
       std::lock_guard lock(w->mutex_);
-      w->messages_.push_back({m->topic, std::string(static_cast<const char *>(m->payload),
-                                                    static_cast<std::size_t>(m->payloadlen)),
+      w->messages_.push_back({m->topic,
+                              std::string(static_cast<const char *>(m->payload),
+                                          static_cast<std::size_t>(m->payloadlen)),
                               m->retain, std::move(correlation)});
     });
     mosquitto_threaded_set(client_, true); // the test's thread publishes while the loop runs
@@ -91,17 +94,18 @@ public:
     return out;
   }
   void publish(const std::string &topic, const std::string &payload, bool retain = false) {
-    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
+    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                      payload.data(), 1, retain);
   }
   // MQTT 5 only: a request that names where its reply goes.
-  void publishRequest(const std::string &topic, const std::string &payload, const std::string &responseTopic,
-                      const std::string &correlation) {
+  void publishRequest(const std::string &topic, const std::string &payload,
+                      const std::string &responseTopic, const std::string &correlation) {
     mosquitto_property *properties = nullptr;
     mosquitto_property_add_string(&properties, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
     mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA, correlation.data(),
                                   static_cast<std::uint16_t>(correlation.size()));
-    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false,
-                         properties);
+    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                         payload.data(), 1, false, properties);
     mosquitto_property_free_all(&properties);
   }
 

@@ -43,7 +43,8 @@ inline PeerAnswer askAsOtherUser(const std::string &path, uid_t uid, gid_t gid,
         break;
       got.append(buffer, static_cast<std::size_t>(n));
     }
-    const bool written = ::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
+    const bool written =
+        ::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size());
     ::_exit(written ? 0 : 5);
   }
   ::close(out[1]);

@@ -54,36 +54,38 @@ struct Dispatch : ::testing::Test {
 };
 
 TEST_F(Dispatch, EachCommandCallsItsOneOperationAndAnswersWithTheNewStatus) {
-  expectEachCalls({
-      {"run", nullptr, "run"},
-      {"stop", json::object(), "stop"},
-      {"rotation.start", json::array(), "rotation start"},
-      {"rotation.stop", nullptr, "rotation stop"},
-      {"direction.set", {{"direction", "left"}}, "direction 206"},
-      {"direction.set", json::array({"right"}), "direction 207"},
-      {"speed.next", nullptr, "next speed"},
-      {"fast", nullptr, "fast"},
-      {"valve.step", {{"valve", 1}}, "valve 1"},
-      {"valve.step", json::array({2}), "valve 2"},
-      {"output_mode.set", {{"mode", "voltage"}}, "mode 301"},
-      {"output_mode.set", json::array({"speed"}), "mode 302"},
-      {"output_mode.set", {{"mode", "volume"}}, "mode 303"},
-      // The older long names the status used to show.
-      {"output_mode.set", {{"mode", "output_voltage"}}, "mode 301"},
-      {"output_mode.set", {{"mode", "pump_speed"}}, "mode 302"},
-      {"output_mode.set", {{"mode", "volume_per_minute"}}, "mode 303"},
-      {"config.write", nullptr, "write"},
-      {"method.select", {{"slot", 2}}, "select 2"},
-      // The menu numbers from the top: with three methods, number 0 is slot 2.
-      {"method.select", {{"number", 0}}, "select 2"},
-      {"method.select", {{"number", 2}}, "select 0"},
-      {"station.position.set", {{"valve", 1}, {"position", 4}}, "position 1 4"},
-      {"station.position.set", json::array({2, 10}), "position 2 10"},
-      {"station.positions.set", {{"valve", 2}, {"positions", 6}}, "positions 2 6"},
-      {"station.volume.reset", nullptr, "volume reset"},
-  }, [this](const OneCall &c, const json &reply) {
-    EXPECT_EQ(reply["result"]["run_state"], target.state.runState) << c.method;
-  });
+  expectEachCalls(
+      {
+          {"run", nullptr, "run"},
+          {"stop", json::object(), "stop"},
+          {"rotation.start", json::array(), "rotation start"},
+          {"rotation.stop", nullptr, "rotation stop"},
+          {"direction.set", {{"direction", "left"}}, "direction 206"},
+          {"direction.set", json::array({"right"}), "direction 207"},
+          {"speed.next", nullptr, "next speed"},
+          {"fast", nullptr, "fast"},
+          {"valve.step", {{"valve", 1}}, "valve 1"},
+          {"valve.step", json::array({2}), "valve 2"},
+          {"output_mode.set", {{"mode", "voltage"}}, "mode 301"},
+          {"output_mode.set", json::array({"speed"}), "mode 302"},
+          {"output_mode.set", {{"mode", "volume"}}, "mode 303"},
+          // The older long names the status used to show.
+          {"output_mode.set", {{"mode", "output_voltage"}}, "mode 301"},
+          {"output_mode.set", {{"mode", "pump_speed"}}, "mode 302"},
+          {"output_mode.set", {{"mode", "volume_per_minute"}}, "mode 303"},
+          {"config.write", nullptr, "write"},
+          {"method.select", {{"slot", 2}}, "select 2"},
+          // The menu numbers from the top: with three methods, number 0 is slot 2.
+          {"method.select", {{"number", 0}}, "select 2"},
+          {"method.select", {{"number", 2}}, "select 0"},
+          {"station.position.set", {{"valve", 1}, {"position", 4}}, "position 1 4"},
+          {"station.position.set", json::array({2, 10}), "position 2 10"},
+          {"station.positions.set", {{"valve", 2}, {"positions", 6}}, "positions 2 6"},
+          {"station.volume.reset", nullptr, "volume reset"},
+      },
+      [this](const OneCall &c, const json &reply) {
+        EXPECT_EQ(reply["result"]["run_state"], target.state.runState) << c.method;
+      });
 }
 
 TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
@@ -106,25 +108,37 @@ TEST_F(Dispatch, BadInputGetsItsErrorAndCallsNothing) {
       {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valve":1.0}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":[1,2]})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"valve.step","params":{"valves":1}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"direction.set","params":{"direction":206}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"fast"}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"direction.set","params":{"direction":206}})", -32602,
+       4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"fast"}})", -32602,
+       4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":3}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":-1}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":18446744073709551615}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":0,"number":0}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":18446744073709551615}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.select","params":{"slot":0,"number":0}})",
+       -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.select"})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.get","params":{"slot":5}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"run","params":{"now":true}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{}})", -32602, 4},
       {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycleText":10}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10","cycleText":"12"}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"Speed"}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":3,"position":1}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":0}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":"2"}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.positions.set","params":{"valve":1,"positions":-5}})", -32602, 4},
-      {R"({"jsonrpc":"2.0","id":4,"method":"station.volume.reset","params":{"ask":false}})", -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"method.set","params":{"cycle":"10","cycleText":"12"}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"output_mode.set","params":{"mode":"Speed"}})", -32602,
+       4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":3,"position":1}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1}})", -32602,
+       4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":0}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.position.set","params":{"valve":1,"position":"2"}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.positions.set","params":{"valve":1,"positions":-5}})",
+       -32602, 4},
+      {R"({"jsonrpc":"2.0","id":4,"method":"station.volume.reset","params":{"ask":false}})", -32602,
+       4},
   };
   for (const auto &c : cases) {
     const json reply = ask(c.line);
@@ -153,11 +167,16 @@ TEST_F(Dispatch, AStationOperationThatIsRefusedGivesItsReason) {
 TEST_F(Dispatch, FieldTextsAreCheckedWholeThenTypedInTheOrderOfTheirFields) {
   // Every field valid: typed 962, 963, 964, 965, 966, 967 whatever the order in the request,
   // named by their keys or by the older names.
-  json reply = call("method.set", {{"description", "two\r\nlines"}, {"pump", "1"}, {"cycle", "10"},
-                                   {"speedText", "2"}, {"valve2Text", "3"}, {"valve1", "4"}});
+  json reply = call("method.set", {{"description", "two\r\nlines"},
+                                   {"pump", "1"},
+                                   {"cycle", "10"},
+                                   {"speedText", "2"},
+                                   {"valve2Text", "3"},
+                                   {"valve1", "4"}});
   ASSERT_TRUE(reply.contains("result")) << reply;
-  EXPECT_EQ(target.calls, (std::vector<std::string>{"set 962 10", "set 963 4", "set 964 3", "set 965 2",
-                                                    "set 966 1", "set 967 two\r\nlines"}));
+  EXPECT_EQ(target.calls,
+            (std::vector<std::string>{"set 962 10", "set 963 4", "set 964 3", "set 965 2",
+                                      "set 966 1", "set 967 two\r\nlines"}));
 
   // One bad text refuses the whole request: nothing is typed.
   const std::pair<json, const char *> refused[] = {
@@ -177,12 +196,14 @@ TEST_F(Dispatch, FieldTextsAreCheckedWholeThenTypedInTheOrderOfTheirFields) {
   // 100 characters fit; a Latin-1 character is one byte of the stored text.
   target.calls.clear();
   call("method.set", {{"cycleText", std::string(100, '9')}, {"description", "5 \u00b5l"}});
-  EXPECT_EQ(target.calls, (std::vector<std::string>{"set 962 " + std::string(100, '9'), "set 967 5 \xb5l"}));
+  EXPECT_EQ(target.calls,
+            (std::vector<std::string>{"set 962 " + std::string(100, '9'), "set 967 5 \xb5l"}));
 }
 
 TEST_F(Dispatch, WhileADialogIsOpenChangesAreRefusedAndQuestionsAnswered) {
   target.dialogOpen = true;
-  for (const char *method : {"run", "stop", "fast", "speed.next", "config.write", "rotation.start"}) {
+  for (const char *method :
+       {"run", "stop", "fast", "speed.next", "config.write", "rotation.start"}) {
     const json reply = call(method);
     EXPECT_EQ(reply["error"]["code"], -32000) << method;
     EXPECT_EQ(reply["error"]["message"], "Refused: a dialog is open");
@@ -199,9 +220,25 @@ TEST_F(Dispatch, WhileADialogIsOpenChangesAreRefusedAndQuestionsAnswered) {
 }
 
 TEST_F(Dispatch, StatusAndMethodsReportTheTargetsValuesAsUtf8) {
-  target.state = {kRotatingByHand, 1, "Gr\xe4" "dient", 0.0, 2, 2.5, 2048, 2.5006, kLeft, kModePumpSpeed,
-                  std::array<int, 2>{3, 10}, "simulated", 0x23A, true};
-  target.state.notices = {{"Ventil \xfc" "berpr\xfc" "fen", "2026-12-25T05:40:14Z", "warning"}};
+  target.state = {kRotatingByHand,
+                  1,
+                  "Gr\xe4"
+                  "dient",
+                  0.0,
+                  2,
+                  2.5,
+                  2048,
+                  2.5006,
+                  kLeft,
+                  kModePumpSpeed,
+                  std::array<int, 2>{3, 10},
+                  "simulated",
+                  0x23A,
+                  true};
+  target.state.notices = {{"Ventil \xfc"
+                           "berpr\xfc"
+                           "fen",
+                           "2026-12-25T05:40:14Z", "warning"}};
   const json s = call("status")["result"];
   EXPECT_EQ(s, json::parse(R"({"state":"rotating","run_state":204,"slot":1,"name":"Gr\u00e4dient",
     "cycle_minutes":0.0,"run_minutes":0.0,"speed_index":2,"value":2.5,"dac_count":2048,"volts":2.5006,"direction":"left",
@@ -251,8 +288,13 @@ TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem)
       {"working_data.set", {{"speedText", "1,2"}}, "working data - - - - 1,2"},
       {"working_data.set", json::array({"3", "0.5"}), "working data 3 0.5 - - -"},
       {"working_data.set", json::array({"3", nullptr, "1", nullptr, ""}), "working data 3 - 1 - "},
-      {"working_data.set", {{"cycleText", "3"}, {"valve1Text", "1"}, {"valve2Text", "2"},
-                            {"pumpText", "4"}, {"speedText", "5"}}, "working data 3 1 2 4 5"},
+      {"working_data.set",
+       {{"cycleText", "3"},
+        {"valve1Text", "1"},
+        {"valve2Text", "2"},
+        {"pumpText", "4"},
+        {"speedText", "5"}},
+       "working data 3 1 2 4 5"},
   });
 
   const struct {
@@ -275,7 +317,9 @@ TEST_F(Dispatch, TheDialogsRequestsHandTheirTextsOverAsTheDialogsFieldsTakeThem)
       {"interface.set", {{"address", "23A"}}, "one of the list's"},
       {"interface.set", {{"address", "$23a"}}, "one of the list's"},
       {"working_data.set", {{"description", "x"}}, "unknown parameter"},
-      {"working_data.set", {{"cycleText", "1"}, {"speedText", std::string(101, '1')}}, "longer than 100"},
+      {"working_data.set",
+       {{"cycleText", "1"}, {"speedText", std::string(101, '1')}},
+       "longer than 100"},
       {"working_data.set", {{"pumpText", "1\r"}}, "line break"},
   };
   for (const auto &r : refused) {
@@ -313,8 +357,8 @@ TEST_F(Dispatch, CalibrationAndInterfaceAnswerWithTheirDialogsValues) {
 
   target.dialogOpen = true;
   target.calls.clear();
-  for (const char *method : {"method.insert", "method.delete", "calibration.set", "interface.set",
-                             "working_data.set"})
+  for (const char *method :
+       {"method.insert", "method.delete", "calibration.set", "interface.set", "working_data.set"})
     EXPECT_EQ(call(method)["error"]["code"], -32000) << method;
   EXPECT_TRUE(target.calls.empty());
   EXPECT_TRUE(call("calibration.get").contains("result"));

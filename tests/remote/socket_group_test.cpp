@@ -12,8 +12,8 @@
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
 #include "remote/peer_access.h"
-#include "remote/remote_control.h"
 #include "remote/peer_of_other_user.h"
+#include "remote/remote_control.h"
 #include "remote/socket_options.h"
 
 namespace tavelor {
@@ -49,18 +49,23 @@ TEST(SocketOptions, AreCheckedBeforeTheProgramStarts) {
       {dir.file("control.sock"), "", ""},
       {"", ownGroup, "--socket-group needs --socket PATH"},
       {dir.file("run/"), "", "--socket " + dir.file("run/") + ": names a folder, not a socket"},
-      {dir.file(std::string(120, 's')), "", "--socket " + dir.file(std::string(120, 's')) + ": the path is too long"},
-      {dir.file("control.sock"), "no-such-group-here", "--socket-group no-such-group-here: no such group"},
+      {dir.file(std::string(120, 's')), "",
+       "--socket " + dir.file(std::string(120, 's')) + ": the path is too long"},
+      {dir.file("control.sock"), "no-such-group-here",
+       "--socket-group no-such-group-here: no such group"},
       {dir.file("missing/control.sock"), ownGroup,
-       "--socket " + dir.file("missing/control.sock") + ": its folder " + dir.file("missing") + ": No such file"},
+       "--socket " + dir.file("missing/control.sock") + ": its folder " + dir.file("missing") +
+           ": No such file"},
       {dir.file("control.sock"), ownGroup, ""},
   };
   if (superuser)
     cases.push_back({foreign + "/control.sock", ownGroup,
-                     "--socket " + foreign + "/control.sock: its folder " + foreign + " is not the program's own"});
+                     "--socket " + foreign + "/control.sock: its folder " + foreign +
+                         " is not the program's own"});
   // A group the program is not in could not be given to the socket.
   if (const std::string other = groupNameOf(kNobody); !other.empty() && ::getegid() != kNobody)
-    cases.push_back({dir.file("control.sock"), other, "--socket-group " + other + ": the program is not in this group"});
+    cases.push_back({dir.file("control.sock"), other,
+                     "--socket-group " + other + ": the program is not in this group"});
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path + " / " + c.group);
@@ -92,7 +97,10 @@ TEST(PeerAccess, TheProgramsUserAlwaysTheGroupOnlyWhenAskedNobodyElse) {
       {"the program's user, with a group", {true, kOwn, 1000, {}}, kSocketGroup, true},
       {"the superuser", {true, 0, 0, {0}}, std::nullopt, false},
       {"the superuser, with a group", {true, 0, 0, {0, 1}}, kSocketGroup, false},
-      {"the group as its own, without a socket group", {true, 1001, kSocketGroup, {}}, std::nullopt, false},
+      {"the group as its own, without a socket group",
+       {true, 1001, kSocketGroup, {}},
+       std::nullopt,
+       false},
       {"the group as its own", {true, 1001, kSocketGroup, {}}, kSocketGroup, true},
       {"the group among others", {true, 1001, 1001, {27, kSocketGroup}}, kSocketGroup, true},
       {"other groups only", {true, 1001, 1001, {27, kSocketGroup + 1}}, kSocketGroup, false},
@@ -126,8 +134,9 @@ struct SocketGroup : ::testing::Test {
 
   // What a peer of user 65534 with these groups is told when it asks for a run.
   std::string askAs(gid_t gid, const std::vector<gid_t> &supplementary) {
-    const testing::PeerAnswer answer = testing::askAsOtherUser(
-        run + "/control.sock", kNobody, gid, supplementary, R"({"jsonrpc":"2.0","id":1,"method":"run"})");
+    const testing::PeerAnswer answer =
+        testing::askAsOtherUser(run + "/control.sock", kNobody, gid, supplementary,
+                                R"({"jsonrpc":"2.0","id":1,"method":"run"})");
     if (!answer.connected)
       return "cannot connect";
     if (answer.text.find("\"result\"") != std::string::npos)
@@ -188,7 +197,8 @@ TEST(SocketGroupFolder, OfAnotherUserIsNotTaken) {
   remote.setReportListener([&reports](const std::string &line) { reports.push_back(line); });
   SocketOptions socket{run + "/control.sock", "", kSocketGroup};
   EXPECT_FALSE(remote.listen(dir.path(), &socket));
-  EXPECT_EQ(reports, std::vector<std::string>{"control socket: " + run + ": owned by another user"});
+  EXPECT_EQ(reports,
+            std::vector<std::string>{"control socket: " + run + ": owned by another user"});
   struct stat st {};
   ASSERT_EQ(::lstat(run.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);

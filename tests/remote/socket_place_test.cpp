@@ -19,7 +19,8 @@ TEST(Sha256, KnownDigests) {
       // 56 bytes: the length no longer fits the first tail block.
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto &[text, digest] : cases)
     EXPECT_EQ(sha256Hex(text), digest) << text.size();
@@ -46,11 +47,13 @@ TEST(SocketPlace, NamedAfterTheFoldersRealPathInTheRuntimeFolder) {
 
   // The same folder by another name reaches the same program.
   EXPECT_EQ(socketPlaceFor(dir.file("link"), "/run/user/1000", 1000).place->path, expected);
-  EXPECT_EQ(socketPlaceFor(dir.file("station") + "/.", "/run/user/1000", 1000).place->path, expected);
+  EXPECT_EQ(socketPlaceFor(dir.file("station") + "/.", "/run/user/1000", 1000).place->path,
+            expected);
 
   // Without the variable (or with a relative one): the user's own folder under /tmp.
   for (const char *unset : {static_cast<const char *>(nullptr), "", "relative/dir"})
-    EXPECT_EQ(socketPlaceFor(dir.file("station"), unset, 1000).place->directory, "/tmp/tavelor-1000");
+    EXPECT_EQ(socketPlaceFor(dir.file("station"), unset, 1000).place->directory,
+              "/tmp/tavelor-1000");
 
   const auto missing = socketPlaceFor(dir.file("gone"), "/run/user/1000", 1000);
   EXPECT_FALSE(missing.place);

@@ -55,8 +55,9 @@ TEST_F(StationRequests, TheStatusCountsTheCyclesMinutesAndTheRunsApart) {
   EXPECT_NEAR(status["station"]["run_volume_ml"].get<double>(), station->runVolumeMl(), 1e-9);
   EXPECT_GT(status["station"]["run_volume_ml"].get<double>(), 0);
   EXPECT_NEAR(status["station"]["total_volume_ml"].get<double>(), station->totalVolumeMl(), 1e-9);
-  EXPECT_EQ(status["station"]["position_counts"], json::array({station->state().valves[0].positions,
-                                                               station->state().valves[1].positions}));
+  EXPECT_EQ(
+      status["station"]["position_counts"],
+      json::array({station->state().valves[0].positions, station->state().valves[1].positions}));
   EXPECT_FALSE(status.contains("elapsed_minutes"));
   controller->menuCommand(id::kStop);
   status = call("status")["result"];
@@ -80,7 +81,8 @@ TEST_F(StationRequests, TheChartIsTheWindowsPlotForTheAskersSize) {
   for (const json &l : c["lines"])
     marked = marked || (l[0] == column && l[2] == column && l[1] != l[3]);
   EXPECT_TRUE(marked) << c;
-  EXPECT_NE(call("chart", {{"width", 20}, {"height", 220}}).dump().find("width and height"), std::string::npos);
+  EXPECT_NE(call("chart", {{"width", 20}, {"height", 220}}).dump().find("width and height"),
+            std::string::npos);
 }
 
 // While the controller asks the operator something, a request that changes anything is refused

@@ -9,11 +9,11 @@
 
 #include "card/interface_card.h"
 #include "cycle/controller.h"
+#include "helpers/temp_dir.h"
 #include "model/ids.h"
 #include "model/tick_clock.h"
 #include "runtime/cycle_heartbeat.h"
 #include "sim/simulated_card.h"
-#include "helpers/temp_dir.h"
 
 namespace tavelor::testing {
 namespace {
@@ -63,9 +63,7 @@ TEST_F(HeartbeatTest, RunTicksWithoutAWindowUntilStop) {
 }
 
 TEST_F(HeartbeatTest, AHeartbeatGoneLeavesAControllerThatNeverTicks) {
-  {
-    CycleHeartbeat heartbeat(controller);
-  }
+  { CycleHeartbeat heartbeat(controller); }
   // Run and Stop reach no timer that is gone.
   controller.startCycle();
   EXPECT_EQ(controller.runState(), kCycleRunning);

@@ -29,10 +29,10 @@ TEST(SimulatedCard, FoldsRunsOfEqualReadsButNoWrites) {
   card.outByte(kBase + 1, 0x03);
   for (int i = 0; i < 5; ++i)
     card.inByte(kBase + 1);
-  card.inByte(kBase);     // another port ends the run
+  card.inByte(kBase); // another port ends the run
   card.inByte(kBase);
   card.outWord(kBase, 819);
-  card.inByte(kBase);     // a write in between ends it too
+  card.inByte(kBase); // a write in between ends it too
 
   const std::vector<AccessEntry> expected = {
       {AccessKind::kOutByte, kBase + 1, 0x03, 1}, {AccessKind::kOutByte, kBase + 1, 0x03, 1},
@@ -94,7 +94,7 @@ TEST(SimulatedCard, ValveStepsOncePerRisingEdgeOfItsBit) {
   card.outByte(kBase + 1, 0x00);
   card.outByte(kBase + 1, 0x0C); // both rise together
   card.outByte(0x300, 0x00);
-  card.outByte(0x300, 0x0C);     // not its port
+  card.outByte(0x300, 0x0C); // not its port
   EXPECT_EQ(card.valvePosition(1), 2);
   EXPECT_EQ(card.valvePosition(2), 2);
   EXPECT_EQ(card.valvePulses(1), 2u);

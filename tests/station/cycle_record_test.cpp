@@ -28,10 +28,10 @@ bool isEvent(const std::string &line, const char *kind) {
 
 // What the card saw: DAC words that differ from the one before, and valve bits raised.
 struct CardChange {
-  bool speed;        // else a valve step
-  int valve = 0;     // 1 or 2
+  bool speed;    // else a valve step
+  int valve = 0; // 1 or 2
   std::uint16_t dac = 0;
-  double atMinutes;  // since the cycle then running began
+  double atMinutes; // since the cycle then running began
 };
 
 TEST(CycleRecord, EveryValveAndSpeedEventMatchesTheCardsAccessesForSeveralCycles) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "model/records.h"
 #include "station/record_event.h"
 #include "station/record_events.h"
 #include "station/record_json.h"
-#include "model/records.h"
 
 namespace tavelor {
 namespace {
@@ -76,10 +76,10 @@ TEST(RecordJson, ProgramTextsKeepValidUtf8AndReplaceTheRest) {
   } cases[] = {
       {"/home/m\xC3\xBCller", "\"/home/m\xC3\xBCller\""},
       {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xE2\x82\xAC \xF0\x9F\x98\x80\""},
-      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},                      // no lead byte
-      {"\xC3", "\"\xEF\xBF\xBD\""},                          // cut short
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // a surrogate
+      {"a\xFFz", "\"a\xEF\xBF\xBDz\""},                                             // no lead byte
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                                 // cut short
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                 // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // a surrogate
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""}, // > U+10FFFF
       {"q\"\n", "\"q\\\"\\n\""},
   };
@@ -96,9 +96,9 @@ TEST(RecordJson, NumbersAreJsonNumbers) {
     int decimals;
     const char *fixed;
   } cases[] = {
-      {3.1, 1, "3.1"},     {2.0, 4, "2"},        {0.05, 6, "0.05"},   {-0.00004, 4, "0"},
-      {-1.25, 2, "-1.25"}, {1e20, 0, "100000000000000000000"},        {0.0, 3, "0"},
-      {1.0 / 0.0, 2, "null"}, {std::nan(""), 2, "null"},
+      {3.1, 1, "3.1"},    {2.0, 4, "2"},          {0.05, 6, "0.05"},
+      {-0.00004, 4, "0"}, {-1.25, 2, "-1.25"},    {1e20, 0, "100000000000000000000"},
+      {0.0, 3, "0"},      {1.0 / 0.0, 2, "null"}, {std::nan(""), 2, "null"},
   };
   for (const Case &c : cases) {
     std::string out;

@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "station/station_state.h"
 #include "helpers/temp_dir.h"
+#include "station/station_state.h"
 
 namespace tavelor {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -16,11 +16,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "helpers/temp_dir.h"
 #include "station/record_events.h"
 #include "station/run_record.h"
 #include "station/station_notices.h"
 #include "station/station_snapshot.h"
-#include "helpers/temp_dir.h"
 
 namespace tavelor {
 namespace {
@@ -128,8 +128,9 @@ TEST_F(RunRecordTest, EachLineIsWrittenAtOnceAndSyncedAtMostOncePerInterval) {
   ASSERT_EQ(written.size(), 101u);
   EXPECT_EQ(written.front(),
             "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"restart\",\"cycle\":1}");
-  EXPECT_EQ(written.back(),
-            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":100.000,\"event\":\"restart\",\"cycle\":101}");
+  EXPECT_EQ(
+      written.back(),
+      "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":100.000,\"event\":\"restart\",\"cycle\":101}");
 }
 
 TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener) {
@@ -174,8 +175,7 @@ TEST_F(RunRecordTest, AFullDiskIsReportedOnceAndAGapCountsTheEventsLost) {
   // The gap stands where the lost events were, stamped like the first event after them.
   EXPECT_EQ(written[1],
             "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"gap\",\"lost\":3}");
-  EXPECT_NE(written[2].find("\"ms\":4.000,\"event\":\"restart\",\"cycle\":5}"),
-            std::string::npos);
+  EXPECT_NE(written[2].find("\"ms\":4.000,\"event\":\"restart\",\"cycle\":5}"), std::string::npos);
   EXPECT_EQ(record->recent().back(), written[1]) << "the window sees the gap too";
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cycle/controller_fixture.h"
 #include "card/dac_volts.h"
+#include "cycle/controller_fixture.h"
 
 namespace tavelor {
 namespace {
@@ -58,9 +58,9 @@ TEST_F(StationEventsTest, AMissingOrDamagedStateFileIsRecordedAfterTheStart) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0].rfind("\"event\":\"start\"", 0), 0u);
   // The context the start keeps, from the process and the configuration's defaults.
-  for (const char *field : {"\"address_hex\":\"$23A\",\"time_factor\":1,\"arguments\":[],\"user\":\"",
-                            "\"host\":\"", "\"utc_offset\":\"",
-                            "\"mode\":\"voltage\",\"speed_factor\":1,\"volume_factor\":1}"})
+  for (const char *field :
+       {"\"address_hex\":\"$23A\",\"time_factor\":1,\"arguments\":[],\"user\":\"", "\"host\":\"",
+        "\"utc_offset\":\"", "\"mode\":\"voltage\",\"speed_factor\":1,\"volume_factor\":1}"})
     EXPECT_NE(events[0].find(field), std::string::npos) << field << " in " << events[0];
   EXPECT_EQ(events[1], "\"event\":\"state_reset\",\"reason\":\"missing\"}");
 

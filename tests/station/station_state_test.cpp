@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "card/interface_card.h"
+#include "helpers/temp_dir.h"
 #include "station/state_saver.h"
 #include "station/station_state.h"
 #include "station/volume_meter.h"
-#include "helpers/temp_dir.h"
 
 namespace tavelor {
 namespace {
@@ -155,21 +155,34 @@ TEST(StationStateFile, EachFieldIsReadOnItsOwnADamagedOneTakesItsDefault) {
   };
   const ValvePosition v1{12, 4}, v2{6, 6}, fresh{};
   const Case cases[] = {
-      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": \"12\"}", {v1, v2}, 0,
+      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": \"12\"}",
+       {v1, v2},
+       0,
        "\"volume_ml\" is not a volume"},
-      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": -1}", {v1, v2}, 0,
+      {"{\"valves\": [" + good1 + ", " + good2 + "], \"volume_ml\": -1}",
+       {v1, v2},
+       0,
        "\"volume_ml\" is not a volume"},
-      {"{\"valves\": [" + good1 + ", " + good2 + "]}", {v1, v2}, 0,
+      {"{\"valves\": [" + good1 + ", " + good2 + "]}",
+       {v1, v2},
+       0,
        "\"volume_ml\" is not a volume"},
       {"{\"volume_ml\": 7.5}", {fresh, fresh}, 7.5, "\"valves\" is not a list of two valves"},
-      {"{\"valves\": [" + good1 + "], \"volume_ml\": 7.5}", {fresh, fresh}, 7.5,
+      {"{\"valves\": [" + good1 + "], \"volume_ml\": 7.5}",
+       {fresh, fresh},
+       7.5,
        "\"valves\" is not a list of two valves"},
       {"{\"valves\": [{\"positions\": 10, \"position\": 11}, " + good2 + "], \"volume_ml\": 7.5}",
-       {fresh, v2}, 7.5, "valve 1 has no positions 1 to 99 and position within them"},
+       {fresh, v2},
+       7.5,
+       "valve 1 has no positions 1 to 99 and position within them"},
       {"{\"valves\": [" + good1 + ", {\"positions\": 100, \"position\": 1}], \"volume_ml\": 7.5}",
-       {v1, fresh}, 7.5, "valve 2 has no positions 1 to 99 and position within them"},
+       {v1, fresh},
+       7.5,
+       "valve 2 has no positions 1 to 99 and position within them"},
       {"{\"valves\": [3, {\"positions\": 10, \"position\": 1.5}], \"volume_ml\": null}",
-       {fresh, fresh}, 0,
+       {fresh, fresh},
+       0,
        "valve 1 has no positions 1 to 99 and position within them; valve 2 has no positions 1 "
        "to 99 and position within them; \"volume_ml\" is not a volume"},
   };
@@ -210,10 +223,14 @@ TEST(StationStateFile, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
   testing::TempDir dir;
   const char *leftovers[] = {"tavelor-state.json.a1B2c3", "tavelor-state.json.XXXXXX",
                              "tavelor-state.json.damaged.Zz09aQ"};
-  const char *kept[] = {"tavelor-state.json", "tavelor-state.json.damaged",
-                        "tavelor-state.json.a1B2c", "tavelor-state.json.a1B2c34",
-                        "tavelor-state.json.a1-2c3", "korvent.ini.a1B2c3",
-                        "tavelor-state.json.damaged.Zz09a", "tavelor-state.json.backup"};
+  const char *kept[] = {"tavelor-state.json",
+                        "tavelor-state.json.damaged",
+                        "tavelor-state.json.a1B2c",
+                        "tavelor-state.json.a1B2c34",
+                        "tavelor-state.json.a1-2c3",
+                        "korvent.ini.a1B2c3",
+                        "tavelor-state.json.damaged.Zz09a",
+                        "tavelor-state.json.backup"};
   for (const char *name : leftovers)
     std::ofstream(dir.file(name)) << "{";
   for (const char *name : kept)

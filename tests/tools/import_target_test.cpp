@@ -48,8 +48,8 @@ TEST_F(ImportTarget, ADeviceOrAFifoIsRefusedAndStaysWhatItIs) {
   for (const auto &[target, type] : targets) {
     const ToolRun run = import(target);
     EXPECT_EQ(run.status, kToolBadInput) << target;
-    EXPECT_EQ(run.err, "tavelor-config: cannot write " + target +
-                           ": not a regular file (error 5)\n");
+    EXPECT_EQ(run.err,
+              "tavelor-config: cannot write " + target + ": not a regular file (error 5)\n");
     EXPECT_EQ(fs::symlink_status(target).type(), type);
   }
 }
@@ -65,7 +65,8 @@ TEST_F(ImportTarget, TheFileKeepsItsOwnerAndGroup) {
 }
 
 TEST_F(ImportTarget, AFolderThatRefusesANewFileHasTheFileWrittenInPlace) {
-  ASSERT_EQ(::chown(file("old.ini").c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid()), 0);
+  ASSERT_EQ(::chown(file("old.ini").c_str(), UnprivilegedSaver::uid(), UnprivilegedSaver::gid()),
+            0);
   ::chmod(file("good.json").c_str(), 0644);
   if (!runAsSuperuser())
     ::chmod(dir.c_str(), 0555);

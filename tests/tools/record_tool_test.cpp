@@ -101,12 +101,13 @@ TEST_F(RecordToolTest, WrongUseAndUnreadableFiles) {
   EXPECT_EQ(runRecord({"csv"}).status, kToolUsage);
   const RecordRun missing = runRecord({"csv", dir.file("none.jsonl")});
   EXPECT_EQ(missing.status, kToolBadInput);
-  EXPECT_EQ(missing.err,
-            "tavelor-record: cannot read " + dir.file("none.jsonl") + ": No such file or directory\n");
+  EXPECT_EQ(missing.err, "tavelor-record: cannot read " + dir.file("none.jsonl") +
+                             ": No such file or directory\n");
   const RecordRun help = runRecord({"--help"});
   EXPECT_EQ(help.status, kToolOk);
   EXPECT_NE(help.out.find("summary FILE"), std::string::npos);
-  std::ofstream(dir.file("clean.jsonl")) << "{\"t\":\"2026-12-23T18:31:20Z\",\"ms\":0,\"event\":\"exit\"}\n";
+  std::ofstream(dir.file("clean.jsonl"))
+      << "{\"t\":\"2026-12-23T18:31:20Z\",\"ms\":0,\"event\":\"exit\"}\n";
   EXPECT_EQ(runRecord({"summary", dir.file("clean.jsonl")}).status, kToolOk);
   const RecordRun version = runRecord({"--version"});
   EXPECT_EQ(version.status, kToolOk);
@@ -125,19 +126,26 @@ TEST_F(RecordToolTest, FieldsOfTheWrongTypeOrRangeRefuseTheirLine) {
       {R"("t":"2026-13-23T18:31:20Z","ms":1)", "\"t\" is not a time"},
       {R"("t":"2026-12-23T18:31:20Z","ms":-1)", "\"ms\" is not a time since the start"},
       {R"("t":"2026-12-23T18:31:20Z","ms":"1")", "no \"ms\""},
-      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":1e300)", "\"lost\" is not a count"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":1e300)",
+       "\"lost\" is not a count"},
       {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":-4)", "\"lost\" is not a count"},
-      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740993)", "\"lost\" is too large"},
-      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","cycles":"3")", "\"cycles\" is not a count"},
-      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","volume_ml":"3.2")", "\"volume_ml\" is not a number"},
-      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"edit","text":)" + deep, "nested deeper than 64 levels"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740993)",
+       "\"lost\" is too large"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","cycles":"3")",
+       "\"cycles\" is not a count"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"stop","volume_ml":"3.2")",
+       "\"volume_ml\" is not a number"},
+      {R"("t":"2026-12-23T18:31:20Z","ms":1,"event":"edit","text":)" + deep,
+       "nested deeper than 64 levels"},
   };
   for (const auto &c : cases) {
     std::string line = "{" + c.fields;
     if (line.find("\"event\"") == std::string::npos)
       line += R"(,"event":"exit")";
     std::ofstream(dir.file("bad.jsonl"), std::ios::trunc)
-        << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"start"})" << "\n" << line << "}\n";
+        << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"start"})"
+        << "\n"
+        << line << "}\n";
     for (const char *command : {"summary", "csv"}) {
       const RecordRun run = runRecord({command, dir.file("bad.jsonl")});
       EXPECT_EQ(run.status, kToolBadInput) << c.fields.substr(0, 80);
@@ -147,24 +155,33 @@ TEST_F(RecordToolTest, FieldsOfTheWrongTypeOrRangeRefuseTheirLine) {
   }
   // Two gaps of the largest count add up without overflow.
   std::ofstream(dir.file("gaps.jsonl"), std::ios::trunc)
-      << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"gap","lost":9007199254740992})" << "\n"
-      << R"({"t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740992})" << "\n";
+      << R"({"t":"2026-12-23T18:31:19Z","ms":0,"event":"gap","lost":9007199254740992})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740992})"
+      << "\n";
   const RecordRun gaps = runRecord({"summary", dir.file("gaps.jsonl")});
-  EXPECT_NE(gaps.out.find("events lost: 18014398509481984\n"
-                          "incomplete: 9007199254740992 events lost before the first event (line 1)\n"
-                          "incomplete: 9007199254740992 events lost after 2026-12-23T18:31:19Z (line 2)\n"),
+  EXPECT_NE(gaps.out.find(
+                "events lost: 18014398509481984\n"
+                "incomplete: 9007199254740992 events lost before the first event (line 1)\n"
+                "incomplete: 9007199254740992 events lost after 2026-12-23T18:31:19Z (line 2)\n"),
             std::string::npos)
       << gaps.out;
 }
 
 TEST_F(RecordToolTest, CyclesComeFromTheStopsAndARunWithoutItsStopIsNamed) {
   std::ofstream(dir.file("runs.jsonl"), std::ios::trunc)
-      << R"({"t":"2026-12-23T18:00:00Z","ms":0,"event":"run","cycle":"1"})" << "\n"
-      << R"({"t":"2026-12-23T18:01:00Z","ms":1,"event":"restart","cycle":2})" << "\n"
-      << R"({"t":"2026-12-23T18:01:30Z","ms":2,"event":"stop","cycles":1,"volume_ml":1.000})" << "\n"
-      << R"({"t":"2026-12-23T18:05:00Z","ms":3,"event":"run","cycle":"1"})" << "\n"
-      << R"({"t":"2026-12-23T18:06:00Z","ms":4,"event":"restart","cycle":2})" << "\n"
-      << R"({"t":"2026-12-23T18:09:00Z","ms":0,"event":"start"})" << "\n";
+      << R"({"t":"2026-12-23T18:00:00Z","ms":0,"event":"run","cycle":"1"})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:01:00Z","ms":1,"event":"restart","cycle":2})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:01:30Z","ms":2,"event":"stop","cycles":1,"volume_ml":1.000})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:05:00Z","ms":3,"event":"run","cycle":"1"})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:06:00Z","ms":4,"event":"restart","cycle":2})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:09:00Z","ms":0,"event":"start"})"
+      << "\n";
   const RecordRun run = runRecord({"summary", dir.file("runs.jsonl")});
   EXPECT_EQ(run.status, kToolOk) << run.err;
   EXPECT_NE(run.out.find("runs: 2\ncycles completed: 1\n"), std::string::npos) << run.out;
@@ -176,8 +193,10 @@ TEST_F(RecordToolTest, CyclesComeFromTheStopsAndARunWithoutItsStopIsNamed) {
 
 TEST_F(RecordToolTest, CsvKeepsNumbersAsWrittenAndTheCardsState) {
   std::ofstream(dir.file("n.jsonl"), std::ios::trunc)
-      << R"({"t":"2026-12-23T18:00:00Z","ms":12.500,"event":"fast","dac":4095,"volts":5.000})" << "\n"
-      << R"({"t":"2026-12-23T18:00:01Z","ms":13,"event":"card","state":"lost"})" << "\n";
+      << R"({"t":"2026-12-23T18:00:00Z","ms":12.500,"event":"fast","dac":4095,"volts":5.000})"
+      << "\n"
+      << R"({"t":"2026-12-23T18:00:01Z","ms":13,"event":"card","state":"lost"})"
+      << "\n";
   const RecordRun run = runRecord({"csv", dir.file("n.jsonl")});
   EXPECT_EQ(run.status, kToolOk) << run.err;
   std::istringstream rows(run.out);

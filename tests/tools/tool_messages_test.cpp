@@ -44,7 +44,9 @@ TEST(ToolMessages, OutsideBytesInMessagesAreEscaped) {
        "tavelor-config: cannot open /nowhere/\\x1B[31mred\\xFF.ini: No such file or directory\n"},
       {runTool({"check", odd}),
        "tavelor-config: cannot open /nowhere/\\x1B[31mred\\xFF.ini: No such file or directory\n"},
-      {runTool({"\x9B" "31m"}), "tavelor-config: unknown command \"\\x9B31m\"\n"},
+      {runTool({"\x9B"
+                "31m"}),
+       "tavelor-config: unknown command \"\\x9B31m\"\n"},
       {runTool({"import", "-", "/nowhere/x.ini"}, "{\"\\u001b]0;t\\u0007\": 1}"),
        "tavelor-config: standard input: the JSON: unknown key \"\\x1B]0;t\\x07\"\n"},
       {runTool({"import", "-", "/nowhere/x.ini"}, "{\"a\xFF\": 1}"),

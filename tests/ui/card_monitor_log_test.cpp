@@ -56,11 +56,11 @@ TEST_F(AccessLogViewTest, ATailThatMovesOnPaintsOnlyItsNewLines) {
     int painted; // lines drawn for it
   };
   const Step steps[] = {
-      {tail(2), 2},           // two new accesses: the three that stay move up
-      {tail(2, " x2"), 1},    // the last line's run of reads has grown
-      {tail(3), 2},           // one new, and the grown line before it is shown whole again
-      {tail(3), 0},           // nothing new
-      {tail(100), kLines},    // nothing in common
+      {tail(2), 2},        // two new accesses: the three that stay move up
+      {tail(2, " x2"), 1}, // the last line's run of reads has grown
+      {tail(3), 2},        // one new, and the grown line before it is shown whole again
+      {tail(3), 0},        // nothing new
+      {tail(100), kLines}, // nothing in common
   };
   for (const Step &step : steps) {
     const int before = log->linesPainted();

@@ -6,9 +6,8 @@
 #include <QScreen>
 #include <QSpinBox>
 
-
-#include "station/station.h"
 #include "card/card_monitor_model.h"
+#include "station/station.h"
 #include "ui/card_monitor.h"
 #include "ui/card_monitor_chart.h"
 #include "ui/card_monitor_log.h"
@@ -22,8 +21,8 @@ class CardMonitorTest : public MainWindowTest {
 protected:
   void open() {
     start();
-    model = std::make_unique<CardMonitorModel>(*ports, simulated->base(), clock,
-                                               &simulated->outputs());
+    model =
+        std::make_unique<CardMonitorModel>(*ports, simulated->base(), clock, &simulated->outputs());
     monitor = openCardMonitor(*window, *model);
     QApplication::processEvents();
   }

@@ -59,8 +59,10 @@ protected:
 
   // What the window shows, read back from its backing store.
   QImage screenImage() {
-    return canvas.screen()->grabWindow(canvas.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return canvas.screen()
+        ->grabWindow(canvas.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   ChartCanvas canvas;
@@ -157,13 +159,14 @@ TEST_F(ChartCanvasTest, ProfileStepsRiseAndFallToTheBottom) {
   struct Case {
     int x, y;
     QRgb want;
-  } cases[] = {
-      {35, 518, kBlue},  {259, 518, kBlue}, {260, 518, kBlue}, // step 1, then up at x 260
-      {260, 497, kBlue}, {260, 519, kCyan}, {261, 518, kCyan},
-      {260, 496, kBlue}, {484, 496, kBlue}, {485, 496, kBlue}, // step 2, then down at x 485
-      {485, 539, kBlue}, {486, 500, kCyan}, {485, 495, kCyan},
-      {600, 474, kCyan}, // the third speed is not drawn
-  };
+  } cases[] =
+      {
+          {35, 518, kBlue},  {259, 518, kBlue}, {260, 518, kBlue}, // step 1, then up at x 260
+          {260, 497, kBlue}, {260, 519, kCyan}, {261, 518, kCyan},
+          {260, 496, kBlue}, {484, 496, kBlue}, {485, 496, kBlue}, // step 2, then down at x 485
+          {485, 539, kBlue}, {486, 500, kCyan}, {485, 495, kCyan},
+          {600, 474, kCyan}, // the third speed is not drawn
+      };
   for (const Case &c : cases)
     EXPECT_EQ(px(c.x, c.y), c.want) << c.x << "," << c.y;
   EXPECT_EQ(px(485, 540), background());
@@ -278,8 +281,8 @@ TEST_F(ChartCanvasTest, CursorOutsideTheImageChangesNothing) {
   canvas.drawChart();
   const QImage chart = canvas.image().copy();
   const int strips = canvas.stripRepaintCount();
-  for (std::int16_t x : {std::int16_t{-500}, std::int16_t{800}, std::int16_t{32767},
-                         std::int16_t{-32768}}) {
+  for (std::int16_t x :
+       {std::int16_t{-500}, std::int16_t{800}, std::int16_t{32767}, std::int16_t{-32768}}) {
     canvas.moveCursor(x);
     EXPECT_EQ(canvas.image(), chart) << x;
   }
@@ -367,8 +370,9 @@ TEST(ChartPainter, LinesIncludeTheirStartAndExcludeTheirEnd) {
       {{0, 4, 9, 4}, {2, 2, 5, 8}, {{2, 4}, {3, 4}, {4, 4}}},
       {{3, 9, 3, 0}, {2, 2, 5, 8}, {{3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}}},
       {{0, 8, 9, 8}, {2, 2, 5, 8}, {}},
-      {{INT_MAX, 1, INT_MIN, 1}, kAll, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1},
-                                        {6, 1}, {7, 1}, {8, 1}, {9, 1}}},
+      {{INT_MAX, 1, INT_MIN, 1},
+       kAll,
+       {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}},
       {{1, INT_MIN, 1, INT_MAX}, {-5, -5, 8, 3}, {{1, 0}, {1, 1}, {1, 2}}},
       {{-1, 0, -1, 9}, kAll, {}},
   };
@@ -381,11 +385,9 @@ TEST(ChartPainter, LinesIncludeTheirStartAndExcludeTheirEnd) {
       for (int x = 0; x < image.width(); ++x)
         if (image.pixel(x, y) == kBlue)
           got.emplace_back(x, y);
-    std::sort(got.begin(), got.end(), [](QPoint a, QPoint b) {
-      return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y();
-    });
-    EXPECT_EQ(got, c.want) << c.line.x0 << "," << c.line.y0 << " " << c.line.x1 << ","
-                           << c.line.y1;
+    std::sort(got.begin(), got.end(),
+              [](QPoint a, QPoint b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    EXPECT_EQ(got, c.want) << c.line.x0 << "," << c.line.y0 << " " << c.line.x1 << "," << c.line.y1;
   }
 }
 

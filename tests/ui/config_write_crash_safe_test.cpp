@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "helpers/file_bytes.h"
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "helpers/file_bytes.h"
 #include "helpers/file_owners.h"
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 
 namespace tavelor::testing {
 namespace {

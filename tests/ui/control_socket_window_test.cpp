@@ -16,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "station/station.h"
 #include "modal_helpers.h"
-#include "remote/controller_target.h"
 #include "remote/control_server.h"
+#include "remote/controller_target.h"
 #include "remote/remote_control.h"
+#include "station/station.h"
 
 namespace tavelor::testing {
 namespace {
@@ -30,7 +30,8 @@ using nlohmann::json;
 // One client of the socket, served by this test's event loop while it waits for a reply.
 class WindowClient {
 public:
-  explicit WindowClient(const std::string &path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit WindowClient(const std::string &path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -100,10 +101,12 @@ protected:
   // The window with the program's station and remote control, as the program wires them.
   void startProgram() {
     start();
-    station = std::make_unique<Station>(*controller, StationOptions{"tavelor-test", "0", "simulated", {}, nullptr, {}});
+    station = std::make_unique<Station>(
+        *controller, StationOptions{"tavelor-test", "0", "simulated", {}, nullptr, {}});
     station->recordStart(LoadOutcome{});
     target = std::make_unique<ControllerTarget>(
-        *controller, "simulated", [] { return QApplication::activeModalWidget() != nullptr; }, station.get());
+        *controller, "simulated", [] { return QApplication::activeModalWidget() != nullptr; },
+        station.get());
     remote = std::make_unique<RemoteControl>(*target, "tavelor-test");
     ASSERT_TRUE(remote->listen(dir.path()));
     station->record().setListener([this](const RecordedEvent &e) { remote->recordEvent(e); });
@@ -125,7 +128,8 @@ protected:
   std::unique_ptr<RemoteControl> remote;
 };
 
-TEST_F(ControlSocketWindowTest, AWriteIntoAFifoDuringARunIsAnErrorAndTheClientHangingUpHarmsNothing) {
+TEST_F(ControlSocketWindowTest,
+       AWriteIntoAFifoDuringARunIsAnErrorAndTheClientHangingUpHarmsNothing) {
   startProgram();
   auto client = std::make_unique<WindowClient>(remote->server()->path());
   ASSERT_TRUE(client->connected());

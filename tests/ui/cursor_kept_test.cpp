@@ -11,14 +11,14 @@
 #include <cmath>
 #include <functional>
 
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 
 namespace tavelor::testing {
 namespace {
 
-constexpr int kRow = 400;                  // inside the chart, between the valve rows and the band
-constexpr QRgb kCyan = 0x80FFFFu;          // the chart's inside
+constexpr int kRow = 400;                 // inside the chart, between the valve rows and the band
+constexpr QRgb kCyan = 0x80FFFFu;         // the chart's inside
 constexpr QRgb kInvertedCyan = 0x7F0000u; // under the cursor
 
 void flush() {

@@ -14,8 +14,8 @@
 #include "dialog_driver.h"
 #include "helpers/file_bytes.h"
 #include "model/ids.h"
-#include "window_request.h"
 #include "resources/dialog_templates.h"
+#include "window_request.h"
 
 namespace tavelor::testing {
 namespace {

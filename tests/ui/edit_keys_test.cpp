@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 #include "resources/main_window_resources.h"
 #include "ui/accelerators.h"
 #include "ui/command_menu.h"
@@ -137,7 +137,8 @@ class AcceleratorTest : public ::testing::Test {
 protected:
   AcceleratorTest() : controls(&window, 800), filter(&window, mainAccel()) {
     window.resize(800, 600);
-    QObject::connect(&filter, &AcceleratorFilter::command, [this](int id) { commands.push_back(id); });
+    QObject::connect(&filter, &AcceleratorFilter::command,
+                     [this](int id) { commands.push_back(id); });
     window.show();
     QApplication::setActiveWindow(&window);
   }
@@ -160,12 +161,18 @@ TEST_F(AcceleratorTest, TableKeysBecomeCommandsAndGoNoFurther) {
     int command; // 0: no accelerator
   };
   const Case cases[] = {
-      {Qt::Key_F9, Qt::NoModifier, 208},       {Qt::Key_F10, Qt::NoModifier, 209},
-      {Qt::Key_F11, Qt::NoModifier, 210},      {Qt::Key_F12, Qt::NoModifier, 211},
-      {Qt::Key_R, Qt::ControlModifier, 201},   {Qt::Key_S, Qt::ControlModifier, 202},
-      {Qt::Key_Escape, Qt::NoModifier, 202},   {Qt::Key_F1, Qt::NoModifier, 601},
-      {Qt::Key_F9, Qt::ShiftModifier, 0},      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 0},
-      {Qt::Key_Escape, Qt::AltModifier, 0},    {Qt::Key_R, Qt::NoModifier, 0},
+      {Qt::Key_F9, Qt::NoModifier, 208},
+      {Qt::Key_F10, Qt::NoModifier, 209},
+      {Qt::Key_F11, Qt::NoModifier, 210},
+      {Qt::Key_F12, Qt::NoModifier, 211},
+      {Qt::Key_R, Qt::ControlModifier, 201},
+      {Qt::Key_S, Qt::ControlModifier, 202},
+      {Qt::Key_Escape, Qt::NoModifier, 202},
+      {Qt::Key_F1, Qt::NoModifier, 601},
+      {Qt::Key_F9, Qt::ShiftModifier, 0},
+      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 0},
+      {Qt::Key_Escape, Qt::AltModifier, 0},
+      {Qt::Key_R, Qt::NoModifier, 0},
   };
   focus(controls.cycleEdit);
   for (const Case &c : cases) {
@@ -276,7 +283,7 @@ TEST(MessageBoxTest, ShowsAModalBoxWithOneOkButton) {
     auto ran = test::whenModal([&](QWidget *modal) {
       auto *box = qobject_cast<QMessageBox *>(modal);
       ASSERT_NE(box, nullptr);
-      seen = {box->windowTitle(), box->text(),           box->icon(),
+      seen = {box->windowTitle(),  box->text(),           box->icon(),
               box->parentWidget(), box->windowModality(), static_cast<int>(box->buttons().size())};
       box->button(QMessageBox::Ok)->click();
     });

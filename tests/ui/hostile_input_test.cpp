@@ -73,9 +73,15 @@ std::string cardRuleBroken(const std::vector<AccessEntry> &log) {
   CardRules rules;
   for (const AccessEntry &a : log) {
     switch (a.kind) {
-    case AccessKind::kOutWord: rules.outWord(a.port, a.value); break;
-    case AccessKind::kOutByte: rules.outByte(a.port, static_cast<std::uint8_t>(a.value)); break;
-    case AccessKind::kInByte: rules.inByte(a.port, a.count); break;
+    case AccessKind::kOutWord:
+      rules.outWord(a.port, a.value);
+      break;
+    case AccessKind::kOutByte:
+      rules.outByte(a.port, static_cast<std::uint8_t>(a.value));
+      break;
+    case AccessKind::kInByte:
+      rules.inByte(a.port, a.count);
+      break;
     }
   }
   if (rules.faults() != 0)

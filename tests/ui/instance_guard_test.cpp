@@ -12,12 +12,12 @@
 
 #include "app/app_main.h"
 #include "app/instance_guard.h"
-#include "sim/simulated_card.h"
 #include "helpers/temp_dir.h"
+#include "modal_helpers.h"
 #include "model/config_file.h"
 #include "model/config_image_io.h"
 #include "model/records.h"
-#include "modal_helpers.h"
+#include "sim/simulated_card.h"
 #include "ui/main_window.h"
 
 namespace tavelor::testing {

@@ -77,8 +77,8 @@ TEST_F(LabJackLossTest, ALossBehindADialogStopsTheCycleAtOnceAndItsBoxFollowsThe
   EXPECT_EQ(whileOpen, kStopped) << "the cycle stops while the operator looks at the dialog";
   EXPECT_EQ(boxesWhileOpen, 0u) << "no box on top of the dialog";
   EXPECT_TRUE(dialogStayedOnTop);
-  EXPECT_EQ(boxTexts,
-            std::vector<QString>{"Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."});
+  EXPECT_EQ(boxTexts, std::vector<QString>{
+                          "Connection to the LabJack at 127.0.0.1 lost; the cycle was stopped."});
   EXPECT_FALSE(controller->questionOpen());
 }
 

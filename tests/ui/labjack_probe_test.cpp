@@ -52,8 +52,8 @@ TEST_F(LabJackProbeTest, StartUpGoesOnAtOnceAndWarnsOnlyForNoCardOrAWaitThatRuns
       QApplication::processEvents();
     EXPECT_EQ(probes, std::vector<bool>{c.answers}) << c.what;
     EXPECT_EQ(controller->probeOk(), c.answers) << c.what;
-    EXPECT_EQ(boxTexts, c.answers ? std::vector<QString>{}
-                                  : std::vector<QString>{"Interface XLD-48 error"})
+    EXPECT_EQ(boxTexts,
+              c.answers ? std::vector<QString>{} : std::vector<QString>{"Interface XLD-48 error"})
         << c.what;
   }
 }

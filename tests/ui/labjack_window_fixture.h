@@ -49,8 +49,7 @@ protected:
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
     controller->setProber(prober.get());
     controller->addObserver(this);
-    window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{QSize(800, 600)});
+    window = std::make_unique<MainWindow>(*controller, MainWindow::Environment{QSize(800, 600)});
     ASSERT_TRUE(window->loadConfiguration().result.ok());
     window->setupMainWindow();
     window->show();

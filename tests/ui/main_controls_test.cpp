@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 #include "resources/main_window_resources.h"
 #include "ui/accelerators.h"
 #include "ui/command_menu.h"
@@ -252,11 +252,9 @@ TEST_F(RadioGroupTest, TheProgramSetsExactlyTheCheckItAsksForAndReportsNothing) 
     Checks after;
   };
   const Step steps[] = {
-      {204, true, {true, false}},
-      {205, true, {true, true}},  // the program may check both
-      {204, false, {false, true}},
-      {205, false, {false, false}}, // and clear both
-      {206, true, {false, false}},  // an unknown radio changes nothing
+      {204, true, {true, false}},  {205, true, {true, true}},    // the program may check both
+      {204, false, {false, true}}, {205, false, {false, false}}, // and clear both
+      {206, true, {false, false}},                               // an unknown radio changes nothing
   };
   for (const Step &s : steps) {
     group.setRadioChecked(s.radio, s.checked);
@@ -270,7 +268,8 @@ TEST_F(RadioGroupTest, AClickChecksTheRadioClearsItsPartnerAndReportsOnce) {
 
   QTest::mouseClick(stop, Qt::LeftButton);
   QTest::mouseClick(stop, Qt::LeftButton); // already checked: it stays checked
-  EXPECT_EQ(clicks, (std::vector<std::pair<int, Checks>>{{205, {false, true}}, {205, {false, true}}}));
+  EXPECT_EQ(clicks,
+            (std::vector<std::pair<int, Checks>>{{205, {false, true}}, {205, {false, true}}}));
   EXPECT_EQ(checks(), (Checks{false, true}));
   EXPECT_FALSE(start->autoExclusive());
 }

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "card/interface_card.h"
+#include "dialog_driver.h"
 #include "model/ids.h"
 #include "model/number_text.h"
-#include "dialog_driver.h"
 #include "resources/dialog_templates.h"
 #include "runtime/cycle_heartbeat.h"
 #include "ui/address_dialog.h"
@@ -90,8 +90,8 @@ TEST_F(DialogsTest, AddressListOpensOnTheAddressInForceAndProbesEachPick) {
                                               "$24A not ready", "$282 not ready"}));
   EXPECT_EQ(openingLog, std::vector<AccessEntry>{inb(0x23A, 0x1C)});
   // Each pick reads the candidate's base port once and writes nothing; Cancel keeps 0x23A.
-  EXPECT_EQ(takeLog(), (std::vector<AccessEntry>{inb(0x242, 0xFF), inb(0x24A, 0xFF),
-                                                 inb(0x282, 0xFF)}));
+  EXPECT_EQ(takeLog(),
+            (std::vector<AccessEntry>{inb(0x242, 0xFF), inb(0x24A, 0xFF), inb(0x282, 0xFF)}));
   EXPECT_EQ(card->portAddress(), 0x23A);
   EXPECT_EQ(controller->records().liveSettings.port.get(), 0x23A);
 }
@@ -220,7 +220,8 @@ TEST_F(DialogsTest, ANewSpeedFactorReachesTheCardAtTheNextTickOfARunningCycle) {
   takeLog();
   DeviceSettings halved = controller->records().liveSettings;
   halved.speedFactor = real("2");
-  const std::uint16_t oldCount = dacCount(real("1.5"), kModePumpSpeed, controller->records().liveSettings);
+  const std::uint16_t oldCount =
+      dacCount(real("1.5"), kModePumpSpeed, controller->records().liveSettings);
   const std::uint16_t newCount = dacCount(real("1.5"), kModePumpSpeed, halved);
   ASSERT_NE(oldCount, newCount);
   withDialog(id::kCalibration, [&](TemplateDialog &d) {

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "card/observed_port_io.h"
-#include "sim/simulated_card.h"
+#include "helpers/manual_cycle_timer.h"
+#include "helpers/temp_dir.h"
 #include "model/tick_clock.h"
+#include "sim/simulated_card.h"
 #include "ui/chart_canvas.h"
 #include "ui/command_menu.h"
 #include "ui/edit_fields.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/radio_group.h"
-#include "helpers/manual_cycle_timer.h"
-#include "helpers/temp_dir.h"
 
 namespace tavelor::testing {
 
@@ -36,8 +36,7 @@ protected:
     card = std::make_unique<InterfaceCard>(*ports, kDefaultPort);
     controller = std::make_unique<Controller>(Controller::Environment{*card, clock, dir.path()});
     controller->setCycleTimer(&timer);
-    window = std::make_unique<MainWindow>(
-        *controller, MainWindow::Environment{QSize(800, 600)});
+    window = std::make_unique<MainWindow>(*controller, MainWindow::Environment{QSize(800, 600)});
     const LoadOutcome loaded = window->loadConfiguration();
     ASSERT_TRUE(loaded.result.ok()) << loaded.result.reason;
     window->setupMainWindow();

@@ -32,8 +32,11 @@ TEST_F(RunTest, StartUpWritesTheCardFiveTimesThenProbesIt) {
   start();
   // Four radio actions of the control refresh (before the schedule has a speed), the
   // schedule's own write, then the probe.
-  const auto expected = concat({outputs(0, 0x01), outputs(0, 0x01), outputs(0, 0x01),
-                                outputs(0, 0x01), outputs(kDac15, 0x01),
+  const auto expected = concat({outputs(0, 0x01),
+                                outputs(0, 0x01),
+                                outputs(0, 0x01),
+                                outputs(0, 0x01),
+                                outputs(kDac15, 0x01),
                                 {inb(kBase, 0x1C)}});
   EXPECT_EQ(takeLog(), expected);
   EXPECT_EQ(controller->runState(), kStopped);
@@ -147,8 +150,8 @@ TEST_F(RunTest, FunctionKeysDriveThePumpAndTheValvesByHand) {
   QTest::keyClick(window.get(), Qt::Key_F10); // fast rotation from stopped
   EXPECT_EQ(controller->runState(), kRotatingByHand);
   EXPECT_TRUE(menu().isChecked(id::kRotatingStart));
-  EXPECT_EQ(takeLog(), concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03),
-                               outputs(kMaxDacCount, 0x03)}));
+  EXPECT_EQ(takeLog(),
+            concat({outputs(kDac15, 0x01), outputs(kDac15, 0x03), outputs(kMaxDacCount, 0x03)}));
   EXPECT_EQ(controller->records().workingMethod.outputMode.get(), kModeVoltage);
 
   QTest::keyClick(window.get(), Qt::Key_F9); // next speed wraps back to entry 0

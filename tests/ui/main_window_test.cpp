@@ -9,8 +9,8 @@
 
 #include <fstream>
 
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 
 namespace tavelor::testing {
 namespace {

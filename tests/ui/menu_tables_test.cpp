@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ids.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 #include "resources/main_window_resources.h"
 #include "ui/accelerators.h"
 #include "ui/command_menu.h"
@@ -119,8 +119,8 @@ TEST(MainAccel, EntriesAndCommands) {
     int command;
   };
   const std::vector<Entry> expected = {
-      {Qt::Key_F9, false, 208}, {Qt::Key_F10, false, 209},   {Qt::Key_F11, false, 210},
-      {Qt::Key_F12, false, 211}, {Qt::Key_R, true, 201},     {Qt::Key_S, true, 202},
+      {Qt::Key_F9, false, 208},     {Qt::Key_F10, false, 209}, {Qt::Key_F11, false, 210},
+      {Qt::Key_F12, false, 211},    {Qt::Key_R, true, 201},    {Qt::Key_S, true, 202},
       {Qt::Key_Escape, false, 202}, {Qt::Key_F1, false, 601},
   };
   const std::vector<AcceleratorDef> &table = mainAccel();

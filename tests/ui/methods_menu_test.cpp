@@ -9,9 +9,9 @@
 #include <iterator>
 #include <set>
 
-#include "model/ids.h"
 #include "dialog_driver.h"
 #include "modal_helpers.h"
+#include "model/ids.h"
 #include "resources/dialog_templates.h"
 
 namespace tavelor::testing {
@@ -144,8 +144,8 @@ TEST_F(MethodsMenuTest, RefusedDeletesChangeNothingAndOneMethodShowsNoDialog) {
   const struct {
     const char *text;
     bool confirm;
-  } refused[] = {{"1 ", true}, {"x", true}, {"3", true}, {"-1", true}, {"", true},
-                 {"1.0", true}, {"0", false}};
+  } refused[] = {{"1 ", true}, {"x", true},   {"3", true}, {"-1", true},
+                 {"", true},   {"1.0", true}, {"0", false}};
   for (const auto &r : refused) {
     SCOPED_TRACE(r.text);
     ASSERT_TRUE(typeIntoMethodDialog(id::kDeleteMethod, QString::fromLatin1(r.text), r.confirm));
@@ -193,7 +193,7 @@ TEST_F(MethodsMenuTest, TheTenthMethodIsTheLastAndAnEleventhIsRefusedWithAMessag
 TEST_F(MethodsMenuTest, OnlyTheItemsThatCarryACheckMarkAreCheckable) {
   start();
   insert(QStringLiteral("Rinse"));
-  std::set<int> checkable = {id::kRotatingStart, id::kRotatingStop, id::kLeftDirection,
+  std::set<int> checkable = {id::kRotatingStart,  id::kRotatingStop,  id::kLeftDirection,
                              id::kRightDirection, id::kOutputVoltage, id::kPumpSpeed,
                              id::kVolumePerMinute};
   for (int id = id::kMethodEntryLast; id <= id::kMethodEntryFirst; ++id)

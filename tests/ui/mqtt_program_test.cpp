@@ -44,7 +44,8 @@ bool within(std::chrono::seconds limit, const std::function<bool()> &done) {
 TEST(MqttProgram, TheBrokerHearsTheStartFirstAndTheStopAndExitBeforeTheStationGoes) {
   MqttBroker broker;
   ASSERT_TRUE(broker.start());
-  MqttWatcher watcher(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher, MqttBroker::kWatcherPassword);
+  MqttWatcher watcher(broker.port(), "tavelor/bench3/#", MqttBroker::kWatcher,
+                      MqttBroker::kWatcherPassword);
   ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return watcher.subscriptions() > 0; }));
 
   TempDir dir;
@@ -52,8 +53,8 @@ TEST(MqttProgram, TheBrokerHearsTheStartFirstAndTheStopAndExitBeforeTheStationGo
   buildDefaults(records);
   ASSERT_TRUE(writeConfigImage(dir.file(kConfigFileName), imageBytes(records.image)).ok());
   MqttOptions mqtt;
-  const std::vector<std::string> args{"--mqtt", broker.url(), "--station", "bench3", "--mqtt-credentials",
-                                      broker.credentialsFile()};
+  const std::vector<std::string> args{"--mqtt", broker.url(),         "--station",
+                                      "bench3", "--mqtt-credentials", broker.credentialsFile()};
   for (std::size_t i = 0; i < args.size(); i += takeMqttOption(args, i, mqtt).used) {
   }
   ASSERT_EQ(finishMqttOptions(mqtt, dir.path()), "");
@@ -100,17 +101,20 @@ TEST(MqttProgram, TheBrokerHearsTheStartFirstAndTheStopAndExitBeforeTheStationGo
     const auto on = watcher.payloadsOn("tavelor/bench3/availability");
     return !on.empty() && on.back() == "offline";
   }));
-  EXPECT_EQ(watcher.payloadsOn("tavelor/bench3/availability"), (std::vector<std::string>{"online", "offline"}));
+  EXPECT_EQ(watcher.payloadsOn("tavelor/bench3/availability"),
+            (std::vector<std::string>{"online", "offline"}));
   const auto names = eventNames();
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(names.front(), "start");
-  EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"stop", "exit"}));
+  EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+            (std::vector<std::string>{"stop", "exit"}));
   const auto statuses = watcher.payloadsOn("tavelor/bench3/status");
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(json::parse(statuses.front())["card"]["probe_ok"], true);
   const auto messages = watcher.messages();
   ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages[messages.size() - 3].payload.find(R"("event":"exit")") != std::string::npos, true);
+  EXPECT_EQ(messages[messages.size() - 3].payload.find(R"("event":"exit")") != std::string::npos,
+            true);
   EXPECT_EQ(messages[messages.size() - 2].payload, R"({"state":"offline"})");
   EXPECT_EQ(messages.back().payload, "offline");
 }

@@ -33,14 +33,14 @@ std::string runWindowOnRealPorts() {
   std::string failures;
   std::vector<std::string> lines;
   int kernelCalls = 0;
-  LinuxPortIo ports([&lines](const std::string &line) { lines.push_back(line); },
-                    [&](std::uint16_t, unsigned) {
-                      ++kernelCalls;
-                      if (effectiveSet() != (permitted ? kRawIoBit : 0))
-                        failures += "effective set at the kernel call: " +
-                                    std::to_string(effectiveSet()) + "\n";
-                      return EPERM;
-                    });
+  LinuxPortIo ports(
+      [&lines](const std::string &line) { lines.push_back(line); },
+      [&](std::uint16_t, unsigned) {
+        ++kernelCalls;
+        if (effectiveSet() != (permitted ? kRawIoBit : 0))
+          failures += "effective set at the kernel call: " + std::to_string(effectiveSet()) + "\n";
+        return EPERM;
+      });
   InterfaceCard card{ports, kDefaultPort};
   ManualTickClock clock(1000);
   TempDir dir;

@@ -32,9 +32,8 @@ protected:
 
 const std::vector<Step> &steps() {
   static const std::vector<Step> all = {
-      {R"("method":"run")", [](MainWindow &w) {
-         QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
-       }},
+      {R"("method":"run")",
+       [](MainWindow &w) { QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier); }},
       {R"("method":"speed.next")", [](MainWindow &w) { QTest::keyClick(&w, Qt::Key_F9); }},
       {R"("method":"fast")", [](MainWindow &w) { QTest::keyClick(&w, Qt::Key_F10); }},
       {R"("method":"valve.step","params":{"valve":1})",

@@ -79,10 +79,10 @@ void writeStartupFile(const std::string &folder) {
     std::size_t slot;
     MethodText MethodRecord::*text;
     const char *value;
-  } texts[] = {{0, &MethodRecord::cycleText, "0.25"}, {0, &MethodRecord::valve1Text, "0.05,0.1"},
-               {0, &MethodRecord::valve2Text, "0.2"}, {0, &MethodRecord::pumpText, "0.1,0.2"},
+  } texts[] = {{0, &MethodRecord::cycleText, "0.25"},    {0, &MethodRecord::valve1Text, "0.05,0.1"},
+               {0, &MethodRecord::valve2Text, "0.2"},    {0, &MethodRecord::pumpText, "0.1,0.2"},
                {0, &MethodRecord::speedText, "1,2,0.5"}, {0, &MethodRecord::description, "Rinse"},
-               {2, &MethodRecord::cycleText, "1"},      {2, &MethodRecord::speedText, "3,1"},
+               {2, &MethodRecord::cycleText, "1"},       {2, &MethodRecord::speedText, "3,1"},
                {2, &MethodRecord::pumpText, "0.5"}};
   for (const auto &t : texts)
     (table.methods[t.slot].*t.text).assign(t.value);
@@ -112,7 +112,7 @@ class BareSession {
 public:
   BareSession() {
     controller.setView(&view);
-  controller.setCycleTimer(&view);
+    controller.setCycleTimer(&view);
     controller.setCycleTimer(&view);
     controller.setChartRect(chartRectForScreen(800, 600));
   }
@@ -120,10 +120,18 @@ public:
   void play(const Step &step) {
     switch (step.what) {
     case Do::kKey:
-    case Do::kMenu: operate(step.id); break;
-    case Do::kButton: controller.buttonCommand(step.id); break;
-    case Do::kRadio: controller.radioClicked(step.id); break;
-    case Do::kType: type(step.id, step.text); break;
+    case Do::kMenu:
+      operate(step.id);
+      break;
+    case Do::kButton:
+      controller.buttonCommand(step.id);
+      break;
+    case Do::kRadio:
+      controller.radioClicked(step.id);
+      break;
+    case Do::kType:
+      type(step.id, step.text);
+      break;
     case Do::kTicksUntil:
       while (clock.now() + kCycleTimerMs <= kSessionStart + step.ms) {
         clock.advance(kCycleTimerMs);
@@ -143,17 +151,34 @@ public:
 private:
   void operate(int command) {
     switch (command) {
-    case id::kRun: controller.startCycle(); return;
-    case id::kStop: controller.stopCycle(); return;
-    case id::kNextSpeed: controller.nextSpeed(); return;
-    case id::kFastRotation: controller.fastRotation(); return;
-    case id::kValve1Next: controller.stepValves(true, false); return;
-    case id::kValve2Next: controller.stepValves(false, true); return;
-    case id::kConfigWrite: controller.writeConfiguration(); return;
+    case id::kRun:
+      controller.startCycle();
+      return;
+    case id::kStop:
+      controller.stopCycle();
+      return;
+    case id::kNextSpeed:
+      controller.nextSpeed();
+      return;
+    case id::kFastRotation:
+      controller.fastRotation();
+      return;
+    case id::kValve1Next:
+      controller.stepValves(true, false);
+      return;
+    case id::kValve2Next:
+      controller.stepValves(false, true);
+      return;
+    case id::kConfigWrite:
+      controller.writeConfiguration();
+      return;
     case id::kOutputVoltage:
     case id::kPumpSpeed:
-    case id::kVolumePerMinute: controller.setOutputMode(static_cast<OutputMode>(command)); return;
-    default: break;
+    case id::kVolumePerMinute:
+      controller.setOutputMode(static_cast<OutputMode>(command));
+      return;
+    default:
+      break;
     }
     if (command >= id::kMethodEntryLast && command <= id::kMethodEntryFirst)
       controller.selectMethod(slotOfMethodEntry(command));
@@ -181,9 +206,15 @@ protected:
       break;
     }
     case Do::kButton:
-    case Do::kRadio: QTest::mouseClick(controls().byId(step.id), Qt::LeftButton); break;
-    case Do::kMenu: menu().action(step.id)->trigger(); break;
-    case Do::kType: type(step.id, step.text); break;
+    case Do::kRadio:
+      QTest::mouseClick(controls().byId(step.id), Qt::LeftButton);
+      break;
+    case Do::kMenu:
+      menu().action(step.id)->trigger();
+      break;
+    case Do::kType:
+      type(step.id, step.text);
+      break;
     case Do::kTicksUntil:
       while (clock.now() + kCycleTimerMs <= kSessionStart + step.ms) {
         clock.advance(kCycleTimerMs);
@@ -196,12 +227,18 @@ protected:
 private:
   static std::pair<Qt::Key, bool> keyOf(int command) {
     switch (command) {
-    case id::kRun: return {Qt::Key_R, true};
-    case id::kStop: return {Qt::Key_Escape, false};
-    case id::kNextSpeed: return {Qt::Key_F9, false};
-    case id::kFastRotation: return {Qt::Key_F10, false};
-    case id::kValve1Next: return {Qt::Key_F11, false};
-    default: return {Qt::Key_F12, false};
+    case id::kRun:
+      return {Qt::Key_R, true};
+    case id::kStop:
+      return {Qt::Key_Escape, false};
+    case id::kNextSpeed:
+      return {Qt::Key_F9, false};
+    case id::kFastRotation:
+      return {Qt::Key_F10, false};
+    case id::kValve1Next:
+      return {Qt::Key_F11, false};
+    default:
+      return {Qt::Key_F12, false};
     }
   }
 
@@ -232,8 +269,7 @@ TEST_F(SessionReplayTest, TheWindowAndTheBareControllerMakeTheSameAccessesAndThe
     bare.play(step);
 
   const std::vector<AccessEntry> windowLog = takeLog();
-  const std::vector<AccessEntry> bareLog(bare.simulated.log().begin(),
-                                         bare.simulated.log().end());
+  const std::vector<AccessEntry> bareLog(bare.simulated.log().begin(), bare.simulated.log().end());
   // Nothing dropped from either log, and a session that did real work.
   ASSERT_LT(windowLog.size(), SimulatedCard::kDefaultLogCapacity);
   EXPECT_GT(windowLog.size(), 5000u);
@@ -241,8 +277,8 @@ TEST_F(SessionReplayTest, TheWindowAndTheBareControllerMakeTheSameAccessesAndThe
   std::size_t same = 0;
   while (same < windowLog.size() && same < bareLog.size() && windowLog[same] == bareLog[same])
     ++same;
-  EXPECT_EQ(same, windowLog.size()) << "window: " << describe(windowLog, same)
-                                    << ", controller: " << describe(bareLog, same);
+  EXPECT_EQ(same, windowLog.size())
+      << "window: " << describe(windowLog, same) << ", controller: " << describe(bareLog, same);
   EXPECT_EQ(windowLog.size(), bareLog.size());
   EXPECT_GE(simulated->valvePulses(1), 8u);
   EXPECT_EQ(simulated->valvePulses(1), bare.simulated.valvePulses(1));

@@ -22,11 +22,11 @@
 #include <unistd.h>
 
 #include "app/app_main.h"
-#include "sim/simulated_card.h"
-#include "model/tick_clock.h"
 #include "main_window_fixture.h"
 #include "model/config_file.h"
 #include "model/ids.h"
+#include "model/tick_clock.h"
+#include "sim/simulated_card.h"
 #include "ui/main_window.h"
 
 namespace tavelor::testing {
@@ -230,12 +230,13 @@ TEST_F(DamagedStartupTest, AReadableFileIsTakenAsItStandsAndTheProgramRunsOnIt) 
     QString cycleShown;
     int entries = 0;
     std::vector<QString> problems;
-    const Startup s = startIn(dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &clock) {
-      cycleShown = window.controls()->cycleEdit->text();
-      for (int slot = 0; slot < 10; ++slot)
-        entries += !window.commandMenu()->text(methodEntryId(slot)).isEmpty();
-      runAndWrite(window, controller, clock, problems);
-    });
+    const Startup s = startIn(
+        dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &clock) {
+          cycleShown = window.controls()->cycleEdit->text();
+          for (int slot = 0; slot < 10; ++slot)
+            entries += !window.commandMenu()->text(methodEntryId(slot)).isEmpty();
+          runAndWrite(window, controller, clock, problems);
+        });
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_TRUE(s.shown);
     EXPECT_EQ(cycleShown, c.cycleShown);
@@ -257,11 +258,12 @@ TEST_F(DamagedStartupTest, AReadableFileIsTakenAsItStandsAndTheProgramRunsOnIt) 
 TEST_F(DamagedStartupTest, ADirectoryOfThatNameStartsWithTheDefaultsAndRefusesTheWrite) {
   fs::create_directory(path());
   int runState = 0;
-  const Startup s = startIn(dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &) {
-    controller.startCycle();
-    window.command(id::kConfigWrite, CommandSource::kMenu);
-    runState = controller.runState();
-  });
+  const Startup s =
+      startIn(dir.path(), [&](MainWindow &window, Controller &controller, ManualTickClock &) {
+        controller.startCycle();
+        window.command(id::kConfigWrite, CommandSource::kMenu);
+        runState = controller.runState();
+      });
   EXPECT_EQ(s.exitCode, 0);
   EXPECT_TRUE(s.shown);
   ASSERT_EQ(s.boxes.size(), 1u);

@@ -16,10 +16,10 @@
 
 #include "app/app_main.h"
 #include "cycle/controller.h"
-#include "station/station_state.h"
 #include "helpers/temp_dir.h"
 #include "model/tick_clock.h"
 #include "sim/simulated_card.h"
+#include "station/station_state.h"
 #include "ui/main_window.h"
 
 namespace tavelor::testing {
@@ -53,9 +53,8 @@ int runIn(const std::string &dir, bool first) {
   return code;
 }
 
-const char *const kStateText =
-    "{\"valves\": [{\"positions\": 10, \"position\": 4, \"mark\": 1}, "
-    "{\"positions\": 10, \"position\": 7}], \"volume_ml\": \"lost\"}\n";
+const char *const kStateText = "{\"valves\": [{\"positions\": 10, \"position\": 4, \"mark\": 1}, "
+                               "{\"positions\": 10, \"position\": 7}], \"volume_ml\": \"lost\"}\n";
 
 TEST(StateFileStartup, OnlyTheFirstProgramInTheFolderWritesTheStateFile) {
   TempDir dir;

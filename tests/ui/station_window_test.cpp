@@ -68,7 +68,12 @@ protected:
     ++snapshot.eventsCount;
   }
   void open() {
-    station = openStationWindow([this](StationSnapshot &s) { s = snapshot; ++reads; }, owner.get());
+    station = openStationWindow(
+        [this](StationSnapshot &s) {
+          s = snapshot;
+          ++reads;
+        },
+        owner.get());
     QApplication::processEvents();
   }
   QString shown(const char *name) {
@@ -189,8 +194,8 @@ TEST_F(StationWindowTest, TheOperatorSetsAPositionAndTheCount) {
   QStyleOptionSpinBox option;
   option.initFrom(setTo);
   option.subControls = QStyle::SC_SpinBoxUp;
-  const QRect up = setTo->style()->subControlRect(QStyle::CC_SpinBox, &option,
-                                                  QStyle::SC_SpinBoxUp, setTo);
+  const QRect up =
+      setTo->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, setTo);
   for (int i = 0; i < 15; ++i)
     QTest::mouseClick(setTo, Qt::LeftButton, {}, up.center());
   EXPECT_EQ(setTo->value(), 12);
@@ -339,11 +344,11 @@ TEST_F(StationWindowTest, ShowsWhenTheCardDisagrees) {
 // of fields shows them all, and a number that is not finite shows as "-".
 TEST_F(StationWindowTest, EventsAreRowsOfTimeEventAndDetails) {
   snapshot.events.clear();
-  const QDateTime stamp = QDateTime::fromString(QStringLiteral("2026-12-23T18:31:22.123Z"),
-                                                Qt::ISODateWithMs);
-  const RecordStamp at{std::chrono::system_clock::time_point(
-                           std::chrono::milliseconds(stamp.toMSecsSinceEpoch())),
-                       1234.567};
+  const QDateTime stamp =
+      QDateTime::fromString(QStringLiteral("2026-12-23T18:31:22.123Z"), Qt::ISODateWithMs);
+  const RecordStamp at{
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(stamp.toMSecsSinceEpoch())),
+      1234.567};
   addEvent(valveEvent(1, RecordSource::kCycle, CycleTiming{0.05, 0.0502}, 4), at);
   addEvent(stopEvent(StopHow::kStop, 2, 12.5, 3), at);
   addEvent(positionSetEvent(2, 3, 5), at);

@@ -26,12 +26,10 @@ struct Chord {
   Qt::KeyboardModifiers mods;
 };
 // None of them is a mnemonic of the menu bar or of a dialog's button.
-const Chord kIdleChords[] = {{Qt::Key_R, Qt::AltModifier},
-                             {Qt::Key_X, Qt::AltModifier},
-                             {Qt::Key_5, Qt::AltModifier},
-                             {Qt::Key_R, Qt::AltModifier | Qt::ShiftModifier},
-                             {Qt::Key_Backspace, Qt::AltModifier},
-                             {Qt::Key_Return, Qt::AltModifier}};
+const Chord kIdleChords[] = {
+    {Qt::Key_R, Qt::AltModifier},         {Qt::Key_X, Qt::AltModifier},
+    {Qt::Key_5, Qt::AltModifier},         {Qt::Key_R, Qt::AltModifier | Qt::ShiftModifier},
+    {Qt::Key_Backspace, Qt::AltModifier}, {Qt::Key_Return, Qt::AltModifier}};
 
 QString fieldText(QWidget *field) {
   if (auto *line = qobject_cast<QLineEdit *>(field))

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "cycle/controller.h"
 #include "remote/controller_target.h"
 #include "remote/rpc_dispatcher.h"
-#include "cycle/controller.h"
 
 namespace tavelor::testing {
 

@@ -15,9 +15,9 @@ using testing::TempDir;
 
 TEST(RecordFiles, TheListHoldsTheRecordsNewestFirstAndNothingElse) {
   TempDir dir;
-  for (const char *name : {"20261224T100000Z.jsonl", "20261225T050000Z.jsonl", "20261225T050000Z-2.jsonl",
-                           "20261225T050000Z-10.jsonl", "notes.txt", "20261225T05000Z.jsonl",
-                           "20261225T050000Z-0.jsonl", "korvent.ini"})
+  for (const char *name : {"20261224T100000Z.jsonl", "20261225T050000Z.jsonl",
+                           "20261225T050000Z-2.jsonl", "20261225T050000Z-10.jsonl", "notes.txt",
+                           "20261225T05000Z.jsonl", "20261225T050000Z-0.jsonl", "korvent.ini"})
     std::ofstream(dir.file(name)) << "{}\n";
   ASSERT_EQ(::mkdir(dir.file("20261226T000000Z.jsonl").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/etc/passwd", dir.file("20261227T000000Z.jsonl").c_str()), 0);
@@ -25,8 +25,9 @@ TEST(RecordFiles, TheListHoldsTheRecordsNewestFirstAndNothingElse) {
   std::vector<std::string> names;
   for (const RecordFile &f : listRecordFiles(dir.path()))
     names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"20261225T050000Z-10.jsonl", "20261225T050000Z-2.jsonl",
-                                             "20261225T050000Z.jsonl", "20261224T100000Z.jsonl"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"20261225T050000Z-10.jsonl", "20261225T050000Z-2.jsonl",
+                                      "20261225T050000Z.jsonl", "20261224T100000Z.jsonl"}));
   const RecordFile first = listRecordFiles(dir.path()).back();
   EXPECT_EQ(first.size, 3u);
   EXPECT_EQ(first.startUtc, "2026-12-24T10:00:00Z");
@@ -44,8 +45,9 @@ TEST(RecordFiles, OnlyAListedNameOpens) {
   const int fd = openListedRecord(records, "20261225T050000Z.jsonl");
   EXPECT_GE(fd, 0);
   ::close(fd);
-  for (const char *name : {"../20261225T060000Z.jsonl", "/etc/passwd", "20261227T000000Z.jsonl", "",
-                           "./20261225T050000Z.jsonl", "20261225T050000Z.jsonl/", "..", "20261225T070000Z.jsonl"})
+  for (const char *name :
+       {"../20261225T060000Z.jsonl", "/etc/passwd", "20261227T000000Z.jsonl", "",
+        "./20261225T050000Z.jsonl", "20261225T050000Z.jsonl/", "..", "20261225T070000Z.jsonl"})
     EXPECT_EQ(openListedRecord(records, name), -1) << name;
 }
 

@@ -41,17 +41,21 @@ struct Page : ::testing::Test {
 
   void SetUp() override {
     testing::qtApp();
-    std::ofstream(dir.file("20261225T050000Z.jsonl")) << "{\"t\":\"2026-12-25T05:00:00.000Z\",\"ms\":0,\"event\":\"exit\"}\n";
-    server = std::make_unique<WebServer>(target, [this](const std::string &line) { reports.push_back(line); });
+    std::ofstream(dir.file("20261225T050000Z.jsonl"))
+        << "{\"t\":\"2026-12-25T05:00:00.000Z\",\"ms\":0,\"event\":\"exit\"}\n";
+    server = std::make_unique<WebServer>(
+        target, [this](const std::string &line) { reports.push_back(line); });
     WebOptions options{parseHttpAddress("127.0.0.1:0").address, {}, {}};
     ASSERT_EQ(server->start(options, kToken, dir.path()), "");
-    server->setCsv([](const std::string &lines) { return "csv of " + std::to_string(lines.size()) + " bytes"; });
+    server->setCsv([](const std::string &lines) {
+      return "csv of " + std::to_string(lines.size()) + " bytes";
+    });
     origin = QString::fromStdString("http://127.0.0.1:" + std::to_string(server->port()));
   }
 
   // One request on a connection of its own, as a browser's first one.
-  Answer get(const std::string &target, const std::string &cookie = {}, const std::string &method = "GET",
-             bool tls = false) {
+  Answer get(const std::string &target, const std::string &cookie = {},
+             const std::string &method = "GET", bool tls = false) {
     QSslSocket socket;
     if (tls) {
       socket.setPeerVerifyMode(QSslSocket::VerifyNone); // the test's own certificate
@@ -93,9 +97,10 @@ struct Page : ::testing::Test {
     if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
       return false;
     socket.write(("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
-                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                  "Sec-WebSocket-Version: 13\r\nOrigin: " + origin.toStdString() + "\r\nCookie: " + cookie() +
-                  "\r\n\r\n")
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                  "dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\nOrigin: " +
+                  origin.toStdString() + "\r\nCookie: " + cookie() + "\r\n\r\n")
                      .c_str());
     std::string handshake;
     return waitUntil([&] {
@@ -117,7 +122,8 @@ struct Page : ::testing::Test {
 };
 
 TEST_F(Page, NothingIsServedWithoutTheToken) {
-  for (const char *path : {"/", "/page.js", "/page.css", "/records", "/records/20261225T050000Z.jsonl", "/nothing"}) {
+  for (const char *path :
+       {"/", "/page.js", "/page.css", "/records", "/records/20261225T050000Z.jsonl", "/nothing"}) {
     const Answer a = get(path);
     EXPECT_EQ(a.status, 401) << path;
     EXPECT_EQ(a.body.find("exit"), std::string::npos) << path;
@@ -131,7 +137,8 @@ TEST_F(Page, TheTokenOnceGivesTheCookieAndTheRedirectThenTheCookieServesThePage)
   const Answer redirect = get("/?token=" + kToken);
   EXPECT_EQ(redirect.status, 303);
   EXPECT_TRUE(redirect.has("\r\nLocation: /\r\n")) << redirect.head;
-  EXPECT_TRUE(redirect.has("Set-Cookie: tavelor_token=" + kToken + "; HttpOnly; SameSite=Strict; Path=/"))
+  EXPECT_TRUE(
+      redirect.has("Set-Cookie: tavelor_token=" + kToken + "; HttpOnly; SameSite=Strict; Path=/"))
       << redirect.head;
   EXPECT_FALSE(redirect.has("Secure"));
 
@@ -140,7 +147,8 @@ TEST_F(Page, TheTokenOnceGivesTheCookieAndTheRedirectThenTheCookieServesThePage)
   EXPECT_TRUE(page.has("Content-Type: text/html"));
   EXPECT_NE(page.body.find("<script src=\"/page.js\""), std::string::npos);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos); // nothing inline: the policy forbids it
-  for (const Answer &a : {page, redirect, get("/page.js", cookie()), get("/"), get("/nothing", cookie())}) {
+  for (const Answer &a :
+       {page, redirect, get("/page.js", cookie()), get("/"), get("/nothing", cookie())}) {
     EXPECT_TRUE(a.has("Content-Security-Policy: default-src 'self'\r\n")) << a.head;
     EXPECT_TRUE(a.has("X-Content-Type-Options: nosniff\r\n")) << a.head;
     EXPECT_TRUE(a.has("Referrer-Policy: no-referrer\r\n")) << a.head;
@@ -154,7 +162,8 @@ TEST_F(Page, RecordsDownloadByTheirListedNameOnly) {
   const Answer list = get("/records", cookie());
   ASSERT_EQ(list.status, 200);
   EXPECT_EQ(json::parse(list.body),
-            json::parse(R"([{"name":"20261225T050000Z.jsonl","size":55,"start":"2026-12-25T05:00:00Z"}])"));
+            json::parse(
+                R"([{"name":"20261225T050000Z.jsonl","size":55,"start":"2026-12-25T05:00:00Z"}])"));
   const Answer lines = get("/records/20261225T050000Z.jsonl", cookie());
   EXPECT_EQ(lines.status, 200);
   EXPECT_NE(lines.body.find("\"event\":\"exit\""), std::string::npos);
@@ -162,8 +171,8 @@ TEST_F(Page, RecordsDownloadByTheirListedNameOnly) {
   const Answer csv = get("/records/20261225T050000Z.jsonl?format=csv", cookie());
   EXPECT_EQ(csv.body, "csv of 55 bytes");
   EXPECT_TRUE(csv.has("filename=\"20261225T050000Z.csv\""));
-  for (const char *path : {"/records/..%2Fkorvent.ini", "/records/%2Fetc%2Fpasswd", "/records/../page.js",
-                           "/records/20261225T050001Z.jsonl", "/records/"})
+  for (const char *path : {"/records/..%2Fkorvent.ini", "/records/%2Fetc%2Fpasswd",
+                           "/records/../page.js", "/records/20261225T050001Z.jsonl", "/records/"})
     EXPECT_EQ(get(path, cookie()).status, 404) << path;
 }
 
@@ -191,7 +200,8 @@ TEST_F(Page, AWebSocketOfThePageDrivesTheDispatcherAsTheWeb) {
 
   server->eventLine(R"({"t":"x","ms":5,"event":"valve","valve":1})");
   ASSERT_TRUE(waitUntil([&] {
-    return std::any_of(replies.got.begin(), replies.got.end(), [](const json &m) { return m.value("method", "") == "event"; });
+    return std::any_of(replies.got.begin(), replies.got.end(),
+                       [](const json &m) { return m.value("method", "") == "event"; });
   }));
 }
 
@@ -199,18 +209,20 @@ TEST_F(Page, AWebSocketWithoutTheCookieOrFromAnotherOriginIsRefusedBeforeTheHand
   const struct {
     QString from;
     bool cookie;
-  } cases[] = {{origin, false}, {"http://evil.example", true}, {"http://127.0.0.1:1", true}, {"", true}};
+  } cases[] = {
+      {origin, false}, {"http://evil.example", true}, {"http://127.0.0.1:1", true}, {"", true}};
   for (const auto &c : cases) {
     auto ws = open(c.from, c.cookie);
     Replies replies;
     replies.hear(*ws);
-    QObject::connect(ws.get(), &QWebSocket::connected, ws.get(), [&ws] {
-      ws->sendTextMessage(R"({"jsonrpc":"2.0","id":1,"method":"run"})");
-    });
+    QObject::connect(ws.get(), &QWebSocket::connected, ws.get(),
+                     [&ws] { ws->sendTextMessage(R"({"jsonrpc":"2.0","id":1,"method":"run"})"); });
     bool failed = false;
-    QObject::connect(ws.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ws.get(), [&failed] { failed = true; });
-    ASSERT_TRUE(waitUntil([&] { return failed && ws->state() == QAbstractSocket::UnconnectedState; }))
-        << c.from.toStdString();
+    QObject::connect(ws.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                     ws.get(), [&failed] { failed = true; });
+    ASSERT_TRUE(waitUntil([&] {
+      return failed && ws->state() == QAbstractSocket::UnconnectedState;
+    })) << c.from.toStdString();
     EXPECT_NE(ws->errorString().indexOf("403"), -1) << ws->errorString().toStdString();
     EXPECT_TRUE(replies.got.empty());
   }
@@ -224,10 +236,13 @@ TEST_F(Page, AnOversizeMessageClosesThatPageOnlyAndTheSeventeenthIsRefused) {
     pages.push_back(open(origin));
   ASSERT_TRUE(waitUntil([&] {
     return server->pageCount() == WebServer::kMaxPages &&
-           std::all_of(pages.begin(), pages.end(), [](auto &p) { return p->state() == QAbstractSocket::ConnectedState; });
+           std::all_of(pages.begin(), pages.end(),
+                       [](auto &p) { return p->state() == QAbstractSocket::ConnectedState; });
   }));
   auto extra = open(origin);
-  ASSERT_TRUE(waitUntil([&] { return extra->state() == QAbstractSocket::UnconnectedState && extra->closeCode() != 0; }));
+  ASSERT_TRUE(waitUntil([&] {
+    return extra->state() == QAbstractSocket::UnconnectedState && extra->closeCode() != 0;
+  }));
   EXPECT_EQ(extra->closeReason(), "at most 16 pages may be open at once");
 
   pages[0]->sendTextMessage(QString(70000, 'x'));
@@ -261,7 +276,9 @@ TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
   auto reader = open(origin);
   Replies replies;
   replies.hear(*reader);
-  ASSERT_TRUE(waitUntil([&] { return server->pageCount() == 2 && reader->state() == QAbstractSocket::ConnectedState; }));
+  ASSERT_TRUE(waitUntil([&] {
+    return server->pageCount() == 2 && reader->state() == QAbstractSocket::ConnectedState;
+  }));
   reader->sendTextMessage(R"({"jsonrpc":"2.0","id":1,"method":"subscribe"})");
   ASSERT_TRUE(waitUntil([&] { return replies.got.size() == 1; }));
 
@@ -273,21 +290,26 @@ TEST_F(Page, APageThatDoesNotReadIsDroppedAndTheOthersGoOn) {
     ASSERT_TRUE(waitUntil([&] { return replies.got.size() > before; }));
   }
   EXPECT_EQ(server->pageCount(), 1u);
-  EXPECT_NE(std::find(reports.begin(), reports.end(), "page: a page that does not read its events was closed"),
+  EXPECT_NE(std::find(reports.begin(), reports.end(),
+                      "page: a page that does not read its events was closed"),
             reports.end());
   const std::size_t heard = replies.got.size();
   server->eventLine(R"({"event":"valve","valve":1})");
-  EXPECT_TRUE(waitUntil([&] { return replies.got.size() > heard && replies.got.back()["params"]["event"] == "valve"; }));
+  EXPECT_TRUE(waitUntil([&] {
+    return replies.got.size() > heard && replies.got.back()["params"]["event"] == "valve";
+  }));
 }
 
 // Off loopback the page is HTTPS: the token and its cookie never travel in the clear.
 TEST_F(Page, OverHttpsTheCookieIsSecure) {
-  ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                          "/CN=127.0.0.1", "-keyout", QString::fromStdString(dir.file("key.pem")),
-                                          "-out", QString::fromStdString(dir.file("cert.pem"))}),
+  ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days",
+                                          "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                                          QString::fromStdString(dir.file("key.pem")), "-out",
+                                          QString::fromStdString(dir.file("cert.pem"))}),
             0);
   server = std::make_unique<WebServer>(target, [](const std::string &) {});
-  WebOptions options{parseHttpAddress("127.0.0.1:0").address, dir.file("cert.pem"), dir.file("key.pem")};
+  WebOptions options{parseHttpAddress("127.0.0.1:0").address, dir.file("cert.pem"),
+                     dir.file("key.pem")};
   ASSERT_EQ(server->start(options, kToken, dir.path()), "");
   EXPECT_EQ(server->url().rfind("https://127.0.0.1:", 0), 0u);
   EXPECT_EQ(get("/page.js", {}, "GET", true).status, 401);

@@ -25,7 +25,7 @@ TEST(WebToken, MadeOnceForTheOwnerOnlyAndKeptAcrossStarts) {
   ASSERT_EQ(first.error, "");
   EXPECT_EQ(first.token.size(), 64u); // 256 bits
   EXPECT_EQ(first.token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(contentOf(path), first.token + "\n");

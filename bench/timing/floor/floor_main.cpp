@@ -113,7 +113,8 @@ int main(int argc, char **argv) {
     } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: tavelor-floor [--strip] [--ticks FILE] [--keep] [--seconds N]\n");
+      std::fprintf(stderr,
+                   "usage: tavelor-floor [--strip] [--ticks FILE] [--keep] [--seconds N]\n");
       return 2;
     }
   }
