@@ -24,18 +24,6 @@ void reportUnavailable(const char *program, const InstanceLock &lock) {
 
 } // namespace
 
-std::string cardKey(std::uint16_t portAddress) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%X", portAddress);
-  return text;
-}
-
-std::string cardLabel(std::uint16_t portAddress) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%X", portAddress);
-  return text;
-}
-
 bool guardCard(InstanceGuard &guard, const char *program, const std::string &lockFolder,
                const std::string &key, const std::string &cardName) {
   guard.card = lockCard(lockFolder, key);

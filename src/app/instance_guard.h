@@ -17,10 +17,6 @@ struct InstanceGuard {
   bool firstInFolder() const { return folder.held(); }
 };
 
-// The card key of an XLD-48 address, "0x23A", and its name as the address list shows it, "$23A".
-std::string cardKey(std::uint16_t portAddress);
-std::string cardLabel(std::uint16_t portAddress);
-
 // False when another process drives the card: the box has been shown and the program ends.
 bool guardCard(InstanceGuard &guard, const char *program, const std::string &lockFolder,
                const std::string &key, const std::string &cardName);

@@ -200,4 +200,16 @@ pid_t flockHolder(dev_t device, ino_t inode) {
   return 0;
 }
 
+std::string cardKey(std::uint16_t portAddress) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%X", portAddress);
+  return text;
+}
+
+std::string cardLabel(std::uint16_t portAddress) {
+  char text[8];
+  std::snprintf(text, sizeof text, "$%X", portAddress);
+  return text;
+}
+
 } // namespace tavelor

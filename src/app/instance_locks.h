@@ -11,6 +11,7 @@
 // itself, where korvent.ini lives.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tavelor {
@@ -52,6 +53,10 @@ std::string cardLockName(const std::string &key);
 // Where card locks are taken: the group's folder when it exists, otherwise every user's.
 std::string cardLockFolder(const std::string &groupFolder = kGroupCardLockFolder,
                            const std::string &everyUsersFolder = kCardLockFolder);
+
+// The card key of an XLD-48 address, "0x23A", and its name as the address list shows it, "$23A".
+std::string cardKey(std::uint16_t portAddress);
+std::string cardLabel(std::uint16_t portAddress);
 
 // Takes the card lock in `folder`, without waiting.  A folder that every user may write takes
 // files of this user that no one else may open (made 0600); any other folder takes files of

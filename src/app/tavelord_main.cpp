@@ -37,18 +37,6 @@ using namespace tavelor;
 
 constexpr const char *kProgram = "tavelord";
 
-std::string portKey(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%X", address);
-  return text;
-}
-
-std::string portName(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "$%X", address);
-  return text;
-}
-
 // The locks as a program without a screen takes them: a card that another program drives
 // ends this one with one line; a second program in the folder goes on, keeping no state.
 struct Locks {
@@ -199,7 +187,7 @@ int main(int argc, char **argv) {
   parts.timeFactor = speed;
   if (options.kind == DaemonCard::kPort)
     parts.beforeCardAccess = [&locks](std::uint16_t address) {
-      return locks.takeCard(portKey(address), portName(address));
+      return locks.takeCard(cardKey(address), cardLabel(address));
     };
   return runDaemon(app, parts, options, locks, trace, start, argc, argv);
 }
