@@ -2,6 +2,7 @@
 
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
+#include "app/http_program_options.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -54,6 +55,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
   program.options.push_back(onExitOption(options.sim.safeOnExit));
   addSocketOptions(program.options, options.sim.socket);
   addMqttOptions(program.options, options.sim.mqtt);
+  addHttpOptions(program.options, options.sim.web);
   return program;
 }
 

@@ -18,6 +18,7 @@
 #include "app/card_trace.h"
 #include "app/daemon_options.h"
 #include "app/headless_run.h"
+#include "app/http_program_options.h"
 #include "app/instance_locks.h"
 #include "app/labjack_lock_key.h"
 #include "app/labjack_parts.h"
@@ -89,6 +90,7 @@ int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &optio
   parts.firstInFolder = [&locks] { return locks.folder.held(); };
   parts.mqtt = &options.sim.mqtt;
   parts.socket = &options.sim.socket;
+  parts.web = &options.sim.web;
   parts.arguments =
       argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   parts.safeOnExit = options.sim.safeOnExit;
@@ -142,6 +144,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, wrong.c_str());
     return kExitUsage;
   }
+  if (!webOptionsUsable(options.sim.web, kProgram))
+    return kExitUsage;
 #ifdef TAVELOR_HAVE_PORTS
   // Before Qt starts a thread: none of them holds more than CAP_SYS_RAWIO.
   if (options.kind == DaemonCard::kPort && !confineToRawIo())

@@ -327,6 +327,8 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
       {{"--card", "port", "--card-address", "300"}, "tavelord: --card-address needs --card sim"},
       {{"--card", "sim", "--card-lines", "0,1,2,3"}, "tavelord: --card-lines needs --card labjack"},
       {{"--card", "sim", "--on-exit", "off"}, "tavelord: --on-exit takes keep or safe"},
+      {{"--card", "sim", "--http", "192.168.1.5:80"},
+       "tavelord: --http 192.168.1.5 is not a loopback address"},
   };
   testing::TempDir dir{"tavelord-usage"};
   for (const auto &c : cases) {
