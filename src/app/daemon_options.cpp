@@ -1,8 +1,8 @@
 #include "app/daemon_options.h"
 
+#include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
-#include "app/http_program_options.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
