@@ -315,8 +315,9 @@ void WebServer::deliverEvents() {
   for (std::string &json : events) {
     while (!json.empty() && (json.back() == '\n' || json.back() == '\r'))
       json.pop_back();
-    // Only one JSON object a message: anything else would break the page's reading.
-    if (json.empty() || json.front() != '{' || !rpc::Json::accept(json))
+    // The record's lines are whole JSON objects, the program's own: what the framing needs is
+    // checked as the control socket checks it, without reading the line again.
+    if (json.empty() || json.front() != '{' || json.find_first_of("\r\n") != std::string::npos)
       continue;
     broadcast(rpc::notificationLine("event", json));
   }
