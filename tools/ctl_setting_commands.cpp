@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "model/message_text.h"
+#include "model/run_names.h"
 
 namespace tavelor {
 
@@ -12,7 +13,7 @@ using nlohmann::json;
 namespace {
 
 struct Choice {
-  const char *word;
+  std::string word;
   const char *method;
   json params;
 };
@@ -22,8 +23,8 @@ const std::vector<std::pair<std::string, std::vector<Choice>>> &choices() {
   static const std::vector<std::pair<std::string, std::vector<Choice>>> table = {
       {"rotation", {{"start", "rotation.start", nullptr}, {"stop", "rotation.stop", nullptr}}},
       {"direction",
-       {{"left", "direction.set", {{"direction", "left"}}},
-        {"right", "direction.set", {{"direction", "right"}}}}},
+       {{directionName(kLeft), "direction.set", {{"direction", directionName(kLeft)}}},
+        {directionName(kRight), "direction.set", {{"direction", directionName(kRight)}}}}},
   };
   return table;
 }
@@ -78,7 +79,7 @@ std::optional<CtlParse> parseSettingCommand(const std::vector<std::string> &word
       continue;
     std::string names;
     for (const Choice &c : items) {
-      names += (names.empty() ? "" : "|") + std::string(c.word);
+      names += (names.empty() ? "" : "|") + c.word;
       if (operands.size() == 1 && operands[0] == c.word) {
         request.method = c.method;
         request.params = c.params;

@@ -1,5 +1,6 @@
 #include "record_csv.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -65,8 +66,11 @@ void writeCsvHeader(std::ostream &out) {
 }
 
 void writeCsvRow(std::ostream &out, const nlohmann::json &event, std::string_view line) {
+  // The line is read again only where a number with a fraction or an exponent is to be shown.
   NumberTexts numbers;
-  nlohmann::json::sax_parse(line, &numbers);
+  if (std::any_of(event.begin(), event.end(),
+                  [](const nlohmann::json &v) { return v.is_number_float(); }))
+    nlohmann::json::sax_parse(line, &numbers);
   for (std::size_t i = 0; i < kRecordCsvColumns.size(); ++i) {
     if (i)
       out << ',';
