@@ -54,7 +54,7 @@ void InterfaceCard::applyOutputs(RunState state, Direction direction, Real6 valu
 void InterfaceCard::writeSafe() {
   dacWord_ = 0;
   io_->outWord(portAddress_, 0);
-  latch_ = 0;
+  clearLatch();
   io_->outByte(controlPort(), latch_);
 }
 

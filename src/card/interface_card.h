@@ -61,8 +61,6 @@ public:
   // The way out when asked to leave the card safe: 0 V on base+0, then every line of the
   // control register low.
   void writeSafe();
-  // One read of the base address: true when the card answers there.
-  bool probe() const { return probeInterface(*io_, portAddress_); }
 
 private:
   std::uint16_t controlPort() const { return static_cast<std::uint16_t>(portAddress_ + 1); }

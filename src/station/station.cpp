@@ -213,6 +213,9 @@ void Station::noteNotice(std::string_view severity, std::string_view text) {
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  // The status carries the newest ones; a program that runs for months keeps no more.
+  if (shownNotices_.size() >= kShownNotices)
+    shownNotices_.erase(shownNotices_.begin());
   shownNotices_.push_back({std::string(text), stamp, std::string(severity)});
   record_->record(noticeEvent(severity, text));
 }

@@ -117,6 +117,7 @@ private:
   bool probedAtStart_ = false;
   bool ended_ = false;
   ExitCause exitCause_;
+  static constexpr std::size_t kShownNotices = 100;
   std::vector<StationNotice> shownNotices_;
 };
 
