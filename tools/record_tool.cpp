@@ -1,25 +1,19 @@
 #include "record_tool.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <istream>
 #include <ostream>
 
 #include "config_tool.h"
-#include "fd_input.h"
 #include "model/message_text.h"
 #include "record_csv.h"
-#include "record_lines.h"
+#include "record_file.h"
+#include "record_report_command.h"
 #include "record_summary.h"
-#include "regular_input.h"
 
 namespace tavelor {
 namespace {
 
 constexpr const char *kHelp =
-    "Usage: tavelor-record COMMAND FILE\n"
+    "Usage: tavelor-record COMMAND FILE [OPTION...]\n"
     "A Tavelor run record (records/*.jsonl beside korvent.ini) for reading.\n"
     "\n"
     "Commands:\n"
@@ -27,8 +21,18 @@ constexpr const char *kHelp =
     "                 lateness of the cycle's steps, the volume pumped, the events\n"
     "                 lost and what the figures miss\n"
     "  csv FILE       one row per event in fixed columns, for spreadsheets\n"
+    "  report FILE [--run N] [--key PUBLIC.pem] [--out report.html]\n"
+    "                 a page for each run, for a browser to show and print: the\n"
+    "                 station, who started and stopped it, the method at Run, the\n"
+    "                 cycles and the volume, every action and alarm, the late steps,\n"
+    "                 the plot, and whether the record's chain and seals verify\n"
+    "  plot FILE [--run N] [--out run.svg]\n"
+    "                 the plot alone, as SVG: speed in volts and in the method's\n"
+    "                 unit, the valves' steps and positions, the volume pumped\n"
     "\n"
     "Options:\n"
+    "  --run N        the Nth run only, as the summary counts them (from 1)\n"
+    "  --out FILE     write to FILE (else to standard output)\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -36,13 +40,8 @@ constexpr const char *kHelp =
     "Exit status: 0 done, 1 bad input (an unreadable file or damaged lines),\n"
     "2 wrong use.\n";
 
-constexpr const char *kUsage = "Usage: tavelor-record summary|csv FILE\n"
+constexpr const char *kUsage = "Usage: tavelor-record summary|csv|report|plot FILE\n"
                                "Try \"tavelor-record --help\".\n";
-
-int cannotRead(std::ostream &err, const std::string &path, const std::string &why) {
-  err << "tavelor-record: cannot read " << messageText(path) << ": " << messageText(why) << '\n';
-  return kToolBadInput;
-}
 
 } // namespace
 
@@ -55,6 +54,8 @@ int runRecordTool(const std::vector<std::string> &args, std::ostream &out, std::
     out << "tavelor-record " << TAVELOR_VERSION << '\n';
     return kToolOk;
   }
+  if (!args.empty() && (args[0] == "report" || args[0] == "plot"))
+    return runReportCommand(args, out, err, kUsage);
   if (args.size() != 2 || (args[0] != "summary" && args[0] != "csv")) {
     err << "tavelor-record: "
         << (args.empty()       ? std::string("a command is needed")
@@ -65,31 +66,28 @@ int runRecordTool(const std::vector<std::string> &args, std::ostream &out, std::
     return kToolUsage;
   }
   const std::string &path = args[1];
-  const RegularInput file = openRegularFile(path);
-  if (file.fd < 0)
-    return cannotRead(err, path, file.error);
-  FdInputBuf buffer(file.fd);
-  std::istream in(&buffer);
   RecordReadCounts counts;
+  int status;
   if (args[0] == "summary") {
     RecordSummary summary;
-    counts = readRecordEvents(in, path, err,
-                              [&](const nlohmann::json &event, std::string_view, long long line) {
-                                summary.take(event, line);
-                              });
-    if (!in.bad())
+    status = readRecordFile(
+        path, err,
+        [&](const nlohmann::json &event, std::string_view, long long line) {
+          summary.take(event, line);
+        },
+        counts);
+    if (status == kToolOk)
       printSummary(out, summary, counts.refused);
   } else {
-    writeCsvHeader(out);
-    counts = readRecordEvents(in, path, err,
-                              [&](const nlohmann::json &event, std::string_view line, long long) {
-                                writeCsvRow(out, event, line);
-                              });
+    status = readRecordFile(
+        path, err,
+        [&](const nlohmann::json &event, std::string_view line, long long) {
+          writeCsvRow(out, event, line);
+        },
+        counts, [&] { writeCsvHeader(out); });
   }
-  const int readError = errno;
-  ::close(file.fd);
-  if (in.bad())
-    return cannotRead(err, path, std::strerror(readError != 0 ? readError : EIO));
+  if (status != kToolOk)
+    return status;
   return counts.refused > 0 ? kToolBadInput : kToolOk;
 }
 

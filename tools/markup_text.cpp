@@ -1,0 +1,41 @@
+#include "markup_text.h"
+
+#include <cstdio>
+
+namespace tavelor {
+
+std::string markupText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&#39;";
+      break;
+    default:
+      if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "\\x%02X", byte);
+        out += shown;
+      } else {
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+} // namespace tavelor
