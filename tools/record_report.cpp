@@ -64,14 +64,20 @@ void row(std::string &out, const std::string &name, const std::string &valueHtml
          valueHtml + "</td></tr>\n";
 }
 
-// Every field but the stamp, the kind and who caused it, as "key value" pairs.
+// Every field but the stamp, the kind and who caused it, as "key value" pairs in the line's
+// order.
 std::string details(const RecordLine &line) {
   const RecordFieldTexts texts(line.event, line.line);
+  const auto ordered = nlohmann::ordered_json::parse(line.line, nullptr, false);
   std::string out;
-  for (const auto &[key, value] : line.event.items()) {
-    if (shownApart(key) || value.is_null())
+  if (!ordered.is_object())
+    return out;
+  for (const auto &item : ordered.items()) {
+    const std::string &key = item.key();
+    const auto value = line.event.find(key);
+    if (shownApart(key) || value == line.event.end() || value->is_null())
       continue;
-    out += (out.empty() ? "" : ", ") + markupText(key) + " " + markupText(texts.text(key, value));
+    out += (out.empty() ? "" : ", ") + markupText(key) + " " + markupText(texts.text(key, *value));
   }
   return out;
 }

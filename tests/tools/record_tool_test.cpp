@@ -11,20 +11,10 @@
 #include "helpers/temp_dir.h"
 #include "record_csv.h"
 #include "record_tool.h"
+#include "tool_test_support.h"
 
 namespace tavelor::testing {
 namespace {
-
-struct RecordRun {
-  int status;
-  std::string out, err;
-};
-
-RecordRun runRecord(const std::vector<std::string> &args) {
-  std::ostringstream out, err;
-  const int status = runRecordTool(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 const char *const kRecord =
     R"({"t":"2026-12-23T18:31:20.000Z","ms":1.5,"event":"start","program":"tavelor-sim","version":"0.1.0","card":"simulated","address":570,"folder":"/lab","config_found":false,"load_error":0}
@@ -48,7 +38,7 @@ protected:
 };
 
 TEST_F(RecordToolTest, SummaryCountsWhatTheRecordSaysAndRefusesDamagedLinesByNumber) {
-  const RecordRun run = runRecord({"summary", dir.file("r.jsonl")});
+  const ToolRun run = runRecord({"summary", dir.file("r.jsonl")});
   EXPECT_EQ(run.status, kToolBadInput);
   // The volume counts what the stop events give and what was pumped by hand besides.
   EXPECT_EQ(run.out, "events: 9\n"
@@ -71,7 +61,7 @@ TEST_F(RecordToolTest, SummaryCountsWhatTheRecordSaysAndRefusesDamagedLinesByNum
 }
 
 TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
-  const RecordRun run = runRecord({"csv", dir.file("r.jsonl")});
+  const ToolRun run = runRecord({"csv", dir.file("r.jsonl")});
   EXPECT_EQ(run.status, kToolBadInput);
   std::istringstream rows(run.out);
   std::string header, start, method, valve;
@@ -99,17 +89,17 @@ TEST_F(RecordToolTest, WrongUseAndUnreadableFiles) {
   EXPECT_EQ(runRecord({}).status, kToolUsage);
   EXPECT_EQ(runRecord({"sum", dir.file("r.jsonl")}).status, kToolUsage);
   EXPECT_EQ(runRecord({"csv"}).status, kToolUsage);
-  const RecordRun missing = runRecord({"csv", dir.file("none.jsonl")});
+  const ToolRun missing = runRecord({"csv", dir.file("none.jsonl")});
   EXPECT_EQ(missing.status, kToolBadInput);
   EXPECT_EQ(missing.err, "tavelor-record: cannot read " + dir.file("none.jsonl") +
                              ": No such file or directory\n");
-  const RecordRun help = runRecord({"--help"});
+  const ToolRun help = runRecord({"--help"});
   EXPECT_EQ(help.status, kToolOk);
   EXPECT_NE(help.out.find("summary FILE"), std::string::npos);
   std::ofstream(dir.file("clean.jsonl"))
       << "{\"t\":\"2026-12-23T18:31:20Z\",\"ms\":0,\"event\":\"exit\"}\n";
   EXPECT_EQ(runRecord({"summary", dir.file("clean.jsonl")}).status, kToolOk);
-  const RecordRun version = runRecord({"--version"});
+  const ToolRun version = runRecord({"--version"});
   EXPECT_EQ(version.status, kToolOk);
   EXPECT_EQ(version.out, "tavelor-record " TAVELOR_VERSION "\n");
 }
@@ -147,7 +137,7 @@ TEST_F(RecordToolTest, FieldsOfTheWrongTypeOrRangeRefuseTheirLine) {
         << "\n"
         << line << "}\n";
     for (const char *command : {"summary", "csv"}) {
-      const RecordRun run = runRecord({command, dir.file("bad.jsonl")});
+      const ToolRun run = runRecord({command, dir.file("bad.jsonl")});
       EXPECT_EQ(run.status, kToolBadInput) << c.fields.substr(0, 80);
       EXPECT_EQ(run.err, "tavelor-record: " + dir.file("bad.jsonl") + ":2: damaged line (" +
                              c.reason + ")\n");
@@ -159,7 +149,7 @@ TEST_F(RecordToolTest, FieldsOfTheWrongTypeOrRangeRefuseTheirLine) {
       << "\n"
       << R"({"t":"2026-12-23T18:31:20Z","ms":1,"event":"gap","lost":9007199254740992})"
       << "\n";
-  const RecordRun gaps = runRecord({"summary", dir.file("gaps.jsonl")});
+  const ToolRun gaps = runRecord({"summary", dir.file("gaps.jsonl")});
   EXPECT_NE(gaps.out.find(
                 "events lost: 18014398509481984\n"
                 "incomplete: 9007199254740992 events lost before the first event (line 1)\n"
@@ -182,7 +172,7 @@ TEST_F(RecordToolTest, CyclesComeFromTheStopsAndARunWithoutItsStopIsNamed) {
       << "\n"
       << R"({"t":"2026-12-23T18:09:00Z","ms":0,"event":"start"})"
       << "\n";
-  const RecordRun run = runRecord({"summary", dir.file("runs.jsonl")});
+  const ToolRun run = runRecord({"summary", dir.file("runs.jsonl")});
   EXPECT_EQ(run.status, kToolOk) << run.err;
   EXPECT_NE(run.out.find("runs: 2\ncycles completed: 1\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("incomplete: the run started at 2026-12-23T18:05:00Z has no stop; its "
@@ -197,7 +187,7 @@ TEST_F(RecordToolTest, CsvKeepsNumbersAsWrittenAndTheCardsState) {
       << "\n"
       << R"({"t":"2026-12-23T18:00:01Z","ms":13,"event":"card","state":"lost"})"
       << "\n";
-  const RecordRun run = runRecord({"csv", dir.file("n.jsonl")});
+  const ToolRun run = runRecord({"csv", dir.file("n.jsonl")});
   EXPECT_EQ(run.status, kToolOk) << run.err;
   std::istringstream rows(run.out);
   std::string header, fast, card;
@@ -229,13 +219,13 @@ TEST_F(RecordToolTest, WhatIsNoRegularFileIsRefusedInOneLine) {
       {dir.path(), "not a regular file (a directory)"},
   };
   for (const auto &[path, why] : cases) {
-    const RecordRun run = runRecord({"summary", path});
+    const ToolRun run = runRecord({"summary", path});
     EXPECT_EQ(run.status, kToolBadInput);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tavelor-record: cannot read " + path + ": " + why + "\n");
   }
   // What a name holds that a terminal would obey comes out escaped.
-  const RecordRun escaped = runRecord({"csv", dir.file("a\x1b[2Jb")});
+  const ToolRun escaped = runRecord({"csv", dir.file("a\x1b[2Jb")});
   EXPECT_EQ(escaped.err, "tavelor-record: cannot read " + dir.file("a\\x1B[2Jb") +
                              ": No such file or directory\n");
 }

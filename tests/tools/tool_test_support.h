@@ -1,6 +1,6 @@
 #pragma once
-// What the configuration tool's tests share: the corpus, a scratch folder, and running the
-// tool as its command line does.
+// What the tools' tests share: the corpus, a scratch folder, and running the configuration
+// tool and the record tool as their command lines do.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include "config_tool.h"
 #include "helpers/temp_dir.h"
 #include "model/records.h"
+#include "record_tool.h"
 
 namespace tavelor::testing {
 
@@ -48,6 +49,16 @@ inline ToolRun runTool(const std::vector<std::string> &args, const std::string &
   std::ostringstream err;
   ToolRun run;
   run.status = runConfigTool(args, in, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+inline ToolRun runRecord(const std::vector<std::string> &args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.status = runRecordTool(args, out, err);
   run.out = out.str();
   run.err = err.str();
   return run;
