@@ -159,7 +159,7 @@ private:
     if (high > 0) {
       svg_.text(kRight + 6, bottom - 6, std::to_string(low), "tick");
       svg_.text(kRight + 6, top + 22, std::to_string(high), "tick");
-      svg_.text(kRight + 6, top + 10, "position", "note");
+      svg_.text(kRight + 6, top - 4, "position", "note");
     }
     // The position line keeps clear of the marks along the lane's foot and the labels above.
     svg_.polyline(steps(series_.positions[v], top + 18, bottom - 14, low, high), "valve-position");

@@ -51,7 +51,13 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-std::string field(const nlohmann::json &event, F key) { return markupText(textField(event, key)); }
+// A text as it stands, any other value as JSON; nothing for a field the event lacks.
+std::string field(const nlohmann::json &event, F key) {
+  const auto it = event.find(std::string(recordFieldName(key)));
+  if (it == event.end() || it->is_null())
+    return {};
+  return markupText(it->is_string() ? it->get<std::string>() : it->dump());
+}
 
 std::string byOf(const nlohmann::json &event) {
   const std::string by = textField(event, F::kBy);
@@ -109,13 +115,13 @@ void facts(std::string &out, const RecordedRun &run, const ReportContext &contex
   }
   row(out, "Record", markupText(context.file));
   const nlohmann::json &runEvent = run.run.event;
-  row(out, "Started", field(runEvent, F::kT) + " by " + byOf(runEvent), "started");
-  if (run.stop)
+  row(out, "Started", field(runEvent, F::kT), "started");
+  row(out, "Started by", byOf(runEvent), "started-by");
+  if (run.stop) {
     row(out, "Stopped",
-        field(run.stop->event, F::kT) + " by " + byOf(run.stop->event) + " (" +
-            field(run.stop->event, F::kHow) + ")",
-        "stopped");
-  else
+        field(run.stop->event, F::kT) + " (" + field(run.stop->event, F::kHow) + ")", "stopped");
+    row(out, "Stopped by", byOf(run.stop->event), "stopped-by");
+  } else
     row(out, "Stopped",
         "<span class=\"warning\">no stop: the program ended without one or the record is cut; "
         "its cycles are not counted</span>",

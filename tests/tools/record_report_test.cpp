@@ -80,6 +80,8 @@ TEST_F(RecordReportTest, AThreeCycleRunHasTheSummarysNumbersAndAMarkForEachValve
   EXPECT_NE(page.find("<td class=\"valve1\">0.1,0.5</td>"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"mode\">voltage</td>"), std::string::npos);
   EXPECT_NE(page.find("(Stop)"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"stopped-by\"><span class=\"note\">not recorded</span></td>"),
+            std::string::npos);
   EXPECT_NE(page.find("Chain and seals: not checked"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
 
@@ -173,7 +175,7 @@ TEST(RecordReport, EveryTextFromTheRecordStaysText) {
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   for (const char *escaped :
        {"&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;", "&lt;i&gt;lab&lt;/i&gt;",
-        "by socket:&lt;eve&gt;", "&quot;&#39;&amp;amp;\\x01",
+        "<td class=\"started-by\">socket:&lt;eve&gt;</td>", "&quot;&#39;&amp;amp;\\x01",
         // An event of a kind the tool does not know is shown with all its fields.
         "<td>alarm</td><td><span class=\"note\">not recorded</span></td><td>text &lt;b "
         "onmouseover=x&gt;hot&lt;/b&gt;, level 3</td>",
