@@ -19,7 +19,8 @@ constexpr double kLaneTop[2] = {235, 320};
 constexpr double kLaneHeight = 55;
 constexpr double kVolumeTop = 410;
 constexpr double kVolumeBottom = 540;
-constexpr double kLabelRoom = 16; // pixels between two position labels
+constexpr double kLabelRoom = 16;      // pixels between two position labels
+constexpr double kCycleLabelRoom = 56; // and between two cycles' labels
 
 constexpr const char *kStyle =
     "text{font-family:sans-serif;font-size:11px;fill:#222}"
@@ -137,9 +138,14 @@ private:
       svg_.verticalText(kRight + 56, (kSpeedTop + kSpeedBottom) / 2, "speed [" + series_.unit + "]",
                         "axis");
     }
-    for (std::size_t i = 0; i < series_.cycleStarts.size(); ++i)
-      svg_.text(x(series_.cycleStarts[i]) + 3, kSpeedTop + 12, "cycle " + std::to_string(i + 2),
-                "note");
+    double lastLabel = -kCycleLabelRoom;
+    for (std::size_t i = 0; i < series_.cycleStarts.size(); ++i) {
+      const double at = x(series_.cycleStarts[i]);
+      if (at - lastLabel < kCycleLabelRoom)
+        continue;
+      svg_.text(at + 3, kSpeedTop + 12, "cycle " + std::to_string(i + 2), "note");
+      lastLabel = at;
+    }
     svg_.polyline(steps(series_.volts, kSpeedTop, kSpeedBottom, 0, top), "speed");
     svg_.closeGroup();
   }

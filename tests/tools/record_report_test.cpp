@@ -125,6 +125,9 @@ TEST_F(RecordReportTest, RunSelectsOneRunAsTheSummaryNumbersThem) {
   ASSERT_EQ(both.status, kToolOk) << both.err;
   EXPECT_NE(both.out.find("<td class=\"cycles\">3</td>"), std::string::npos);
   EXPECT_LT(both.out.find("id=\"run-1\""), both.out.find("id=\"run-2\""));
+  // The plot of every run: one drawing, the runs one below the other.
+  ASSERT_EQ(runRecord({"plot", path, "--out", out("runs.svg")}).status, kToolOk);
+  EXPECT_EQ(svgMarks(out("runs.svg")), "valve-1 6 valve-2 3\nvalve-1 2 valve-2 1\n");
 
   const struct {
     std::vector<std::string> args;
