@@ -50,7 +50,7 @@ std::optional<ReportOptions> parseOptions(const std::vector<std::string> &args, 
       options.out = args[++i];
     } else if (options.report && a == "--key") {
       options.key = args[++i];
-    } else if (a.rfind("-", 0) == 0 && a != "-") {
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
       why = "unknown option " + messageText(a, 80);
       return std::nullopt;
     } else if (options.file.empty()) {

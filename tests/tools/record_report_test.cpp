@@ -176,13 +176,13 @@ TEST(RecordReport, EveryTextFromTheRecordStaysText) {
   const std::string page = fileText(dir.file("r.html"));
   for (const char *raw : {"</script>", "<img", "<b ", "<i>", "<eve>", "\x01", "\"'&amp;"})
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-  for (const char *escaped :
-       {"&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;", "&lt;i&gt;lab&lt;/i&gt;",
-        "<td class=\"started-by\">socket:&lt;eve&gt;</td>", "&quot;&#39;&amp;amp;\\x01",
-        // An event of a kind the tool does not know is shown with all its fields.
-        "<td>alarm</td><td><span class=\"note\">not recorded</span></td><td>text &lt;b "
-        "onmouseover=x&gt;hot&lt;/b&gt;, level 3</td>",
-        "<td>valve</td><td>keyboard:ada</td>"})
+  for (
+      const char *escaped :
+      {"&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;", "&lt;i&gt;lab&lt;/i&gt;",
+       "<td class=\"started-by\">socket:&lt;eve&gt;</td>", "&quot;&#39;&amp;amp;\\x01",
+       // An event of a kind the tool does not know is shown with all its fields.
+       R"(<td>alarm</td><td><span class="note">not recorded</span></td><td>text &lt;b onmouseover=x&gt;hot&lt;/b&gt;, level 3</td>)",
+       "<td>valve</td><td>keyboard:ada</td>"})
     EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
   // A run the record ends before its stop counts no cycles, and the page says why.
   EXPECT_NE(page.find("no stop"), std::string::npos);
