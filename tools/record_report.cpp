@@ -109,8 +109,8 @@ void facts(std::string &out, const RecordedRun &run, const ReportContext &contex
                 : "<span class=\"note\">the record holds no start of the program</span>");
   if (run.start) {
     row(out, "Program",
-        field(start, F::kProgram) + " " + field(start, F::kVersion) + ", started by " +
-            field(start, F::kUser) + " at " + field(start, F::kT));
+        field(start, F::kProgram) + " " + field(start, F::kVersion) + ", started at " +
+            field(start, F::kT) + " as user " + field(start, F::kUser));
     row(out, "Card", field(start, F::kCard) + " at " + field(start, F::kAddressHex));
   }
   row(out, "Record", markupText(context.file));
