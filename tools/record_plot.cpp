@@ -31,7 +31,7 @@ constexpr const char *kStyle =
     ".valve-position{fill:none;stroke:#2c7a3f;stroke-width:1.5}"
     ".valve-step{stroke:#2c7a3f;stroke-width:1.5}.valve-step.manual{stroke:#d68910}"
     ".volume{fill:none;stroke:#1f5fa8;stroke-width:1.5}"
-    ".note{fill:#666}";
+    ".note{fill:#666}.paper{fill:#fff}";
 
 // A step of 1, 2 or 5 times a power of ten, giving about `count` steps up to `top`.
 double niceStep(double top, int count) {
@@ -66,6 +66,8 @@ public:
   }
 
   void draw() {
+    // White under the drawing, also where a viewer's own background is dark.
+    svg_.rect(0, 0, kPlotWidth, kPlotHeight, "paper");
     drawTitle();
     drawTimeAxis();
     drawSpeed();

@@ -33,6 +33,7 @@ constexpr const char *kHelp =
     "Options:\n"
     "  --run N        the Nth run only, as the summary counts them (from 1)\n"
     "  --out FILE     write to FILE (else to standard output)\n"
+    "  --key FILE     report: the public key (PEM) that the seals are checked with\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
