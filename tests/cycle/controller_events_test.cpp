@@ -49,8 +49,8 @@ public:
   void onRotation(RunState state) override { add("rotation " + std::to_string(state)); }
   void onDirection(Direction d) override { add("direction " + std::to_string(d)); }
   void onFast() override { add("fast"); }
-  void onEdit(int field, std::string_view t) override {
-    add("edit " + std::to_string(field) + " " + std::string(t));
+  void onEdit(int field, std::string_view before, std::string_view t) override {
+    add("edit " + std::to_string(field) + " " + std::string(before) + " > " + std::string(t));
   }
   void onMethod(MethodChange change, int slot, std::string_view name) override {
     const char *what = change == MethodChange::kSelect   ? "select"
@@ -144,7 +144,7 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   controller.fieldNotified(id::kValve1Edit, "0.2,0.3", true);
   controller.menuCommand(id::kRotatingStop);
   controller.fieldNotified(id::kValve1Edit, "0.4", true); // not during a run
-  EXPECT_EQ(take(), (std::vector<std::string>{"run", "edit 963 0.2,0.3", "stop Rotating stop 0"}));
+  EXPECT_EQ(take(), (std::vector<std::string>{"run", "edit 963 0.1 > 0.2,0.3", "stop Rotating stop 0"}));
 
   view.methodNames.push_back("Second");
   controller.menuCommand(id::kInsertMethod);

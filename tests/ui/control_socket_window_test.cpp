@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modal_helpers.h"
+#include "model/origin_names.h"
 #include "remote/control_server.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
@@ -185,7 +187,7 @@ TEST_F(ControlSocketWindowTest,
   ASSERT_EQ(saves.size(), 2u);
   for (const json &save : saves) {
     EXPECT_EQ(save.value("error", 0), 5) << save;
-    EXPECT_EQ(save.value("by", ""), "request") << save;
+    EXPECT_EQ(save.value("by", ""), socketOrigin(::geteuid())) << save;
     EXPECT_EQ(save.value("path", ""), fifo);
   }
   ASSERT_FALSE(names.empty());
