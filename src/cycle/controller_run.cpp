@@ -1,8 +1,8 @@
 // The cycle runner and the manual pump and valve controls.
 #include "cycle/controller.h"
 #include "model/ids.h"
-#include "model/origin_names.h"
 #include "model/number_text.h"
+#include "model/origin_names.h"
 
 namespace tavelor {
 

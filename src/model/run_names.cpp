@@ -91,12 +91,14 @@ constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAd
                         F::kTimeFactor, F::kArguments,   F::kUser,        F::kHost,
                         F::kUtcOffset,  F::kMode,        F::kSpeedFactor, F::kVolumeFactor};
 constexpr F kInterface[] = {F::kWhen, F::kAddress, F::kReady, F::kAddressHex};
-constexpr F kRun[] = {F::kSlot,        F::kNumber,       F::kName,        F::kCycle,     F::kValve1,
-                      F::kValve2,      F::kPump,         F::kSpeed,       F::kDirection, F::kMode,
-                      F::kSpeedFactor, F::kVolumeFactor, F::kDescription, F::kHandMl, F::kBy, F::kClaimedBy};
-constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue, F::kMode,  F::kDac,
-                        F::kVolts,  F::kDue,   F::kAt,    F::kLateMs, F::kBy, F::kClaimedBy};
-constexpr F kValve[] = {F::kValve, F::kSource, F::kDue, F::kAt, F::kLateMs, F::kPosition, F::kBy, F::kClaimedBy};
+constexpr F kRun[] = {F::kSlot,        F::kNumber, F::kName,        F::kCycle,
+                      F::kValve1,      F::kValve2, F::kPump,        F::kSpeed,
+                      F::kDirection,   F::kMode,   F::kSpeedFactor, F::kVolumeFactor,
+                      F::kDescription, F::kHandMl, F::kBy,          F::kClaimedBy};
+constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue,  F::kMode, F::kDac,      F::kVolts,
+                        F::kDue,    F::kAt,    F::kLateMs, F::kBy,   F::kClaimedBy};
+constexpr F kValve[] = {F::kValve,  F::kSource,   F::kDue, F::kAt,
+                        F::kLateMs, F::kPosition, F::kBy,  F::kClaimedBy};
 constexpr F kRestart[] = {F::kCycle, F::kBy, F::kClaimedBy};
 constexpr F kStop[] = {F::kHow, F::kCycles, F::kVolumeMl, F::kRunMinutes, F::kBy, F::kClaimedBy};
 constexpr F kRotation[] = {F::kRotating, F::kHandMl, F::kBy, F::kClaimedBy};
@@ -111,8 +113,9 @@ constexpr F kPositions[] = {F::kValve, F::kOld, F::kNew, F::kPosition, F::kBy, F
 constexpr F kVolumeReset[] = {F::kOldMl, F::kNewMl, F::kBy, F::kClaimedBy};
 constexpr F kStateReset[] = {F::kReason, F::kProblem};
 constexpr F kOutputMode[] = {F::kOld, F::kNew, F::kBy, F::kClaimedBy};
-constexpr F kCalibration[] = {F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeedFactor,
-                              F::kVolumeFactor, F::kBy, F::kClaimedBy};
+constexpr F kCalibration[] = {
+    F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeedFactor, F::kVolumeFactor, F::kBy,
+    F::kClaimedBy};
 constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex, F::kBy, F::kClaimedBy};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};

@@ -126,13 +126,13 @@ void Station::onRunStarted() {
   const MethodTable &table = records.image.table;
   const int slot = table.currentIndex;
   recordAction(runEvent(slot, table.lastIndex - slot,
-                           table.names[static_cast<std::size_t>(slot)].view(),
-                           records.workingMethod, records.liveSettings, meter_.takeHandMl()));
+                        table.names[static_cast<std::size_t>(slot)].view(), records.workingMethod,
+                        records.liveSettings, meter_.takeHandMl()));
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
   recordAction(speedEvent(e.source, e.index, e.value.toDouble(), e.mode, e.dacCount,
-                             timingOf(e.source, e.due, e.at)));
+                          timingOf(e.source, e.due, e.at)));
 }
 
 void Station::onValve(const ValveEvent &e) {
@@ -202,7 +202,7 @@ void Station::onOutputMode(OutputMode before, OutputMode now) {
 
 void Station::onCalibration(const DeviceSettings &before, const DeviceSettings &now) {
   recordAction(calibrationEvent(before.speedFactor.toDouble(), before.volumeFactor.toDouble(),
-                                   now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
+                                now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
 }
 
 void Station::onAddress(std::uint16_t before, std::uint16_t now) {

@@ -144,7 +144,8 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   controller.fieldNotified(id::kValve1Edit, "0.2,0.3", true);
   controller.menuCommand(id::kRotatingStop);
   controller.fieldNotified(id::kValve1Edit, "0.4", true); // not during a run
-  EXPECT_EQ(take(), (std::vector<std::string>{"run", "edit 963 0.1 > 0.2,0.3", "stop Rotating stop 0"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"run", "edit 963 0.1 > 0.2,0.3", "stop Rotating stop 0"}));
 
   view.methodNames.push_back("Second");
   controller.menuCommand(id::kInsertMethod);
