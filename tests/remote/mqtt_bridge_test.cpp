@@ -243,6 +243,47 @@ TEST_F(MqttBridgeTest, AnMqtt5RequestIsAnsweredOnItsResponseTopicWithItsCorrelat
   EXPECT_TRUE(watcher->messages().empty()); // nothing under the default prefix
 }
 
+// The broker does not say who published: every request is the broker's, and a `by` its sender
+// sets is kept only as the sender's claim.
+TEST_F(MqttBridgeTest, ARequestIsTheBrokersAndASendersByIsOnlyAClaim) {
+  MqttWatcher client(
+      broker.port(), "tavelor/bench3/reply",
+      testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true},
+      "client5");
+  ASSERT_TRUE(waitUntil([&] { return client.subscriptions() > 0; }));
+  startBridge({"--mqtt-commands"});
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::string claim;
+  };
+  const Case cases[] = {
+      {"a by", {{"by", "ada"}}, "ada"},
+      {"a by after another property", {{"lab", "2"}, {"by", "Zo\xC3\xAB"}}, "Zo\xC3\xAB"},
+      {"no by", {{"user", "eve"}}, ""},
+      {"no properties", {}, ""},
+  };
+  std::size_t asked = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    target.claimedBy = "unset";
+    // Each its own id: a request delivered twice runs once.
+    client.publishWithProperties(
+        cmd, R"({"jsonrpc":"2.0","id":)" + std::to_string(asked) + R"(,"method":"fast"})",
+        c.properties);
+    ASSERT_TRUE(waitUntil([&] { return target.calls.size() == asked + 1; }));
+    ++asked;
+    EXPECT_EQ(target.by, "mqtt");
+    EXPECT_EQ(target.claimedBy, c.claim);
+  }
+  // A 3.1.1 sender has no properties at all.
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","id":"v3","method":"fast"})");
+  ASSERT_TRUE(waitUntil([&] { return target.calls.size() == asked + 1; }));
+  EXPECT_EQ(target.by, "mqtt");
+  EXPECT_EQ(target.claimedBy, "");
+}
+
 TEST_F(MqttBridgeTest, AnotherClientWithTheStationsIdIsToldOnceAndWaitedOutAtTheLongestDelay) {
   startBridge();
   EXPECT_EQ(remote->bridge()->clientId(), "tavelor-bench3");
