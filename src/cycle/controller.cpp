@@ -63,7 +63,8 @@ LoadOutcome Controller::loadConfiguration() {
 }
 
 void Controller::setUp() {
-  withCause(EventSource::kSetup, [this] { setUpOutputs(); });
+  // The first write is nobody's action.
+  actingAs({}, {}, [this] { withCause(EventSource::kSetup, [this] { setUpOutputs(); }); });
   probeAtStartup();
 }
 
@@ -185,21 +186,16 @@ ConfigResult Controller::writeConfiguration() {
 }
 
 std::optional<ControllerNotice> Controller::unattended(const std::function<void()> &command,
-                                                       std::string_view by) {
+                                                       std::string_view by,
+                                                       std::string_view claimedBy) {
   std::optional<ControllerNotice> notice;
   struct Restore {
     std::optional<ControllerNotice> *&current;
     std::optional<ControllerNotice> *outer;
-    std::string_view &currentBy;
-    std::string_view outerBy;
-    ~Restore() {
-      current = outer;
-      currentBy = outerBy;
-    }
-  } restore{unattended_, unattended_, unattendedBy_, unattendedBy_};
+    ~Restore() { current = outer; }
+  } restore{unattended_, unattended_};
   unattended_ = &notice;
-  unattendedBy_ = by;
-  command();
+  actingAs(by, claimedBy, command);
   return notice;
 }
 

@@ -122,20 +122,28 @@ public:
   // shows it, then the binding runs as for a modified field.
   void typeField(int fieldId, std::string_view text);
 
+  // Who works the window's keys and menus: "keyboard:<login>" in the window programs; empty
+  // (nobody) in a program without a keyboard.  Set at start-up.
+  void setOperatorOrigin(std::string origin) { operatorOrigin_ = std::move(origin); }
+
   // Runs a command that came from outside (the control socket, the broker): the command does
   // what its key does, but nothing it would show in a box is shown; the first such text comes
   // back instead. Nobody sits at a box a script opened, and a box would stop the program's loop.
-  // `by` names who asked ("request": the socket or the broker; "web": the page).
+  // `by` names who asked ("socket:<user>", "mqtt", "web", "queue", "alarm"); `claimedBy` is a
+  // name the sender gave itself that nothing vouches for ("" when it gave none).
   std::optional<ControllerNotice> unattended(const std::function<void()> &command,
-                                             std::string_view by = "request");
+                                             std::string_view by, std::string_view claimedBy = {});
   // True while such a command runs (the record says who asked).
   bool inUnattended() const { return unattended_ != nullptr; }
   // True while the controller asks the operator something through its view (a dialog or a
   // message box is open): requests from outside are refused meanwhile, and a message to show
   // waits until the question is closed.
   bool questionOpen() const { return questionDepth_ > 0; }
-  // Who asked for what runs now: the unattended command's `by`, else "operator".
-  std::string_view requester() const { return unattended_ ? unattendedBy_ : "operator"; }
+  // Who caused what the controller does now: the innermost of an unattended command's `by`, the
+  // cycle's own step ("cycle") and the set-up (nobody, ""); else the operator's origin.
+  std::string_view requester() const { return acting_ ? actor_ : operatorOrigin_; }
+  // The name the requester's sender claimed, when it claimed one.
+  std::string_view claimedBy() const { return acting_ ? claimed_ : std::string_view(); }
 
   // The operations.
   void startCycle();
@@ -227,6 +235,7 @@ private:
   void setUpOutputs();
   void probeAtStartup();
   void takeStartupProbe(std::uint16_t port, bool answers);
+  CycleTickStep cycleTick();
   void tellRunStateChange(RunState before);
   void tellTickEvents(const CycleTickStep &step, std::int16_t speedWritten);
   void tellSpeed(EventSource source, Real6 due, Real6 at);
@@ -246,6 +255,21 @@ private:
   }
   void tellMethod(MethodChange change, int slot);
   std::optional<bool> pickAddress(std::uint16_t pick);
+  // `f` runs as done by `by`; the origin before it is back afterwards, also when `f` throws.
+  template <typename F> void actingAs(std::string_view by, std::string_view claimedBy, F &&f) {
+    struct Restore {
+      Controller &c;
+      std::string actor, claimed;
+      bool acting;
+      ~Restore() {
+        c.actor_ = std::move(actor);
+        c.claimed_ = std::move(claimed);
+        c.acting_ = acting;
+      }
+    } restore{*this, std::exchange(actor_, std::string(by)),
+              std::exchange(claimed_, std::string(claimedBy)), std::exchange(acting_, true)};
+    f();
+  }
   template <typename F> void tell(F &&f) {
     for (ControllerObserver *o : observers_)
       f(*o);
@@ -286,7 +310,10 @@ private:
   };
   std::optional<AddressQuestion> addressQuestion_;
   unsigned addressQuestions_ = 0;
-  std::string_view unattendedBy_ = "request";
+  std::string operatorOrigin_;
+  // Who acts now, when anybody other than the operator does.
+  bool acting_ = false;
+  std::string actor_, claimed_;
   EventSource outputCause_ = EventSource::kManual; // why the outputs are written now
   bool causeSet_ = false;
   // Why the next schedule write will give another count than the card holds: fast rotation

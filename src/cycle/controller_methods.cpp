@@ -40,9 +40,10 @@ void Controller::fieldNotified(int fieldId, std::string_view text, bool modified
   if (fieldId == id::kDescriptionEdit && !modified)
     return;
   const bool edited = runState_ == kCycleRunning && bound->view() != text;
+  const std::string before = edited ? bound->str() : std::string();
   bound->assign(text);
   if (edited)
-    tell([&](ControllerObserver &o) { o.onEdit(fieldId, bound->view()); });
+    tell([&](ControllerObserver &o) { o.onEdit(fieldId, before, bound->view()); });
   if (fieldId != id::kDescriptionEdit && modified) {
     withCause(EventSource::kTyped, [this] { prepareSchedule(); });
     view_->eraseCursor();
@@ -200,9 +201,10 @@ void Controller::workingData(const std::optional<WorkingAnswers> &answers) {
   for (std::size_t i = 0; i < buffer.size(); ++i) {
     // An edit of the running cycle's texts, as typing one into its field is.
     const bool edited = runState_ == kCycleRunning && texts[i]->view() != buffer[i];
+    const std::string before = edited ? texts[i]->str() : std::string();
     texts[i]->assign(buffer[i]);
     if (edited)
-      tell([&](ControllerObserver &o) { o.onEdit(fields[i], texts[i]->view()); });
+      tell([&](ControllerObserver &o) { o.onEdit(fields[i], before, texts[i]->view()); });
   }
   withCause(EventSource::kTyped, [this] {
     refreshControls();

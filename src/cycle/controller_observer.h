@@ -65,8 +65,8 @@ public:
   virtual void onRotation(RunState) {}
   virtual void onDirection(Direction) {}
   virtual void onFast() {}
-  // A field's text changed by the operator while a cycle runs.
-  virtual void onEdit(int /*fieldId*/, std::string_view /*text*/) {}
+  // A field's text changed by the operator while a cycle runs: the text before, and now.
+  virtual void onEdit(int /*fieldId*/, std::string_view /*before*/, std::string_view /*text*/) {}
   virtual void onMethod(MethodChange, int /*slot*/, std::string_view /*name*/) {}
   virtual void onSave(const ConfigResult &) {}
   // Every output write: the DAC count and whether the pump turns.

@@ -2,6 +2,7 @@
 #include "cycle/controller.h"
 #include "model/ids.h"
 #include "model/number_text.h"
+#include "model/origin_names.h"
 
 namespace tavelor {
 
@@ -41,7 +42,7 @@ void Controller::stopCycle() {
 bool Controller::stopForLostCard(std::string_view message) {
   if (runState_ != kCycleRunning)
     return false;
-  menuCommand(id::kStop);
+  actingAs(kCycleOrigin, {}, [this] { menuCommand(id::kStop); });
   notify(MessageKind::kWarning, std::string(message));
   return true;
 }
@@ -99,6 +100,12 @@ void Controller::onDirectionChanged() {
 }
 
 CycleTickStep Controller::onCycleTick() {
+  CycleTickStep step;
+  actingAs(kCycleOrigin, {}, [&] { step = cycleTick(); });
+  return step;
+}
+
+CycleTickStep Controller::cycleTick() {
   CycleTickStep step;
   step.t = elapsedMinutes(clock_.now(), cycleStartTick_);
   const std::int16_t speedWritten = writtenSpeed_;

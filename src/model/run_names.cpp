@@ -8,7 +8,7 @@ namespace {
 using F = RecordField;
 
 static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCount);
-static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
+static_assert(static_cast<std::size_t>(RecordField::kClaimedBy) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",       "interface",   "run",          "speed",     "valve",        "restart",
@@ -83,36 +83,40 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "by",
                                                                          "severity",
                                                                          "signal",
-                                                                         "outputs"};
+                                                                         "outputs",
+                                                                         "claimed_by"};
 
 constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAddress,
                         F::kFolder,     F::kConfigFound, F::kLoadError,   F::kAddressHex,
                         F::kTimeFactor, F::kArguments,   F::kUser,        F::kHost,
                         F::kUtcOffset,  F::kMode,        F::kSpeedFactor, F::kVolumeFactor};
 constexpr F kInterface[] = {F::kWhen, F::kAddress, F::kReady, F::kAddressHex};
-constexpr F kRun[] = {F::kSlot,        F::kNumber,       F::kName,        F::kCycle,     F::kValve1,
-                      F::kValve2,      F::kPump,         F::kSpeed,       F::kDirection, F::kMode,
-                      F::kSpeedFactor, F::kVolumeFactor, F::kDescription, F::kHandMl};
-constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue, F::kMode,  F::kDac,
-                        F::kVolts,  F::kDue,   F::kAt,    F::kLateMs};
-constexpr F kValve[] = {F::kValve, F::kSource, F::kDue, F::kAt, F::kLateMs, F::kPosition};
-constexpr F kRestart[] = {F::kCycle};
-constexpr F kStop[] = {F::kHow, F::kCycles, F::kVolumeMl, F::kRunMinutes};
-constexpr F kRotation[] = {F::kRotating, F::kHandMl};
-constexpr F kDirectionFields[] = {F::kDirection};
-constexpr F kFast[] = {F::kDac, F::kVolts};
-constexpr F kEdit[] = {F::kField, F::kText};
-constexpr F kMethod[] = {F::kAction, F::kSlot, F::kNumber, F::kName};
-constexpr F kSave[] = {F::kPath, F::kError, F::kBy};
-constexpr F kExit[] = {F::kHandMl, F::kReason, F::kSignal, F::kOutputs};
-constexpr F kPositionSet[] = {F::kValve, F::kOld, F::kNew};
-constexpr F kPositions[] = {F::kValve, F::kOld, F::kNew, F::kPosition};
-constexpr F kVolumeReset[] = {F::kOldMl, F::kNewMl};
+constexpr F kRun[] = {F::kSlot,        F::kNumber, F::kName,        F::kCycle,
+                      F::kValve1,      F::kValve2, F::kPump,        F::kSpeed,
+                      F::kDirection,   F::kMode,   F::kSpeedFactor, F::kVolumeFactor,
+                      F::kDescription, F::kHandMl, F::kBy,          F::kClaimedBy};
+constexpr F kSpeed[] = {F::kSource, F::kIndex, F::kValue,  F::kMode, F::kDac,      F::kVolts,
+                        F::kDue,    F::kAt,    F::kLateMs, F::kBy,   F::kClaimedBy};
+constexpr F kValve[] = {F::kValve,  F::kSource,   F::kDue, F::kAt,
+                        F::kLateMs, F::kPosition, F::kBy,  F::kClaimedBy};
+constexpr F kRestart[] = {F::kCycle, F::kBy, F::kClaimedBy};
+constexpr F kStop[] = {F::kHow, F::kCycles, F::kVolumeMl, F::kRunMinutes, F::kBy, F::kClaimedBy};
+constexpr F kRotation[] = {F::kRotating, F::kHandMl, F::kBy, F::kClaimedBy};
+constexpr F kDirectionFields[] = {F::kDirection, F::kBy, F::kClaimedBy};
+constexpr F kFast[] = {F::kDac, F::kVolts, F::kBy, F::kClaimedBy};
+constexpr F kEdit[] = {F::kField, F::kText, F::kOld, F::kBy, F::kClaimedBy};
+constexpr F kMethod[] = {F::kAction, F::kSlot, F::kNumber, F::kName, F::kBy, F::kClaimedBy};
+constexpr F kSave[] = {F::kPath, F::kError, F::kBy, F::kClaimedBy};
+constexpr F kExit[] = {F::kHandMl, F::kReason, F::kSignal, F::kOutputs, F::kBy, F::kClaimedBy};
+constexpr F kPositionSet[] = {F::kValve, F::kOld, F::kNew, F::kBy, F::kClaimedBy};
+constexpr F kPositions[] = {F::kValve, F::kOld, F::kNew, F::kPosition, F::kBy, F::kClaimedBy};
+constexpr F kVolumeReset[] = {F::kOldMl, F::kNewMl, F::kBy, F::kClaimedBy};
 constexpr F kStateReset[] = {F::kReason, F::kProblem};
-constexpr F kOutputMode[] = {F::kOld, F::kNew};
-constexpr F kCalibration[] = {F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeedFactor,
-                              F::kVolumeFactor};
-constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
+constexpr F kOutputMode[] = {F::kOld, F::kNew, F::kBy, F::kClaimedBy};
+constexpr F kCalibration[] = {
+    F::kOldSpeedFactor, F::kOldVolumeFactor, F::kSpeedFactor, F::kVolumeFactor, F::kBy,
+    F::kClaimedBy};
+constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex, F::kBy, F::kClaimedBy};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};
 constexpr F kNotice[] = {F::kSeverity, F::kText};

@@ -150,8 +150,10 @@ enum class RecordField : std::uint8_t {
   kSeverity,
   kSignal,
   kOutputs,
+  // Who caused an event, as its sender claimed and nothing vouches for.
+  kClaimedBy,
 };
-inline constexpr std::size_t kRecordFieldCount = 68;
+inline constexpr std::size_t kRecordFieldCount = 69;
 std::string_view recordFieldName(RecordField field);
 std::optional<RecordField> recordFieldNamed(std::string_view name);
 // Every key in column order.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/origin_names.h"
 #include "remote/peer_access.h"
 #include "remote/rpc_protocol.h"
 
@@ -24,7 +25,7 @@ struct ControlServer::Client {
   std::unique_ptr<QSocketNotifier> writable;
   LineReader reader;
   std::string unsent;
-  RpcSession session{false, "request", true}; // the folder's own socket
+  RpcSession session{false, {}, true}; // the folder's own socket
   bool closed = false;
   int busy = 0; // handlers of this client on the stack; a busy client is never freed
 };
@@ -151,6 +152,8 @@ void ControlServer::accept() {
     }
     auto client = std::make_unique<Client>();
     client->fd = fd;
+    // Who the peer was when it connected: a later change of its ids does not change its name.
+    client->session.by = socketOrigin(peer.uid);
     client->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     client->writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     client->writable->setEnabled(false);

@@ -105,10 +105,17 @@ std::optional<RemoteMethodFields> ControllerTarget::method(std::optional<int> sl
 }
 
 RemoteOutcome ControllerTarget::request(const std::function<void()> &command) {
-  std::optional<ControllerNotice> notice = controller_.unattended(command, by_);
+  std::optional<ControllerNotice> notice = controller_.unattended(command, by_, claimedBy_);
   if (!notice)
     return std::nullopt;
   return RemoteFailure{std::move(notice->text), notice->error};
+}
+
+bool ControllerTarget::asRequest(const std::function<bool()> &change) {
+  // The station's changes ask nothing; they run as the request's for the record's `by`.
+  bool done = false;
+  controller_.unattended([&] { done = change(); }, by_, claimedBy_);
+  return done;
 }
 
 RemoteOutcome ControllerTarget::selectMethod(int slot) {
@@ -151,7 +158,7 @@ std::string ControllerTarget::setValvePosition(int valve, int position) {
     return kNoStation;
   if (valve < 1 || valve > 2)
     return "valve must be 1 or 2";
-  if (!station_->setValvePosition(valve, position))
+  if (!asRequest([&] { return station_->setValvePosition(valve, position); }))
     return rangeError("position",
                       station_->state().valves[static_cast<std::size_t>(valve - 1)].positions);
   return {};
@@ -162,7 +169,7 @@ std::string ControllerTarget::setValvePositionCount(int valve, int positions) {
     return kNoStation;
   if (valve < 1 || valve > 2)
     return "valve must be 1 or 2";
-  if (!station_->setValvePositionCount(valve, positions))
+  if (!asRequest([&] { return station_->setValvePositionCount(valve, positions); }))
     return rangeError("positions", kMaxValvePositions);
   return {};
 }
@@ -170,7 +177,10 @@ std::string ControllerTarget::setValvePositionCount(int valve, int positions) {
 std::string ControllerTarget::resetTotalVolume() {
   if (!station_)
     return kNoStation;
-  station_->resetTotalVolume();
+  asRequest([&] {
+    station_->resetTotalVolume();
+    return true;
+  });
   return {};
 }
 

@@ -49,7 +49,10 @@ public:
   std::string setValvePositionCount(int valve, int positions) override;
   std::string resetTotalVolume() override;
   std::optional<RemoteChart> chart(int left, int top, int right, int bottom) const override;
-  void requestFrom(const char *by) override { by_ = by; }
+  void requestFrom(std::string_view by, std::string_view claimedBy) override {
+    by_ = by;
+    claimedBy_ = claimedBy;
+  }
   std::string webUrl() const override {
     return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_;
   }
@@ -63,12 +66,14 @@ private:
   // The command of a key, run as a request: what it would show in a box comes back instead.
   RemoteOutcome request(const std::function<void()> &command);
   RemoteOutcome menuRequest(int id);
+  // A station change, as the asker's.
+  bool asRequest(const std::function<bool()> &change);
 
   Controller &controller_;
   std::string cardKind_;
   std::function<bool()> modalOpen_;
   Station *station_;
-  const char *by_ = "request";
+  std::string by_, claimedBy_;
   std::string pageUrl_, pageToken_;
 };
 

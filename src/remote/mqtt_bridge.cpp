@@ -3,6 +3,8 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <string_view>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +63,24 @@ std::string readBinary(const mosquitto_property *properties, int identifier) {
   std::string bytes(static_cast<const char *>(value), length);
   std::free(value);
   return bytes;
+}
+
+// The value of the first user property named `name`; empty when there is none.
+std::string readUserProperty(const mosquitto_property *properties, std::string_view name) {
+  char *key = nullptr;
+  char *value = nullptr;
+  for (const mosquitto_property *p = mosquitto_property_read_string_pair(
+           properties, MQTT_PROP_USER_PROPERTY, &key, &value, false);
+       p; p = mosquitto_property_read_string_pair(p, MQTT_PROP_USER_PROPERTY, &key, &value, true)) {
+    const bool found = key && value && name == key;
+    std::string text = found ? value : "";
+    std::free(key);
+    std::free(value);
+    key = value = nullptr;
+    if (found)
+      return text;
+  }
+  return {};
 }
 
 } // namespace
@@ -427,7 +447,8 @@ void MqttBridge::onMessage(mosquitto *, void *self, const mosquitto_message *mes
   bridge->onCommand_({std::string(static_cast<const char *>(message->payload),
                                   static_cast<std::size_t>(message->payloadlen)),
                       readString(properties, MQTT_PROP_RESPONSE_TOPIC),
-                      readBinary(properties, MQTT_PROP_CORRELATION_DATA)});
+                      readBinary(properties, MQTT_PROP_CORRELATION_DATA),
+                      readUserProperty(properties, "by")});
 }
 
 } // namespace tavelor

@@ -42,6 +42,8 @@ public:
     std::string payload;
     std::string responseTopic; // MQTT 5's Response Topic; empty: the shared reply topic
     std::string correlation;   // MQTT 5's Correlation Data, handed back with the reply
+    // The MQTT 5 user property `by`: who the sender says it is (the broker does not tell).
+    std::string claimedBy = {};
   };
   // Called on the network thread with each request.
   using CommandHandler = std::function<void(Request request)>;

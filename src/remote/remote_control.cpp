@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/origin_names.h"
 #include "remote/control_server.h"
 #include "remote/mqtt_bridge.h"
 #include "remote/mqtt_credentials.h"
@@ -139,7 +140,9 @@ void RemoteControl::runMqttCommand(const MqttBridge::Request &request) {
   } else if (auto again = recentRequests_.replyTo(payload, now)) {
     reply = std::move(*again); // delivered twice: run once
   } else {
-    RpcSession session; // events go to the event topic; `subscribe` changes nothing here
+    // Events go to the event topic; `subscribe` changes nothing here.  The broker does not say
+    // who published: a request is the broker's, and a name its sender gives is only a claim.
+    RpcSession session{false, std::string(kMqttOrigin), false, request.claimedBy};
     if (auto answer = dispatcher_.handle(payload, session)) {
       reply = std::move(*answer);
       recentRequests_.remember(payload, reply, now);

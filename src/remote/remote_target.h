@@ -201,8 +201,9 @@ public:
                                            int /*bottom*/) const {
     return std::nullopt;
   }
-  // Who asks for the operations that follow, as the record names it ("request", "web").
-  virtual void requestFrom(const char * /*by*/) {}
+  // Who asks for the operations that follow, as the record names it ("socket:<user>", "mqtt",
+  // "web"), and the name the sender claimed for itself, if any.
+  virtual void requestFrom(std::string_view /*by*/, std::string_view /*claimedBy*/) {}
   // `web.url`: the page's address with its token; empty when no page is served.
   virtual std::string webUrl() const { return {}; }
 

@@ -508,7 +508,7 @@ std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSessi
     else if (method.changes && target_.modalOpen())
       outcome = rpc::errorOf(rpc::kRefused);
     else {
-      target_.requestFrom(session.by);
+      target_.requestFrom(session.by, session.claimedBy);
       outcome = method.run(target_, std::get<Params>(params), session);
     }
     break;

@@ -10,9 +10,12 @@
 namespace tavelor {
 
 struct RpcSession {
-  bool subscribed = false;    // set by `subscribe`: record events go to this client from then on
-  const char *by = "request"; // who asks, as the record names it ("web" for the page)
-  bool local = false; // the folder's control socket: may ask for the page's address and token
+  bool subscribed = false; // set by `subscribe`: record events go to this client from then on
+  std::string by;          // who asks, as the record names it: "socket:<user>", "mqtt", "web"
+  bool local = false;      // the folder's control socket: may ask for the page's address and token
+  // The name a request's sender gave itself (the broker's `by` property), which nothing vouches
+  // for: kept beside `by`, never as it.
+  std::string claimedBy = {};
 };
 
 class RpcDispatcher {

@@ -1,10 +1,10 @@
 #include "station/process_context.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <ctime>
-#include <vector>
+
+#include "model/origin_names.h"
 
 namespace tavelor {
 
@@ -12,13 +12,7 @@ namespace {
 
 std::string userName() {
   const uid_t uid = geteuid();
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-  passwd entry{};
-  passwd *found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  return std::to_string(uid);
+  return accountName(uid).value_or(std::to_string(uid));
 }
 
 std::string hostName() {

@@ -161,9 +161,9 @@ RecordEvent fastEvent(std::uint16_t dacCount) {
   return event;
 }
 
-RecordEvent editEvent(int editId, std::string_view text) {
+RecordEvent editEvent(int editId, std::string_view text, std::string_view old) {
   RecordEvent event(EventKind::kEdit);
-  event.utf8(F::kField, methodTextKey(editId)).latin1(F::kText, text);
+  event.utf8(F::kField, methodTextKey(editId)).latin1(F::kText, text).latin1(F::kOld, old);
   return event;
 }
 
@@ -179,9 +179,9 @@ RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_v
   return event;
 }
 
-RecordEvent saveEvent(std::string_view path, int error, std::string_view by) {
+RecordEvent saveEvent(std::string_view path, int error) {
   RecordEvent event(EventKind::kSave);
-  event.utf8(F::kPath, path).integer(F::kError, error).utf8(F::kBy, by);
+  event.utf8(F::kPath, path).integer(F::kError, error);
   return event;
 }
 
@@ -265,6 +265,15 @@ RecordEvent cardEvent(CardLink state, std::string_view card) {
 RecordEvent gapEvent(std::uint64_t lost) {
   RecordEvent event(EventKind::kGap);
   event.integer(F::kLost, static_cast<std::int64_t>(lost));
+  return event;
+}
+
+RecordEvent &addOrigin(RecordEvent &event, const Origin &origin) {
+  if (origin.by.empty())
+    return event;
+  event.utf8(F::kBy, origin.by);
+  if (!origin.claimedBy.empty())
+    event.utf8(F::kClaimedBy, origin.claimedBy);
   return event;
 }
 

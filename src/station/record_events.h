@@ -72,11 +72,10 @@ RecordEvent stopEvent(StopHow how, int cyclesCompleted, double runVolumeMl, doub
 RecordEvent rotationEvent(bool rotating, double handMl);
 RecordEvent directionEvent(Direction direction);
 RecordEvent fastEvent(std::uint16_t dacCount);
-RecordEvent editEvent(int editId, std::string_view text);
+// `text`: the field's text now; `old`: before the edit.
+RecordEvent editEvent(int editId, std::string_view text, std::string_view old);
 RecordEvent methodEvent(MethodAction action, int slot, int number, std::string_view name);
-// `by`: "operator" for the window's command, "request" for one from the socket or the
-// broker, "web" for one from the page.
-RecordEvent saveEvent(std::string_view path, int error, std::string_view by);
+RecordEvent saveEvent(std::string_view path, int error);
 // How the program came to end, for its exit event: nothing, or the signal that asked for it
 // ("SIGTERM"); `safeOutputs` when 0 V and every line low were written on the way out.
 struct ExitCause {
@@ -103,5 +102,13 @@ RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // name ("labjack:HOST:PORT").
 RecordEvent cardEvent(CardLink state, std::string_view card);
 RecordEvent gapEvent(std::uint64_t lost);
+
+// Who caused an event: `by` and, when the sender claimed a name of its own, `claimed_by`, after
+// the event's other fields.  Nothing for nobody (an empty `by`).
+struct Origin {
+  std::string_view by;
+  std::string_view claimedBy;
+};
+RecordEvent &addOrigin(RecordEvent &event, const Origin &origin);
 
 } // namespace tavelor

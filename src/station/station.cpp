@@ -97,6 +97,16 @@ void Station::recordStart(const LoadOutcome &loaded) {
     record_->record(*std::exchange(stateReset_, std::nullopt));
 }
 
+void Station::recordAction(RecordEvent event) {
+  record_->record(std::move(addOrigin(event, {controller_.requester(), controller_.claimedBy()})));
+}
+
+Origin Station::exitOrigin() const {
+  if (!exitCause_.signal.empty())
+    return {};
+  return {controller_.requester(), controller_.claimedBy()};
+}
+
 void Station::saveState() {
   state_.volumeMl = meter_.totalMl();
   // After every line recorded so far, the one that explains this state among them.
@@ -115,24 +125,24 @@ void Station::onRunStarted() {
   const ControllerRecords &records = controller_.records();
   const MethodTable &table = records.image.table;
   const int slot = table.currentIndex;
-  record_->record(runEvent(slot, table.lastIndex - slot,
-                           table.names[static_cast<std::size_t>(slot)].view(),
-                           records.workingMethod, records.liveSettings, meter_.takeHandMl()));
+  recordAction(runEvent(slot, table.lastIndex - slot,
+                        table.names[static_cast<std::size_t>(slot)].view(), records.workingMethod,
+                        records.liveSettings, meter_.takeHandMl()));
 }
 
 void Station::onSpeed(const SpeedEvent &e) {
-  record_->record(speedEvent(e.source, e.index, e.value.toDouble(), e.mode, e.dacCount,
-                             timingOf(e.source, e.due, e.at)));
+  recordAction(speedEvent(e.source, e.index, e.value.toDouble(), e.mode, e.dacCount,
+                          timingOf(e.source, e.due, e.at)));
 }
 
 void Station::onValve(const ValveEvent &e) {
   const int position = stepValve(state_.valves[static_cast<std::size_t>(e.valve - 1)]);
-  record_->record(valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
+  recordAction(valveEvent(e.valve, e.source, timingOf(e.source, e.due, e.at), position));
   saveState();
 }
 
 void Station::onRestart(std::uint32_t cycle) {
-  record_->record(restartEvent(static_cast<int>(cycle)));
+  recordAction(restartEvent(static_cast<int>(cycle)));
 }
 
 void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
@@ -141,26 +151,30 @@ void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
   const StopHow how = cause == StopCause::kStop   ? StopHow::kStop
                       : cause == StopCause::kExit ? StopHow::kExit
                                                   : StopHow::kRotatingStop;
-  record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
-                            elapsedMinutes(now, controller_.runStartTick()).toDouble()));
+  RecordEvent event = stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
+                                elapsedMinutes(now, controller_.runStartTick()).toDouble());
+  if (cause == StopCause::kExit)
+    record_->record(std::move(addOrigin(event, exitOrigin())));
+  else
+    recordAction(std::move(event));
   saveState();
 }
 
 void Station::onRotation(RunState state) {
   meter_.advance(controller_.clock().now());
   const bool rotating = state == kRotatingByHand;
-  record_->record(rotationEvent(rotating, rotating ? 0.0 : meter_.takeHandMl()));
+  recordAction(rotationEvent(rotating, rotating ? 0.0 : meter_.takeHandMl()));
   // The turning by hand has ended: the total it added is kept as a run's is.
   if (!rotating)
     saveState();
 }
 
-void Station::onDirection(Direction direction) { record_->record(directionEvent(direction)); }
+void Station::onDirection(Direction direction) { recordAction(directionEvent(direction)); }
 
-void Station::onFast() { record_->record(fastEvent(controller_.card().dacWord())); }
+void Station::onFast() { recordAction(fastEvent(controller_.card().dacWord())); }
 
-void Station::onEdit(int fieldId, std::string_view text) {
-  record_->record(editEvent(fieldId, text));
+void Station::onEdit(int fieldId, std::string_view before, std::string_view text) {
+  recordAction(editEvent(fieldId, text, before));
 }
 
 void Station::onMethod(MethodChange change, int slot, std::string_view name) {
@@ -170,11 +184,11 @@ void Station::onMethod(MethodChange change, int slot, std::string_view name) {
   // The number the Methods menu showed for the slot when the change was made.
   const int last = controller_.records().image.table.lastIndex;
   const int number = change == MethodChange::kDelete ? last + 1 - slot : last - slot;
-  record_->record(methodEvent(action, slot, number, name));
+  recordAction(methodEvent(action, slot, number, name));
 }
 
 void Station::onSave(const ConfigResult &result) {
-  record_->record(saveEvent(result.path, result.error, controller_.requester()));
+  recordAction(saveEvent(result.path, result.error));
 }
 
 void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
@@ -183,16 +197,16 @@ void Station::onOutputs(std::uint16_t dacCount, bool rotating) {
 }
 
 void Station::onOutputMode(OutputMode before, OutputMode now) {
-  record_->record(outputModeEvent(before, now));
+  recordAction(outputModeEvent(before, now));
 }
 
 void Station::onCalibration(const DeviceSettings &before, const DeviceSettings &now) {
-  record_->record(calibrationEvent(before.speedFactor.toDouble(), before.volumeFactor.toDouble(),
-                                   now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
+  recordAction(calibrationEvent(before.speedFactor.toDouble(), before.volumeFactor.toDouble(),
+                                now.speedFactor.toDouble(), now.volumeFactor.toDouble()));
 }
 
 void Station::onAddress(std::uint16_t before, std::uint16_t now) {
-  record_->record(addressEvent(before, now));
+  recordAction(addressEvent(before, now));
 }
 
 void Station::onExit() {
@@ -200,7 +214,8 @@ void Station::onExit() {
     return;
   ended_ = true;
   meter_.advance(controller_.clock().now());
-  record_->record(exitEvent(meter_.takeHandMl(), exitCause_));
+  RecordEvent event = exitEvent(meter_.takeHandMl(), exitCause_);
+  record_->record(std::move(addOrigin(event, exitOrigin())));
   saveState();
   record_->flush();
   if (saver_)
@@ -246,7 +261,7 @@ bool Station::setValvePosition(int valve, int position) {
   const int before = v.position;
   if (!tavelor::setValvePosition(v, position))
     return false;
-  record_->record(positionSetEvent(valve, before, v.position));
+  recordAction(positionSetEvent(valve, before, v.position));
   saveState();
   return true;
 }
@@ -258,7 +273,7 @@ bool Station::setValvePositionCount(int valve, int positions) {
   const int before = v.positions;
   if (!tavelor::setValvePositionCount(v, positions))
     return false;
-  record_->record(positionsEvent(valve, before, v.positions, v.position));
+  recordAction(positionsEvent(valve, before, v.positions, v.position));
   saveState();
   return true;
 }
@@ -270,7 +285,7 @@ void Station::noteCardLink(CardLink state, std::string_view card, const std::str
 
 void Station::resetTotalVolume() {
   meter_.advance(controller_.clock().now());
-  record_->record(volumeResetEvent(meter_.totalMl()));
+  recordAction(volumeResetEvent(meter_.totalMl()));
   meter_.resetTotal();
   saveState();
 }

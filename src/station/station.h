@@ -94,7 +94,7 @@ public:
   void onRotation(RunState state) override;
   void onDirection(Direction direction) override;
   void onFast() override;
-  void onEdit(int fieldId, std::string_view text) override;
+  void onEdit(int fieldId, std::string_view before, std::string_view text) override;
   void onMethod(MethodChange change, int slot, std::string_view name) override;
   void onSave(const ConfigResult &result) override;
   void onOutputs(std::uint16_t dacCount, bool rotating) override;
@@ -105,6 +105,10 @@ public:
 
 private:
   void saveState();
+  // Records an event that an action caused, with who caused it.
+  void recordAction(RecordEvent event);
+  // How the program ends: by a signal it is nobody's the record can name.
+  Origin exitOrigin() const;
 
   Controller &controller_;
   StationOptions options_;

@@ -4,7 +4,10 @@
 #include <QMenuBar>
 #include <QScreen>
 
+#include <unistd.h>
+
 #include "model/ids.h"
+#include "model/origin_names.h"
 #include "resources/main_window_resources.h"
 #include "ui/accelerators.h"
 #include "ui/chart_canvas.h"
@@ -35,6 +38,8 @@ QString runtimeErrorQText(int error, ErrorSite site) {
 
 MainWindow::MainWindow(Controller &controller, Environment env, QWidget *parent)
     : QMainWindow(parent), controller_(controller), env_(std::move(env)) {
+  // The window's keys and menus are worked by whoever started the program.
+  controller_.setOperatorOrigin(keyboardOrigin(::getuid()));
   // Window attributes, the menu and the window's icon.
   setWindowTitle(QStringLiteral("Tavelor"));
   setWindowIcon(programIcon());

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include "model/origin_names.h"
 #include "remote/rpc_protocol.h"
 #include "web/record_files.h"
 #include "web/web_response.h"
@@ -29,7 +30,7 @@ struct WebServer::Page : QObject {
       socket->disconnect();
   }
   std::unique_ptr<QWebSocket> socket;
-  RpcSession session{false, "web", false};
+  RpcSession session{false, std::string(kWebOrigin), false};
   bool closed = false;
 };
 

@@ -97,7 +97,8 @@ Outcome byRequest(const Step &prepare, const Step &request) {
   prepare(b);
   b.takeLog();
   b.view.take();
-  const std::optional<ControllerNotice> notice = b.controller.unattended([&] { request(b); });
+  const std::optional<ControllerNotice> notice =
+      b.controller.unattended([&] { request(b); }, "mqtt");
   Outcome o;
   o.accesses = b.takeLog();
   o.calls = b.view.take();
@@ -264,7 +265,8 @@ TEST(ControllerAnswers, AnAddressPickedReadsTheCardAsTheDialogAndIsInForceAfterO
     b.takeLog();
     b.view.take();
     std::optional<bool> answered;
-    EXPECT_FALSE(b.controller.unattended([&] { answered = b.controller.interfaceSetup(c.pick); }));
+    EXPECT_FALSE(
+        b.controller.unattended([&] { answered = b.controller.interfaceSetup(c.pick); }, "mqtt"));
     EXPECT_EQ(b.takeLog(), c.reads);
     EXPECT_TRUE(b.view.take().empty());
     EXPECT_EQ(answered, c.answers);

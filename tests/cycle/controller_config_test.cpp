@@ -89,7 +89,7 @@ TEST_F(ControllerConfigTest, AnUnattendedCommandHandsBackItsBoxAndShowsNone) {
   view.take();
   takeLog();
 
-  const auto written = ctl().unattended([&] { ctl().menuCommand(id::kConfigWrite); });
+  const auto written = ctl().unattended([&] { ctl().menuCommand(id::kConfigWrite); }, "mqtt");
   ASSERT_TRUE(written);
   EXPECT_EQ(written->kind, MessageKind::kCritical);
   EXPECT_EQ(written->error, 5);
@@ -100,7 +100,7 @@ TEST_F(ControllerConfigTest, AnUnattendedCommandHandsBackItsBoxAndShowsNone) {
   EXPECT_EQ(ctl().runState(), kCycleRunning);
   EXPECT_FALSE(ctl().inUnattended());
 
-  const auto lost = ctl().unattended([&] { ctl().stopForLostCard("Connection lost"); });
+  const auto lost = ctl().unattended([&] { ctl().stopForLostCard("Connection lost"); }, "mqtt");
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->text, "Connection lost");
   EXPECT_EQ(lost->error, std::nullopt);
@@ -108,7 +108,7 @@ TEST_F(ControllerConfigTest, AnUnattendedCommandHandsBackItsBoxAndShowsNone) {
   EXPECT_EQ(ctl().runState(), kStopped);
 
   // A command that shows no box hands nothing back, and the window's write shows its box.
-  EXPECT_EQ(ctl().unattended([&] { ctl().menuCommand(id::kNextSpeed); }), std::nullopt);
+  EXPECT_EQ(ctl().unattended([&] { ctl().menuCommand(id::kNextSpeed); }, "mqtt"), std::nullopt);
   view.take();
   ctl().menuCommand(id::kConfigWrite);
   const Calls shown = view.take();

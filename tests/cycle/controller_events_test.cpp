@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,8 @@ public:
   void onRotation(RunState state) override { add("rotation " + std::to_string(state)); }
   void onDirection(Direction d) override { add("direction " + std::to_string(d)); }
   void onFast() override { add("fast"); }
-  void onEdit(int field, std::string_view t) override {
-    add("edit " + std::to_string(field) + " " + std::string(t));
+  void onEdit(int field, std::string_view before, std::string_view t) override {
+    add("edit " + std::to_string(field) + " " + std::string(before) + " > " + std::string(t));
   }
   void onMethod(MethodChange change, int slot, std::string_view name) override {
     const char *what = change == MethodChange::kSelect   ? "select"
@@ -144,7 +145,8 @@ TEST_F(ControllerEventsTest, HandControlsEditsMethodsAndSavesAreTold) {
   controller.fieldNotified(id::kValve1Edit, "0.2,0.3", true);
   controller.menuCommand(id::kRotatingStop);
   controller.fieldNotified(id::kValve1Edit, "0.4", true); // not during a run
-  EXPECT_EQ(take(), (std::vector<std::string>{"run", "edit 963 0.2,0.3", "stop Rotating stop 0"}));
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"run", "edit 963 0.1 > 0.2,0.3", "stop Rotating stop 0"}));
 
   view.methodNames.push_back("Second");
   controller.menuCommand(id::kInsertMethod);
@@ -275,6 +277,37 @@ TEST_F(ControllerEventsTest, StopClearsTheTimeTextTheControllerHolds) {
   EXPECT_EQ(controller.lastTimeText(), "0.10");
   controller.stopCycle();
   EXPECT_EQ(controller.lastTimeText(), "");
+}
+
+// Who acts is the innermost: a command the cycle's end starts is that command's, the rest of
+// the tick the cycle's, and what follows the operator's again, also after a command that threw.
+TEST_F(ControllerEventsTest, TheInnermostActorIsTheRequesterAndTheOuterOneComesBack) {
+  struct Requesters final : ControllerObserver {
+    Controller *c = nullptr;
+    std::vector<std::string> seen;
+    void onRestart(std::uint32_t) override {
+      seen.push_back(std::string(c->requester()));
+      c->unattended(
+          [&] { seen.push_back(std::string(c->requester()) + "/" + std::string(c->claimedBy())); },
+          "queue", "q1");
+      seen.push_back(std::string(c->requester()));
+    }
+  } requesters;
+  requesters.c = &controller;
+  controller.addObserver(&requesters);
+  controller.setOperatorOrigin("keyboard:ada");
+  EXPECT_EQ(controller.requester(), "keyboard:ada");
+  controller.menuCommand(id::kRun);
+  tickAt(120000);
+  EXPECT_EQ(requesters.seen, (std::vector<std::string>{"cycle", "queue/q1", "cycle"}));
+  EXPECT_EQ(controller.requester(), "keyboard:ada");
+  EXPECT_EQ(controller.claimedBy(), "");
+  EXPECT_THROW(controller.unattended([] { throw std::runtime_error("no"); }, "mqtt", "eve"),
+               std::runtime_error);
+  EXPECT_EQ(controller.requester(), "keyboard:ada");
+  EXPECT_EQ(controller.claimedBy(), "");
+  EXPECT_FALSE(controller.inUnattended());
+  controller.removeObserver(&requesters);
 }
 
 } // namespace

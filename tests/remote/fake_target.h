@@ -97,10 +97,14 @@ public:
     note("volume reset");
     return stationAnswer;
   }
-  // Who asked for the last operation; the page's address that `web.url` gives.
-  std::string by;
+  // Who asked for the last operation and the name it claimed; the page's address that
+  // `web.url` gives.
+  std::string by, claimedBy;
   std::string page;
-  void requestFrom(const char *who) override { by = who; }
+  void requestFrom(std::string_view who, std::string_view claimed) override {
+    by = who;
+    claimedBy = claimed;
+  }
   std::string webUrl() const override { return page; }
 
 private:

@@ -67,6 +67,16 @@ struct MqttBridgeTest : ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return remote->bridge()->connected(); }));
   }
 
+  // A client of MQTT 5, subscribed to `topic` once the call returns.
+  std::unique_ptr<MqttWatcher> mqtt5Client(const std::string &topic) {
+    auto client = std::make_unique<MqttWatcher>(
+        broker.port(), topic,
+        testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true},
+        "client5");
+    EXPECT_TRUE(waitUntil([&] { return client->subscriptions() > 0; }));
+    return client;
+  }
+
   std::vector<json> statuses() const {
     std::vector<json> out;
     for (const std::string &p : watcher->payloadsOn(status))
@@ -223,11 +233,8 @@ TEST_F(MqttBridgeTest, ARequestDeliveredTwiceRunsOnceAndAReusedIdWithOtherBytesR
 }
 
 TEST_F(MqttBridgeTest, AnMqtt5RequestIsAnsweredOnItsResponseTopicWithItsCorrelationData) {
-  MqttWatcher client(
-      broker.port(), "lab2/hplc/bench3/#",
-      testing::MqttLogin{MqttBroker::kWatcher, MqttBroker::kWatcherPassword, {}, {}, {}, true},
-      "client5");
-  ASSERT_TRUE(waitUntil([&] { return client.subscriptions() > 0; }));
+  std::unique_ptr<MqttWatcher> mqtt5 = mqtt5Client("lab2/hplc/bench3/#");
+  MqttWatcher &client = *mqtt5;
   startBridge({"--mqtt-commands", "--mqtt-prefix", "lab2/hplc"});
   ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
   client.publishRequest("lab2/hplc/bench3/cmd", R"({"jsonrpc":"2.0","id":1,"method":"run"})",
@@ -241,6 +248,43 @@ TEST_F(MqttBridgeTest, AnMqtt5RequestIsAnsweredOnItsResponseTopicWithItsCorrelat
   EXPECT_EQ(target.calls, std::vector<std::string>{"run"});
   EXPECT_EQ(client.payloadsOn("lab2/hplc/bench3/availability").front(), "online");
   EXPECT_TRUE(watcher->messages().empty()); // nothing under the default prefix
+}
+
+// The broker does not say who published: every request is the broker's, and a `by` its sender
+// sets is kept only as the sender's claim.
+TEST_F(MqttBridgeTest, ARequestIsTheBrokersAndASendersByIsOnlyAClaim) {
+  std::unique_ptr<MqttWatcher> client = mqtt5Client(reply);
+  startBridge({"--mqtt-commands"});
+  ASSERT_TRUE(waitUntil([&] { return remote->bridge()->takingCommands(); }));
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::string claim;
+  };
+  const Case cases[] = {
+      {"a by", {{"by", "ada"}}, "ada"},
+      {"a by after another property", {{"lab", "2"}, {"by", "Zo\xC3\xAB"}}, "Zo\xC3\xAB"},
+      {"no by", {{"user", "eve"}}, ""},
+      {"no properties", {}, ""},
+  };
+  std::size_t asked = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    target.claimedBy = "unset";
+    // Each its own id: a request delivered twice runs once.
+    client->publishWithProperties(
+        cmd, R"({"jsonrpc":"2.0","id":)" + std::to_string(asked) + R"(,"method":"fast"})",
+        c.properties);
+    ASSERT_TRUE(waitUntil([&] { return target.calls.size() == asked + 1; }));
+    ++asked;
+    EXPECT_EQ(target.by, "mqtt");
+    EXPECT_EQ(target.claimedBy, c.claim);
+  }
+  // A 3.1.1 sender has no properties at all.
+  watcher->publish(cmd, R"({"jsonrpc":"2.0","id":"v3","method":"fast"})");
+  ASSERT_TRUE(waitUntil([&] { return target.calls.size() == asked + 1; }));
+  EXPECT_EQ(target.by, "mqtt");
+  EXPECT_EQ(target.claimedBy, "");
 }
 
 TEST_F(MqttBridgeTest, AnotherClientWithTheStationsIdIsToldOnceAndWaitedOutAtTheLongestDelay) {

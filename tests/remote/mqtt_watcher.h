@@ -109,6 +109,18 @@ public:
     mosquitto_property_free_all(&properties);
   }
 
+  // MQTT 5 only: a message with user properties (name, value), in their order.
+  void publishWithProperties(const std::string &topic, const std::string &payload,
+                             const std::vector<std::pair<std::string, std::string>> &user) {
+    mosquitto_property *properties = nullptr;
+    for (const auto &[name, value] : user)
+      mosquitto_property_add_string_pair(&properties, MQTT_PROP_USER_PROPERTY, name.c_str(),
+                                         value.c_str());
+    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                         payload.data(), 1, false, properties);
+    mosquitto_property_free_all(&properties);
+  }
+
 private:
   // libmosquitto's own loop thread can only be stopped for sure by cancelling it, which may
   // leave one of its locks held as the client is destroyed; this loop ends on a flag.

@@ -369,9 +369,16 @@ TEST_F(Dispatch, CalibrationAndInterfaceAnswerWithTheirDialogsValues) {
 // folder's socket only, never to the broker or a page.
 TEST_F(Dispatch, TheSessionNamesWhoAsksAndOnlyTheLocalSocketGetsThePagesAddress) {
   target.page = "http://127.0.0.1:1/?token=ab";
+  session.by = "mqtt";
+  session.claimedBy = "ada";
+  call("run");
+  EXPECT_EQ(target.by, "mqtt");
+  EXPECT_EQ(target.claimedBy, "ada");
   session.by = "web";
+  session.claimedBy.clear();
   call("run");
   EXPECT_EQ(target.by, "web");
+  EXPECT_EQ(target.claimedBy, "");
   EXPECT_EQ(call("web.url")["error"]["code"], -32000);
   session.local = true;
   EXPECT_EQ(call("web.url")["result"], "http://127.0.0.1:1/?token=ab");

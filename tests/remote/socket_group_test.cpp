@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers/temp_dir.h"
+#include "model/origin_names.h"
 #include "remote/control_server.h"
 #include "remote/event_loop.h"
 #include "remote/fake_target.h"
@@ -173,6 +174,8 @@ TEST_F(SocketGroup, APeerInTheGroupIsTakenAnyOtherRefused) {
     EXPECT_EQ(askAs(c.gid, c.supplementary), c.outcome);
   }
   EXPECT_EQ(target.calls, (std::vector<std::string>{"run", "run"}));
+  // The record names the member who asked, not the program's own user.
+  EXPECT_EQ(target.by, "socket:" + accountName(kNobody).value_or("uid:65534"));
   EXPECT_TRUE(reports.empty());
 
   // Opened up only so that the outsider gets as far as the credentials check.

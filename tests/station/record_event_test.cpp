@@ -164,11 +164,23 @@ TEST(RecordEvents, EveryKindWithItsFieldsInOrder) {
       {directionEvent(kRight), "\"direction\",\"direction\":\"right\"}"},
       {directionEvent(Direction{205}), "\"direction\",\"direction\":\"205\"}"},
       {fastEvent(4095), "\"fast\",\"dac\":4095,\"volts\":5}"},
-      {editEvent(id::kPumpEdit, "0.5,1"), "\"edit\",\"field\":\"pump\",\"text\":\"0.5,1\"}"},
+      {editEvent(id::kPumpEdit, "0.5,1", "S\xFC"),
+       "\"edit\",\"field\":\"pump\",\"text\":\"0.5,1\",\"old\":\"S\xC3\xBC\"}"},
       {methodEvent(MethodAction::kDelete, 3, 1, "Sp\xFClen"),
        "\"method\",\"action\":\"delete\",\"slot\":3,\"number\":1,\"name\":\"Sp\xC3\xBClen\"}"},
-      {saveEvent("/lab/korvent.ini", 101, "request"),
-       "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":101,\"by\":\"request\"}"},
+      {saveEvent("/lab/korvent.ini", 101), "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":101}"},
+      // Who caused it goes last; a claim only beside a `by`, and nobody's event names none.
+      {[] {
+         RecordEvent e = saveEvent("/lab/korvent.ini", 0);
+         return std::move(addOrigin(e, {"mqtt", "ad\"a"}));
+       }(),
+       "\"save\",\"path\":\"/lab/korvent.ini\",\"error\":0,\"by\":\"mqtt\","
+       "\"claimed_by\":\"ad\\\"a\"}"},
+      {[] {
+         RecordEvent e = restartEvent(2);
+         return std::move(addOrigin(e, {"", "ada"}));
+       }(),
+       "\"restart\",\"cycle\":2}"},
       {exitEvent(0.5), "\"exit\",\"hand_ml\":0.5}"},
       {exitEvent(0), "\"exit\"}"},
       {speedEvent(RecordSource::kFastEnd, 0, 1.5, kModeVoltage, 1229, std::nullopt),

@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "card/dac_volts.h"
 #include "cycle/controller_fixture.h"
 
 namespace tavelor {
 namespace {
+
+using nlohmann::json;
 
 // The part of each line after its stamp: "\"event\":..."
 std::vector<std::string> eventsOf(const std::vector<std::string> &lines) {
@@ -177,6 +182,102 @@ TEST_F(StationEventsTest, WhatIsPumpedByHandIsRecordedAndTheRunStopsCountingAtSt
   // Everything pumped is in the record: what the state file counts in total.
   EXPECT_NEAR(recorded, 5 * kMlPerMinute, 1e-3);
   EXPECT_NEAR(station->state().volumeMl, 5 * kMlPerMinute, 1e-9);
+}
+
+// Who caused each event: the operator at the keys, whoever a request came from (a name the
+// sender claims only beside it), the cycle's own steps and a stop the program makes itself;
+// what nobody did names nobody.  The queue's and an alarm's commands come the same way.
+TEST_F(StationEventsTest, EachEventNamesWhoCausedItAndNobodysNamesNone) {
+  open();
+  for (const std::string &e : take())
+    EXPECT_EQ(e.find("\"by\""), std::string::npos) << "nobody starts the program: " << e;
+  controller->setOperatorOrigin("keyboard:ada");
+  const auto as = [this](std::string_view by, std::string_view claim, std::function<void()> f) {
+    return [this, by, claim, f] { controller->unattended(f, by, claim); };
+  };
+  struct Row {
+    const char *what;
+    std::function<void()> act;
+    std::string by, claim;
+    std::vector<std::string> kinds;
+  };
+  const std::vector<Row> rows = {
+      {"Run at the keys", [&] { controller->menuCommand(id::kRun); }, "keyboard:ada", "", {"run"}},
+      {"the cycle's valve step", [&] { tickAt(6100); }, "cycle", "", {"valve", "valve"}},
+      {"a socket client's edit",
+       as("socket:nobody", "", [&] { controller->typeField(id::kPumpEdit, "0.5"); }),
+       "socket:nobody",
+       "",
+       {"edit"}},
+      {"the broker's valve step, with a claim",
+       as("mqtt", "ada@bench", [&] { controller->menuCommand(id::kValve1Next); }),
+       "mqtt",
+       "ada@bench",
+       {"valve"}},
+      {"the cycle's restart", [&] { tickAt(120100); }, "cycle", "", {"speed", "restart"}},
+      {"the page's save",
+       as("web", "", [&] { controller->menuCommand(id::kConfigWrite); }),
+       "web",
+       "",
+       {"save"}},
+      {"the queue's stop",
+       as("queue", "", [&] { controller->menuCommand(id::kStop); }),
+       "queue",
+       "",
+       {"speed", "stop"}},
+      {"an alarm's direction",
+       as("alarm", "", [&] { controller->menuCommand(id::kRightDirection); }),
+       "alarm",
+       "",
+       {"direction"}},
+      {"a valve's position at the station window",
+       [&] { station->setValvePosition(1, 3); },
+       "keyboard:ada",
+       "",
+       {"position_set"}},
+      {"Run again", [&] { controller->menuCommand(id::kRun); }, "keyboard:ada", "", {"run"}},
+      {"the stop on a lost card",
+       [&] { controller->stopForLostCard("Connection lost"); },
+       "cycle",
+       "",
+       {"stop"}},
+      {"the card's link and a notice",
+       [&] {
+         station->noteCardLink(CardLink::kLost, "labjack:t7:502", "lost");
+         station->noteNotice("warning", "Connection lost");
+       },
+       "",
+       "",
+       {"card", "notice"}},
+      {"an exit asked for by a signal",
+       [&] {
+         station->setExitCause({"SIGTERM", false});
+         controller->finish();
+       },
+       "",
+       "",
+       {"exit"}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    row.act();
+    std::vector<std::string> kinds;
+    for (const std::string &e : take()) {
+      const json event = json::parse("{" + e);
+      kinds.push_back(event.value("event", ""));
+      EXPECT_EQ(event.value("by", ""), row.by) << e;
+      EXPECT_EQ(event.value("claimed_by", ""), row.claim) << e;
+      if (row.by.empty()) {
+        EXPECT_FALSE(event.contains("by")) << e;
+      }
+      if (kinds.back() == "edit") {
+        EXPECT_EQ(event.value("field", ""), "pump") << e;
+        EXPECT_EQ(event.value("old", "?"), "") << e;
+        EXPECT_EQ(event.value("text", ""), "0.5") << e;
+      }
+    }
+    EXPECT_EQ(kinds, row.kinds);
+  }
 }
 
 } // namespace

@@ -33,28 +33,32 @@ std::vector<RecordEvent> everyEvent() {
   start.speedFactor = 2.5;
   start.volumeFactor = 0.125;
   const CycleTiming timing{0.05, 0.0502};
+  // What an action causes names who caused it, here with a claim beside.
+  const auto acted = [](RecordEvent event) {
+    return std::move(addOrigin(event, {"mqtt", "ada@bench"}));
+  };
   return {
       startEvent(start),
       interfaceEvent(InterfaceCheck::kSetup, 0x300, false),
-      runEvent(1, 8, "Wash", records.workingMethod, records.liveSettings, 0.25),
-      speedEvent(RecordSource::kCycle, 2, 1.5, kModePumpSpeed, 3000, timing),
-      valveEvent(2, RecordSource::kCycle, timing, 7),
-      restartEvent(3),
-      stopEvent(StopHow::kRotatingStop, 4, 12.5, 1.25),
-      rotationEvent(false, 0.5),
-      directionEvent(kLeft),
-      fastEvent(4095),
-      editEvent(id::kPumpEdit, "2,5"),
-      methodEvent(MethodAction::kInsert, 2, 7, "Rinse"),
-      saveEvent("/lab/korvent.ini", 28, "request"),
-      exitEvent(0.75, {"SIGTERM", true}),
-      positionSetEvent(1, 3, 4),
-      positionsEvent(2, 10, 6, 5),
-      volumeResetEvent(99.5),
+      acted(runEvent(1, 8, "Wash", records.workingMethod, records.liveSettings, 0.25)),
+      acted(speedEvent(RecordSource::kCycle, 2, 1.5, kModePumpSpeed, 3000, timing)),
+      acted(valveEvent(2, RecordSource::kCycle, timing, 7)),
+      acted(restartEvent(3)),
+      acted(stopEvent(StopHow::kRotatingStop, 4, 12.5, 1.25)),
+      acted(rotationEvent(false, 0.5)),
+      acted(directionEvent(kLeft)),
+      acted(fastEvent(4095)),
+      acted(editEvent(id::kPumpEdit, "2,5", "2")),
+      acted(methodEvent(MethodAction::kInsert, 2, 7, "Rinse")),
+      acted(saveEvent("/lab/korvent.ini", 28)),
+      acted(exitEvent(0.75, {"SIGTERM", true})),
+      acted(positionSetEvent(1, 3, 4)),
+      acted(positionsEvent(2, 10, 6, 5)),
+      acted(volumeResetEvent(99.5)),
       stateResetEvent("damaged", "line 3: not JSON"),
-      outputModeEvent(kModeVoltage, kModeVolume),
-      calibrationEvent(1, 2, 3.5, 4.25),
-      addressEvent(0x23A, 0x300),
+      acted(outputModeEvent(kModeVoltage, kModeVolume)),
+      acted(calibrationEvent(1, 2, 3.5, 4.25)),
+      acted(addressEvent(0x23A, 0x300)),
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
       gapEvent(12),
       noticeEvent("warning", "Interface XLD-48 error"),
@@ -115,8 +119,8 @@ TEST(RecordSchema, EveryKindWithEveryFieldIsInItsLineAndItsCsvRow) {
 }
 
 // Sheets read the columns by place: these are the columns as they have been, in their order,
-// with the save's "by" and then the notice's severity and the exit's signal and outputs
-// after them.
+// with the save's "by" and then the notice's severity, the exit's signal and outputs and the
+// sender's claimed name after them.
 TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
   const std::vector<std::string_view> columns = {"t",
                                                  "ms",
@@ -185,7 +189,8 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
                                                  "by",
                                                  "severity",
                                                  "signal",
-                                                 "outputs"};
+                                                 "outputs",
+                                                 "claimed_by"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }

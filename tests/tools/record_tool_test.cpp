@@ -75,7 +75,7 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
             0u);
   EXPECT_EQ(header.back(), '\r');
   EXPECT_EQ(valve, "2026-12-23T18:31:27.000Z,7001.0,valve,cycle,1,,,,,,0.1,0.1005,3,2,,,,,,,,,,,"
-                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
+                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
   EXPECT_NE(method.find(",\"Sp\xC3\xBClen, \"\"kalt\"\"\","), std::string::npos) << method;
   std::size_t rowsSeen = 0;
   for (std::string row; std::getline(rows, row);)
@@ -83,6 +83,30 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
   EXPECT_EQ(rowsSeen, 9u - 3u);
   EXPECT_EQ(std::count(header.begin(), header.end(), ','),
             std::count(start.begin(), start.end(), ','));
+}
+
+// Records of before every event named who caused it gave `by` on the save alone, as "operator"
+// or "request": they read as any record does, beside the ones that name everybody.
+TEST_F(RecordToolTest, OldAndNewOriginsReadAlike) {
+  std::ofstream(dir.file("o.jsonl"), std::ios::binary)
+      << R"({"t":"2026-12-23T18:31:20.000Z","ms":1,"event":"save","path":"/lab/korvent.ini","error":0,"by":"operator"}
+{"t":"2026-12-23T18:31:21.000Z","ms":2,"event":"save","path":"/lab/korvent.ini","error":0,"by":"request"}
+{"t":"2026-12-23T18:31:22.000Z","ms":3,"event":"valve","valve":1,"source":"manual","position":2,"by":"mqtt","claimed_by":"ada"}
+)";
+  const RecordRun summary = runRecord({"summary", dir.file("o.jsonl")});
+  EXPECT_EQ(summary.status, kToolOk) << summary.err;
+  EXPECT_EQ(summary.out.rfind("events: 3\ndamaged lines: 0\n", 0), 0u) << summary.out;
+  const RecordRun csv = runRecord({"csv", dir.file("o.jsonl")});
+  EXPECT_EQ(csv.status, kToolOk) << csv.err;
+  // The rows end in the columns by, severity, signal, outputs and claimed_by.
+  std::istringstream rows(csv.out);
+  std::string row;
+  std::getline(rows, row);
+  for (const char *end : {",operator,,,,\r", ",request,,,,\r", ",mqtt,,,,ada\r"}) {
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_TRUE(row.ends_with(end)) << row;
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), kRecordFieldCount - 1) << row;
+  }
 }
 
 TEST_F(RecordToolTest, WrongUseAndUnreadableFiles) {

@@ -4,9 +4,11 @@
 #include "main_window_fixture.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "modal_helpers.h"
+#include "model/origin_names.h"
 #include "remote/control_server.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
@@ -42,6 +45,7 @@ public:
   WindowClient &operator=(const WindowClient &) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void hangUp() {
     if (fd_ >= 0)
       ::close(fd_);
@@ -185,11 +189,42 @@ TEST_F(ControlSocketWindowTest,
   ASSERT_EQ(saves.size(), 2u);
   for (const json &save : saves) {
     EXPECT_EQ(save.value("error", 0), 5) << save;
-    EXPECT_EQ(save.value("by", ""), "request") << save;
+    EXPECT_EQ(save.value("by", ""), socketOrigin(::geteuid())) << save;
     EXPECT_EQ(save.value("path", ""), fifo);
   }
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "stop");
+}
+
+// The keys are the login's that started the program; a request is its client's account, and
+// an edit of the running method keeps the text it replaced.
+TEST_F(ControlSocketWindowTest, TheRecordNamesTheKeyboardsLoginAndTheSocketsClient) {
+  startProgram();
+  const passwd *login = ::getpwuid(::getuid());
+  ASSERT_NE(login, nullptr);
+  const std::string keyboard = std::string("keyboard:") + login->pw_name;
+  QTest::keyClick(window.get(), Qt::Key_F11);
+  QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+  WindowClient client(remote->server()->path());
+  ASSERT_TRUE(client.connected());
+  const json set = {
+      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "method.set"}, {"params", {{"valve1", "0.2"}}}};
+  const std::string line = set.dump() + "\n";
+  ASSERT_EQ(::send(client.fd(), line.data(), line.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(line.size()));
+  EXPECT_EQ(client.ask(2, "stop")["result"]["state"], "stopped");
+
+  std::vector<std::string> seen;
+  for (const json &event : recordEvents()) {
+    const std::string kind = event.value("event", "");
+    if (kind == "valve" || kind == "run" || kind == "edit" || kind == "stop")
+      seen.push_back(kind + " " + event.value("by", "") + " " + event.value("old", "") + ">" +
+                     event.value("text", ""));
+  }
+  const std::string socket = "socket:" + std::string(login->pw_name);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"valve " + keyboard + " >", "run " + keyboard + " >",
+                                      "edit " + socket + " 0.1>0.2", "stop " + socket + " >"}));
 }
 
 } // namespace
