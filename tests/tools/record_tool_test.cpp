@@ -93,10 +93,10 @@ TEST_F(RecordToolTest, OldAndNewOriginsReadAlike) {
 {"t":"2026-12-23T18:31:21.000Z","ms":2,"event":"save","path":"/lab/korvent.ini","error":0,"by":"request"}
 {"t":"2026-12-23T18:31:22.000Z","ms":3,"event":"valve","valve":1,"source":"manual","position":2,"by":"mqtt","claimed_by":"ada"}
 )";
-  const RecordRun summary = runRecord({"summary", dir.file("o.jsonl")});
+  const ToolRun summary = runRecord({"summary", dir.file("o.jsonl")});
   EXPECT_EQ(summary.status, kToolOk) << summary.err;
   EXPECT_EQ(summary.out.rfind("events: 3\ndamaged lines: 0\n", 0), 0u) << summary.out;
-  const RecordRun csv = runRecord({"csv", dir.file("o.jsonl")});
+  const ToolRun csv = runRecord({"csv", dir.file("o.jsonl")});
   EXPECT_EQ(csv.status, kToolOk) << csv.err;
   // The rows end in the columns by, severity, signal, outputs and claimed_by.
   std::istringstream rows(csv.out);
