@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "card/labjack_port_io.h"
+#include "card/modbus_card_io.h"
 
 namespace tavelor {
 
