@@ -192,6 +192,11 @@ void ModbusEmulator::setRegs(int address, std::vector<std::uint16_t> values) {
     map_->tab_registers[static_cast<std::size_t>(address) + i] = values[i];
 }
 
+bool ModbusEmulator::coil(int address) const {
+  std::lock_guard lock(mutex_);
+  return map_->tab_bits[address] != 0;
+}
+
 void ModbusEmulator::setReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   delay_ = delay;

@@ -46,6 +46,7 @@ public:
   void clearLog();
 
   void setRegs(int address, std::vector<std::uint16_t> values);
+  bool coil(int address) const;
   void setReplyDelay(std::chrono::milliseconds delay);
   // After `requests` more answered requests the next one closes the TCP link unanswered.
   void dropAfter(int requests);
