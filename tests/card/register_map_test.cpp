@@ -159,5 +159,27 @@ TEST(RegisterMap, LinesChangeAloneOnCoilsByMaskOrWithTheRegistersOtherBits) {
             (R{R::kMaskWrite, 20, {}, static_cast<std::uint16_t>(~9u), 0}));
 }
 
+TEST(RegisterMapFile, TheShippedMapsAreReadAndOnlyTheExampleIsUnverified) {
+  const std::string dir = TAVELOR_MAPS_DIR;
+  struct Case {
+    const char *file;
+    bool verified;
+    int analog;
+  };
+  for (const Case &c : {Case{"labjack-t7.json", true, 1000}, Case{"labjack-t4.json", true, 1000},
+                        Case{"example-0-10v-relays.json", false, 0}}) {
+    const MapReading reading = readModbusMap(dir + "/" + c.file);
+    ASSERT_TRUE(reading.map) << reading.error;
+    EXPECT_EQ(reading.map->verified, c.verified) << c.file;
+    EXPECT_EQ(reading.map->analog.value.address, c.analog) << c.file;
+  }
+  // The LabJack's maps say what the LabJack card writes: DAC0 in volts, TEST as the probe.
+  const ModbusMap t7 = *readModbusMap(dir + "/labjack-t7.json").map;
+  EXPECT_EQ(analogRequest(t7, 2457).values, (std::vector<std::uint16_t>{0x4040, 0}));
+  EXPECT_EQ(encodeValue(*t7.probe, t7.probeValue), (std::vector<std::uint16_t>{0x0011, 0x2233}));
+  EXPECT_EQ(lineRequests(t7, 0, 0x02),
+            (std::vector<OutputRequest>{{OutputRequest::kRegisters, 2001, {1}}}));
+}
+
 } // namespace
 } // namespace tavelor
