@@ -201,8 +201,9 @@ CardOptionResult chooseCard(const std::optional<std::string> &card,
   if (card) {
     option.labjack = parseLabJackCard(*card);
     if (!option.labjack)
-      return {std::nullopt, "not a card: \"" + *card +
-                                "\" (labjack:HOST[:PORT], modbus:HOST[:PORT] or modbus-rtu:DEVICE)"};
+      return {std::nullopt,
+              "not a card: \"" + *card +
+                  "\" (labjack:HOST[:PORT], modbus:HOST[:PORT] or modbus-rtu:DEVICE)"};
   }
   if (lines) {
     if (!option.labjack)

@@ -19,7 +19,7 @@ struct CardOption {
   std::optional<labjack::Lines> lines;    // nullopt: the product's default lines
   std::optional<ModbusTarget> modbus;     // a Modbus device by its map, in place of a LabJack
   std::optional<ModbusMap> map;           // with `modbus`
-  std::string warning; // one line for standard error at start, or empty
+  std::string warning;                    // one line for standard error at start, or empty
 
   // Either network card: a LabJack or a device by its map.
   bool modbusCard() const { return labjack || modbus; }

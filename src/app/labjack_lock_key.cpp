@@ -39,8 +39,7 @@ std::string labjackLockKey(const LabJackEndpoint &endpoint) {
 std::string modbusLockKey(const ModbusTarget &target, int unit) {
   if (!target.serial)
     return labjackLockKey(target.tcp) + "#" + std::to_string(unit);
-  const std::unique_ptr<char, decltype(&free)> real(realpath(target.device.c_str(), nullptr),
-                                                    free);
+  const std::unique_ptr<char, decltype(&free)> real(realpath(target.device.c_str(), nullptr), free);
   return real ? std::string(real.get()) : target.device;
 }
 

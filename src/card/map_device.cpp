@@ -41,8 +41,8 @@ bool MapDevice::start(ModbusLink &link, std::string *why, std::string *connected
   }
   // Not ours to write: whatever else answers there keeps its registers.
   if (!*ours) {
-    *why = "the device there does not hold " + numberText(map_.probeValue) +
-           " at register " + std::to_string(map_.probe->address);
+    *why = "the device there does not hold " + numberText(map_.probeValue) + " at register " +
+           std::to_string(map_.probe->address);
     return false;
   }
   // The safe state first, before anything the program sent.

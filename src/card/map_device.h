@@ -20,8 +20,7 @@ public:
 
   std::string where() const override;
   bool open(ModbusLink &link, std::chrono::milliseconds reply) override;
-  bool start(ModbusLink &link, std::string *why, std::string *connected,
-             const Note &note) override;
+  bool start(ModbusLink &link, std::string *why, std::string *connected, const Note &note) override;
   bool writeDac(ModbusLink &link, std::uint16_t count) override;
   bool writeLines(ModbusLink &link, std::uint8_t from, std::uint8_t to) override;
   bool keepAlive(ModbusLink &link) override;

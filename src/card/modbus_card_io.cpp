@@ -221,7 +221,7 @@ void ModbusCardIo::Worker::run() {
 }
 
 void ModbusCardIo::Worker::waitForAttempt(std::unique_lock<std::mutex> &lock,
-                                           Clock::time_point next) {
+                                          Clock::time_point next) {
   io_.wake_.wait_until(lock, next, [this] { return io_.stop_ || io_.probeWaiting_; });
   io_.probeWaiting_ = false;
 }

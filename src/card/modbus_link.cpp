@@ -95,13 +95,11 @@ bool ModbusLink::write(const OutputRequest &out) {
     return request(count, [&] { return modbus_write_bits(ctx_, out.address, count, bits.data()); });
   }
   case OutputRequest::kRegisters:
-    return request(count, [&] {
-      return modbus_write_registers(ctx_, out.address, count, out.values.data());
-    });
+    return request(
+        count, [&] { return modbus_write_registers(ctx_, out.address, count, out.values.data()); });
   case OutputRequest::kMaskWrite:
-    return request(1, [&] {
-      return modbus_mask_write_register(ctx_, out.address, out.andMask, out.orMask);
-    });
+    return request(
+        1, [&] { return modbus_mask_write_register(ctx_, out.address, out.andMask, out.orMask); });
   }
   return fail("not a request");
 }

@@ -18,9 +18,9 @@ struct SerialSettings {
 
 struct ModbusTarget {
   bool serial = false;
-  LabJackEndpoint tcp;  // !serial
-  std::string device;   // serial: "/dev/ttyUSB0"
-  SerialSettings line;  // serial
+  LabJackEndpoint tcp; // !serial
+  std::string device;  // serial: "/dev/ttyUSB0"
+  SerialSettings line; // serial
 
   // "host:port" or the device's path.
   std::string text() const { return serial ? device : tcp.text(); }

@@ -7,9 +7,7 @@
 
 namespace tavelor {
 
-int wordCount(ValueType type) {
-  return type == ValueType::kU16 || type == ValueType::kS16 ? 1 : 2;
-}
+int wordCount(ValueType type) { return type == ValueType::kU16 || type == ValueType::kS16 ? 1 : 2; }
 
 namespace {
 
@@ -88,8 +86,9 @@ double deviceValue(const AnalogOutput &analog, std::uint16_t count) {
 OutputRequest analogRequest(const ModbusMap &map, std::uint16_t count) {
   // The reader refused a map whose 0 and 5 V do not fit, and every count lies between them.
   const std::vector<std::uint16_t> words =
-      encodeValue(map.analog.value, deviceValue(map.analog, count)).value_or(std::vector<std::uint16_t>(
-          static_cast<std::size_t>(wordCount(map.analog.value.type))));
+      encodeValue(map.analog.value, deviceValue(map.analog, count))
+          .value_or(std::vector<std::uint16_t>(
+              static_cast<std::size_t>(wordCount(map.analog.value.type))));
   return {OutputRequest::kRegisters, map.analog.value.address, words};
 }
 
@@ -140,11 +139,16 @@ std::vector<OutputRequest> requestsFor(const ModbusMap &map, std::uint8_t change
         high |= mask;
     }
     if (map.maskWrite)
-      requests.push_back({OutputRequest::kMaskWrite, address, {},
-                          static_cast<std::uint16_t>(~moved), static_cast<std::uint16_t>(high & moved)});
+      requests.push_back({OutputRequest::kMaskWrite,
+                          address,
+                          {},
+                          static_cast<std::uint16_t>(~moved),
+                          static_cast<std::uint16_t>(high & moved)});
     else
-      requests.push_back({OutputRequest::kRegisters, address,
-                          {static_cast<std::uint16_t>((otherBitsOf(map, address) & ~mine) | high)}});
+      requests.push_back(
+          {OutputRequest::kRegisters,
+           address,
+           {static_cast<std::uint16_t>((otherBitsOf(map, address) & ~mine) | high)}});
   }
   return requests;
 }

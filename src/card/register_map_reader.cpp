@@ -44,8 +44,7 @@ const json &objectAt(const json &parent, const std::string &at, const std::strin
   return *it;
 }
 
-long long integerAt(const json &value, const std::string &field, long long least,
-                    long long most) {
+long long integerAt(const json &value, const std::string &field, long long least, long long most) {
   if (!value.is_number_integer())
     throw Refusal{field, "must be a whole number"};
   const auto n = value.get<long long>();
@@ -186,13 +185,14 @@ std::array<LineOutput, 4> lineOutputs(const json &root, const AnalogOutput &anal
 std::vector<RegisterWords> otherBits(const json &root, const ModbusMap &map) {
   std::vector<int> registers;
   for (const LineOutput &line : map.lines)
-    if (!line.coil && std::find(registers.begin(), registers.end(), line.address) == registers.end())
+    if (!line.coil &&
+        std::find(registers.begin(), registers.end(), line.address) == registers.end())
       registers.push_back(line.address);
   const auto it = root.find("other_bits");
   if (map.maskWrite || registers.empty()) {
     if (it != root.end())
-      throw Refusal{"other_bits", map.maskWrite ? "not used with mask_write"
-                                                : "no line is a register's bit"};
+      throw Refusal{"other_bits",
+                    map.maskWrite ? "not used with mask_write" : "no line is a register's bit"};
     return {};
   }
   if (it == root.end() || !it->is_array())
@@ -214,8 +214,8 @@ std::vector<RegisterWords> otherBits(const json &root, const ModbusMap &map) {
         throw Refusal{join(at, "register"), "given twice"};
     for (const LineOutput &line : map.lines)
       if (!line.coil && line.address == address && ((value >> line.bit) & 1u) != 0)
-        throw Refusal{join(at, "value"), "sets bit " + std::to_string(line.bit) +
-                                             ", a line's, which starts low"};
+        throw Refusal{join(at, "value"),
+                      "sets bit " + std::to_string(line.bit) + ", a line's, which starts low"};
     others.push_back({address, {value}});
   }
   for (const int address : registers)
@@ -275,6 +275,8 @@ ModbusMap checkedMap(const json &root) {
              "watchdog", "keep_alive_ms", "valve_pulse_ms", "description"});
   ModbusMap map;
   map.name = textField(root, "", "name");
+  if (root.contains("description") && !root["description"].is_string())
+    throw Refusal{"description", "must be a text"};
   map.verified = boolField(root, "", "verified", std::nullopt);
   map.unit = static_cast<int>(integerField(root, "", "unit", 1, 255));
   map.analog = analogOutput(root);

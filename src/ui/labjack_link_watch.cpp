@@ -17,7 +17,8 @@ QString modbusLostText(const QString &where) {
 }
 
 LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card, QObject *parent)
-    : QObject(parent), lostText_(labJackLostText(host)), report_(std::move(report)), card_(std::move(card)) {}
+    : QObject(parent), lostText_(labJackLostText(host)), report_(std::move(report)),
+      card_(std::move(card)) {}
 
 void LabJackLinkWatch::attach(Controller *controller, Station *station) {
   controller_ = controller;

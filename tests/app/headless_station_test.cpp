@@ -339,11 +339,10 @@ TEST_F(HeadlessStation, DrivesAModbusDeviceByItsMapThatNoSecondProgramMayTake) {
 
   const std::string other = dir.file("other");
   ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
-  const pid_t second = testing::spawnProgram(
-      TAVELORD_PROGRAM,
-      {"--card", "modbus:localhost:" + port, "--card-map", map, "--card-map-unverified", "--folder",
-       other},
-      env, dir.path(), dir.file("second.out"));
+  const pid_t second = testing::spawnProgram(TAVELORD_PROGRAM,
+                                             {"--card", "modbus:localhost:" + port, "--card-map",
+                                              map, "--card-map-unverified", "--folder", other},
+                                             env, dir.path(), dir.file("second.out"));
   EXPECT_EQ(exitCodeOf(second), 1);
   EXPECT_NE(fileText(dir.file("second.out")).find("tavelord: another Tavelor (process id "),
             std::string::npos)

@@ -123,11 +123,12 @@ TEST_F(ModbusCardTest, ConnectProbesThenMakesTheOutputsSafeThenSetsTheWatchdogOn
   settle();
   const std::vector<WireRequest> log = device->log();
   ASSERT_FALSE(log.empty());
-  EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](const WireRequest &r) { return r.unit == 3; }));
+  EXPECT_TRUE(
+      std::all_of(log.begin(), log.end(), [](const WireRequest &r) { return r.unit == 3; }));
   // 3.0 V is 2457 counts, 3000 mV of the 0-10 V module; rotation and left are both high.
-  EXPECT_EQ(shown(log), (std::vector<std::string>{
-                            "3@30x1", "16@10=[0]", "15@4=[0,0]", "16@20=[4096]", "3@40x2",
-                            "16@40=[1000,1]", "16@10=[3000]", "15@4=[1,1]"}));
+  EXPECT_EQ(shown(log),
+            (std::vector<std::string>{"3@30x1", "16@10=[0]", "15@4=[0,0]", "16@20=[4096]", "3@40x2",
+                                      "16@40=[1000,1]", "16@10=[3000]", "15@4=[1,1]"}));
   EXPECT_EQ(takeEvents().back().line,
             "tavelor: connected to the test module (unit 3) at 127.0.0.1:" +
                 std::to_string(device->port()));
@@ -193,19 +194,18 @@ TEST_F(ModbusCardTest, AValvePulseOnCoilsOnMaskedBitsAndOnAWholeRegister) {
     std::vector<std::string> pulse; // valve 1 then both
   };
   const LineOutput coil4{true, 4, 0}, coil5{true, 5, 0};
-  for (const Case &c :
-       {Case{"coils",
-             {coil4, coil5, LineOutput{true, 6, 0}, LineOutput{true, 7, 0}},
-             false,
-             {"15@6=[1]", "15@6=[0]", "15@6=[1,1]", "15@6=[0,0]"}},
-        Case{"mask write",
-             {coil4, coil5, LineOutput{false, 20, 0}, LineOutput{false, 20, 3}},
-             true,
-             {"22@20&fffe|1", "22@20&fffe|0", "22@20&fff6|9", "22@20&fff6|0"}},
-        Case{"whole register",
-             {coil4, coil5, LineOutput{false, 20, 0}, LineOutput{false, 20, 3}},
-             false,
-             {"16@20=[4097]", "16@20=[4096]", "16@20=[4105]", "16@20=[4096]"}}}) {
+  for (const Case &c : {Case{"coils",
+                             {coil4, coil5, LineOutput{true, 6, 0}, LineOutput{true, 7, 0}},
+                             false,
+                             {"15@6=[1]", "15@6=[0]", "15@6=[1,1]", "15@6=[0,0]"}},
+                        Case{"mask write",
+                             {coil4, coil5, LineOutput{false, 20, 0}, LineOutput{false, 20, 3}},
+                             true,
+                             {"22@20&fffe|1", "22@20&fffe|0", "22@20&fff6|9", "22@20&fff6|0"}},
+                        Case{"whole register",
+                             {coil4, coil5, LineOutput{false, 20, 0}, LineOutput{false, 20, 3}},
+                             false,
+                             {"16@20=[4097]", "16@20=[4096]", "16@20=[4105]", "16@20=[4096]"}}}) {
     ModbusMap map = moduleMap();
     map.lines = c.lines;
     map.maskWrite = c.maskWrite;
@@ -270,9 +270,9 @@ TEST(ModbusRtuCardTest, TheStartUpOverASerialLineIsTheSameAndOnlyForItsUnit) {
   InterfaceCard card(io, kDefaultPort);
   card.applyOutputs(kRotatingByHand, kLeft, Real6::fromDouble(3.0), kModeVoltage, {});
   ASSERT_TRUE(io.waitSettled(5s));
-  EXPECT_EQ(shown(device->log()), (std::vector<std::string>{
-                                      "3@30x1", "16@10=[0]", "15@4=[0,0]", "16@20=[4096]",
-                                      "3@40x2", "16@40=[1000,1]", "16@10=[3000]", "15@4=[1,1]"}));
+  EXPECT_EQ(shown(device->log()),
+            (std::vector<std::string>{"3@30x1", "16@10=[0]", "15@4=[0,0]", "16@20=[4096]", "3@40x2",
+                                      "16@40=[1000,1]", "16@10=[3000]", "15@4=[1,1]"}));
 }
 
 } // namespace

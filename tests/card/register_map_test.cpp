@@ -104,8 +104,9 @@ TEST(RegisterMapFile, RefusesEveryBadFieldByNameAndReason) {
     EXPECT_EQ(reading.error.rfind(c.error, 0), 0u) << c.pointer << ": " << reading.error;
   }
   EXPECT_EQ(parseModbusMap("{", "m.json").error.rfind("m.json: not JSON", 0), 0u);
-  EXPECT_EQ(readModbusMap("/nonexistent/m.json").error.rfind("/nonexistent/m.json: cannot be read", 0),
-            0u);
+  EXPECT_EQ(
+      readModbusMap("/nonexistent/m.json").error.rfind("/nonexistent/m.json: cannot be read", 0),
+      0u);
 }
 
 TEST(RegisterMap, DacCountsBecomeTheDevicesValueInEachTypeAndOrder) {
@@ -134,8 +135,7 @@ TEST(RegisterMap, DacCountsBecomeTheDevicesValueInEachTypeAndOrder) {
        }) {
     ModbusMap map;
     map.analog = {{7, c.type, c.order}, c.at0V, c.at5V};
-    EXPECT_EQ(analogRequest(map, c.count),
-              (OutputRequest{OutputRequest::kRegisters, 7, c.words}))
+    EXPECT_EQ(analogRequest(map, c.count), (OutputRequest{OutputRequest::kRegisters, 7, c.words}))
         << static_cast<int>(c.type) << " " << c.count;
   }
 }

@@ -66,19 +66,29 @@ TEST_F(ModbusCardOption, RefusesWhatDoesNotGoTogetherAndEveryBadMapAtStart) {
            {"modbus:", {map, {}, false}, {}, "not a card: \"modbus:\""},
            {"modbus-rtu:", {map, {}, false}, {}, "not a card: \"modbus-rtu:\""},
            {"modbus:plc:0", {map, {}, false}, {}, "not a card: \"modbus:plc:0\""},
-           {"modbus:plc", {map, "19200,E,8,1", false}, {},
+           {"modbus:plc",
+            {map, "19200,E,8,1", false},
+            {},
             "--card-serial needs --card modbus-rtu:DEVICE"},
-           {"modbus-rtu:/dev/ttyS0", {map, "19200,X,8,1", false}, {},
+           {"modbus-rtu:/dev/ttyS0",
+            {map, "19200,X,8,1", false},
+            {},
             "--card-serial takes BAUD,PARITY,DATA,STOP"},
-           {"modbus-rtu:/dev/ttyS0", {map, "19200,E,9,1", false}, {},
+           {"modbus-rtu:/dev/ttyS0",
+            {map, "19200,E,9,1", false},
+            {},
             "--card-serial takes BAUD,PARITY,DATA,STOP"},
-           {"modbus-rtu:/dev/ttyS0", {map, "19200,E,8", false}, {},
+           {"modbus-rtu:/dev/ttyS0",
+            {map, "19200,E,8", false},
+            {},
             "--card-serial takes BAUD,PARITY,DATA,STOP"},
            {"modbus:plc", {map, {}, false}, "FIO0,FIO1,FIO2,FIO3", "--card-lines needs"},
            {"labjack:t7", {map, {}, false}, {}, "--card-map needs --card modbus"},
            {"labjack:t7", {{}, {}, true}, {}, "--card-map-unverified needs --card modbus"},
            {"modbus:plc", {bad, {}, false}, {}, bad + ": unit: missing"},
-           {"modbus:plc", {folder.file("none.json"), {}, false}, {},
+           {"modbus:plc",
+            {folder.file("none.json"), {}, false},
+            {},
             folder.file("none.json") + ": cannot be read"},
        }) {
     const CardOptionResult result = choose(c.card, c.args, c.lines);
@@ -121,7 +131,8 @@ TEST_F(ModbusCardOption, TheLockKeyIsTheResolvedAddressAndUnitOrTheSerialDevices
 TEST(ModbusCardHelp, BothProgramsNameTheMapOptionsWithinEightyColumns) {
   TavelorOptions window;
   DaemonOptions daemon;
-  for (const std::string &help : {helpText(tavelorProgram(window)), helpText(daemonProgram(daemon))}) {
+  for (const std::string &help :
+       {helpText(tavelorProgram(window)), helpText(daemonProgram(daemon))}) {
     for (const char *option : {"--card-map FILE", "--card-serial LINE", "--card-map-unverified"})
       EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::size_t at = 0, end; at < help.size(); at = end + 1) {

@@ -30,7 +30,8 @@ protected:
     option.map = map;
     parts = std::make_unique<LabJackParts>(option, trace);
     app = std::make_unique<AppParts>(parts->parts());
-    controller = std::make_unique<Controller>(Controller::Environment{app->card, clock, dir.path()});
+    controller =
+        std::make_unique<Controller>(Controller::Environment{app->card, clock, dir.path()});
     controller->setProber(app->prober);
     window = std::make_unique<MainWindow>(*controller, MainWindow::Environment{QSize(800, 600)});
     ASSERT_TRUE(window->loadConfiguration().result.ok());
