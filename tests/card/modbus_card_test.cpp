@@ -61,6 +61,7 @@ std::string shown(const WireRequest &r) {
 
 std::vector<std::string> shown(const std::vector<WireRequest> &log) {
   std::vector<std::string> out;
+  out.reserve(log.size());
   for (const WireRequest &r : log)
     out.push_back(shown(r));
   return out;
