@@ -139,6 +139,9 @@ std::string chooseModbusCard(CardOption &option, const std::string &card,
   const MapReading reading = readModbusMap(*args.map);
   if (!reading.map)
     return reading.error;
+  if (option.modbus->serial && reading.map->unit > 247)
+    return *args.map + ": unit: " + std::to_string(reading.map->unit) +
+           " is a TCP unit id; a serial line takes 1..247";
   if (!reading.map->verified) {
     if (!args.unverified)
       return *args.map + ": verified: false: the map is not checked on a device yet; "

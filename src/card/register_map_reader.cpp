@@ -278,7 +278,10 @@ ModbusMap checkedMap(const json &root) {
   if (root.contains("description") && !root["description"].is_string())
     throw Refusal{"description", "must be a text"};
   map.verified = boolField(root, "", "verified", std::nullopt);
+  // 1..247 address a device; 255 is the unit id a TCP gateway's own device answers to.
   map.unit = static_cast<int>(integerField(root, "", "unit", 1, 255));
+  if (map.unit > 247 && map.unit != 255)
+    throw Refusal{"unit", std::to_string(map.unit) + " is not within 1..247, nor 255"};
   map.analog = analogOutput(root);
   map.lines = lineOutputs(root, map.analog);
   map.maskWrite = boolField(root, "", "mask_write", false);

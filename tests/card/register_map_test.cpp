@@ -61,6 +61,7 @@ TEST(RegisterMapFile, RefusesEveryBadFieldByNameAndReason) {
       {"/verified", nullptr, "m.json: verified: missing"},
       {"/unit", 0, "m.json: unit: 0 is not within 1..255"},
       {"/unit", 2.5, "m.json: unit: must be a whole number"},
+      {"/unit", 248, "m.json: unit: 248 is not within 1..247, nor 255"},
       {"/colour", "red", "m.json: colour: not a field of a map"},
       {"/analog", nullptr, "m.json: analog: missing"},
       {"/analog/type", "u64", "m.json: analog.type: \"u64\" is not u16, s16, u32, s32 or f32"},

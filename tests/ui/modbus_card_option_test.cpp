@@ -55,6 +55,9 @@ TEST_F(ModbusCardOption, ChoosesTheDeviceOverTcpOrASerialLineWithItsMap) {
 TEST_F(ModbusCardOption, RefusesWhatDoesNotGoTogetherAndEveryBadMapAtStart) {
   const std::string map = writeMap("m.json", kMap);
   const std::string bad = writeMap("bad.json", R"({"name": "x", "verified": true})");
+  std::string text = kMap;
+  text.replace(text.find("\"unit\": 7"), 9, "\"unit\": 255");
+  const std::string gateway = writeMap("gateway.json", text);
   struct Case {
     std::string card;
     ModbusCardArgs args;
@@ -86,6 +89,8 @@ TEST_F(ModbusCardOption, RefusesWhatDoesNotGoTogetherAndEveryBadMapAtStart) {
            {"labjack:t7", {map, {}, false}, {}, "--card-map needs --card modbus"},
            {"labjack:t7", {{}, {}, true}, {}, "--card-map-unverified needs --card modbus"},
            {"modbus:plc", {bad, {}, false}, {}, bad + ": unit: missing"},
+           {"modbus-rtu:/dev/ttyS0", {gateway, {}, false}, {},
+            gateway + ": unit: 255 is a TCP unit id; a serial line takes 1..247"},
            {"modbus:plc",
             {folder.file("none.json"), {}, false},
             {},
