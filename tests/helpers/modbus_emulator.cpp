@@ -38,10 +38,7 @@ std::unique_ptr<ModbusEmulator> ModbusEmulator::tcp() {
   socklen_t length = sizeof addr;
   getsockname(device->listener_, reinterpret_cast<sockaddr *>(&addr), &length);
   device->port_ = ntohs(addr.sin_port);
-  device->map_ = modbus_mapping_new(65536, 0, 65536, 0);
-  if (!device->map_ || pipe(device->wakePipe_) != 0)
-    throw std::runtime_error("cannot set up the emulated device");
-  device->thread_ = std::thread([raw = device.get()] { raw->serve(); });
+  device->start();
   return device;
 }
 
@@ -58,11 +55,15 @@ std::unique_ptr<ModbusEmulator> ModbusEmulator::rtu(int unit) {
   device->ctx_ = modbus_new_rtu("/dev/null", 19200, 'E', 8, 1);
   modbus_set_slave(device->ctx_, unit);
   modbus_set_socket(device->ctx_, device->client_);
-  device->map_ = modbus_mapping_new(65536, 0, 65536, 0);
-  if (!device->map_ || pipe(device->wakePipe_) != 0)
-    throw std::runtime_error("cannot set up the emulated device");
-  device->thread_ = std::thread([raw = device.get()] { raw->serve(); });
+  device->start();
   return device;
+}
+
+void ModbusEmulator::start() {
+  map_ = modbus_mapping_new(65536, 0, 65536, 0);
+  if (!map_ || pipe(wakePipe_) != 0)
+    throw std::runtime_error("cannot set up the emulated device");
+  thread_ = std::thread([this] { serve(); });
 }
 
 ModbusEmulator::~ModbusEmulator() {

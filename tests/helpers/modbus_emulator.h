@@ -53,6 +53,7 @@ public:
 
 private:
   ModbusEmulator() = default;
+  void start(); // the registers and the serving thread, once the link's end is open
   void serve();
   void handle();
 
