@@ -234,11 +234,15 @@ TEST_F(ModbusCardTest, ASlowDeviceNeverHoldsATickAndOneTooSlowLosesTheLink) {
   settle();
   takeEvents();
   device->setReplyDelay(150ms);
-  const auto before = std::chrono::steady_clock::now();
+  device->clearLog();
+  // One tick: outputs, then a pulse of both valves.  The device takes 150 ms for each write,
+  // so none of them has taken effect when the tick's accesses are done.
   output(kCycleRunning, kRight, 2.0);
   card->pulseValves(true, true);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+  EXPECT_TRUE(device->writes().empty());
   ASSERT_TRUE(io->waitSettled(5s));
+  EXPECT_EQ(writesOf(device->log()), (std::vector<std::string>{"16@10=[2000]", "15@5=[1]",
+                                                               "16@20=[4105]", "16@20=[4096]"}));
   for (const LinkEvent &event : takeEvents()) // within the reply limit: slow, not lost
     ADD_FAILURE() << event.line;
 
@@ -252,9 +256,12 @@ TEST_F(ModbusCardTest, AQuietProgramKeepsTheLinkWithTheKeepAliveRead) {
   connect();
   settle();
   device->clearLog();
-  std::this_thread::sleep_for(1s); // what the device sees while the program sends nothing
+  // What the device sees while the program sends nothing: the probe's register, read again.
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (device->log().size() < 3 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
   const std::vector<std::string> log = shown(device->log());
-  EXPECT_GE(std::count(log.begin(), log.end(), "3@30x1"), 3);
+  ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(std::count(log.begin(), log.end(), "3@30x1"), static_cast<long>(log.size()));
   EXPECT_TRUE(io->linkUp());
 }
