@@ -349,6 +349,28 @@ TEST_F(HeadlessStation, DrivesAModbusDeviceByItsMapThatNoSecondProgramMayTake) {
       << fileText(dir.file("second.out"));
 }
 
+// Over a serial line, the far end of a pseudo-terminal: the same start-up, for its unit only.
+TEST_F(HeadlessStation, DrivesAModbusDeviceOnASerialLine) {
+  const std::unique_ptr<testing::ModbusEmulator> device = testing::ModbusEmulator::rtu(5);
+  const std::string map = dir.file("rack.json");
+  std::ofstream(map) << R"({"name": "rack", "verified": true, "unit": 5,
+    "analog": {"register": 0, "type": "s16", "at_0v": 0, "at_5v": 16000},
+    "lines": {"direction": {"coil": 0}, "rotation": {"coil": 1}, "valve1": {"coil": 2},
+              "valve2": {"coil": 3}}})";
+  start({"--card", "modbus-rtu:" + device->serialPath(), "--card-serial", "19200,E,8,1",
+         "--card-map", map});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(status()["card"]["kind"], "modbus");
+  ASSERT_TRUE(testing::waitUntil([&] { return device->writes().size() >= 2; }))
+      << fileText(output);
+  const std::vector<testing::WireRequest> writes = device->writes();
+  EXPECT_EQ(writes[0].unit, 5);
+  EXPECT_EQ(writes[0].address, 0);
+  EXPECT_EQ(writes[0].values, (std::vector<std::uint16_t>{0}));
+  EXPECT_EQ(writes[1].function, 15); // the four coils low
+  EXPECT_EQ(writes[1].values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
+}
+
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   const struct {
     std::vector<std::string> args;
