@@ -361,8 +361,7 @@ TEST_F(HeadlessStation, DrivesAModbusDeviceOnASerialLine) {
          "--card-map", map});
   ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
   EXPECT_EQ(status()["card"]["kind"], "modbus");
-  ASSERT_TRUE(testing::waitUntil([&] { return device->writes().size() >= 2; }))
-      << fileText(output);
+  ASSERT_TRUE(testing::waitUntil([&] { return device->writes().size() >= 2; })) << fileText(output);
   const std::vector<testing::WireRequest> writes = device->writes();
   EXPECT_EQ(writes[0].unit, 5);
   EXPECT_EQ(writes[0].address, 0);
