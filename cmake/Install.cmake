@@ -6,20 +6,25 @@ include(GNUInstallDirs)
 set(_tavelor_packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(_tavelor_manuals "")
 
+# Debian keeps manual pages compressed; -n leaves out name and time, so the file is the same
+# on every build.
+function(tavelor_compressed_page page out)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/docs/man/${page}
+            ${compressed}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page}
+    VERBATIM)
+  set(${out} ${compressed} PARENT_SCOPE)
+endfunction()
+
 foreach(program tavelor-sim tavelor tavelord tavelor-config tavelor-record tavelor-ctl)
   if(NOT TARGET ${program})
     continue()
   endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Debian keeps manual pages compressed; -n leaves out name and time, so the file is the
-  # same on every build.
-  set(page ${CMAKE_SOURCE_DIR}/docs/man/${program}.1)
-  set(compressed ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${page} ${compressed}
-    DEPENDS ${page}
-    VERBATIM)
+  tavelor_compressed_page(${program}.1 compressed)
   list(APPEND _tavelor_manuals ${compressed})
 endforeach()
 if(TARGET tavelor-config)
@@ -29,6 +34,19 @@ endif()
 if(_tavelor_manuals)
   add_custom_target(tavelor_manuals ALL DEPENDS ${_tavelor_manuals})
   install(FILES ${_tavelor_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The register maps of the Modbus card, their schema and their format's manual page, where the
+# programs that drive such a device are built.
+if(TARGET tavelor OR TARGET tavelord)
+  tavelor_compressed_page(tavelor-modbus-map.5 _tavelor_map_page)
+  add_custom_target(tavelor_map_manual ALL DEPENDS ${_tavelor_map_page})
+  install(FILES ${_tavelor_map_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+  install(FILES ${CMAKE_SOURCE_DIR}/maps/labjack-t7.json ${CMAKE_SOURCE_DIR}/maps/labjack-t4.json
+                ${CMAKE_SOURCE_DIR}/maps/example-0-10v-relays.json
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavelor/maps)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/modbus-map.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tavelor)
 endif()
 
 # The folder of the card locks, which only the group of the real-ports program may enter; the

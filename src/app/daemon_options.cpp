@@ -1,6 +1,7 @@
 #include "app/daemon_options.h"
 
 #include "app/http_program_options.h"
+#include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
@@ -41,6 +42,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
                                options.cardLines = value;
                                return std::nullopt;
                              }});
+  addModbusCardOptions(program.options, options.modbus);
   program.options.push_back(
       noted(cardAddressOption(options.sim.cardAddress), options.cardAddressGiven));
   program.options.push_back(noted(speedOption(options.sim.speed), options.speedGiven));
@@ -69,8 +71,11 @@ std::string finishDaemonOptions(DaemonOptions &options) {
     options.kind = DaemonCard::kPort;
   else if (card.rfind("labjack:", 0) == 0)
     options.kind = DaemonCard::kLabJack;
+  else if (card.rfind("modbus:", 0) == 0 || card.rfind("modbus-rtu:", 0) == 0)
+    options.kind = DaemonCard::kModbus;
   else
-    return "--card takes sim, port or labjack:HOST[:PORT]";
+    return "--card takes sim, port or labjack:HOST[:PORT] (or modbus:HOST[:PORT], "
+           "modbus-rtu:DEVICE)";
   if (options.kind != DaemonCard::kSim) {
     if (options.speedGiven)
       return "--speed needs --card sim";
@@ -79,6 +84,10 @@ std::string finishDaemonOptions(DaemonOptions &options) {
   }
   if (options.cardLines && options.kind != DaemonCard::kLabJack)
     return "--card-lines needs --card labjack:HOST[:PORT]";
+  if ((options.modbus.map || options.modbus.serial || options.modbus.unverified) &&
+      options.kind != DaemonCard::kModbus)
+    return "--card-map, --card-serial and --card-map-unverified need --card modbus:HOST[:PORT] "
+           "or modbus-rtu:DEVICE";
   return {};
 }
 

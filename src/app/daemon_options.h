@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "app/card_option.h"
 #include "app/program_options.h"
 #include "app/sim_options.h"
 
 namespace tavelor {
 
-enum class DaemonCard { kSim, kPort, kLabJack };
+enum class DaemonCard { kSim, kPort, kLabJack, kModbus };
 
 struct DaemonOptions {
   std::optional<std::string> card;      // as given; checked by finishDaemonOptions
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2 (a LabJack)
+  ModbusCardArgs modbus;                // --card-map, --card-serial, --card-map-unverified
   SimOptions sim;                       // --card-address, --speed, --trace, --mqtt…, --socket…
   bool cardAddressGiven = false;
   bool speedGiven = false;

@@ -14,11 +14,11 @@ int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
                  bool safeOnExit, const WebOptions *web) {
-  // One program per device: the card lock takes the resolved "host:port" in place of the
-  // address, before the first connection; the box names the device as it was written.
+  // One program per device: the card lock takes the device's key in place of the address,
+  // before the first connection; the box names the device as it was written.
   InstanceGuard guard;
-  if (!guardCard(guard, "tavelor", cardLockFolder(), labjackLockKey(*option.labjack),
-                 "the LabJack at " + option.labjack->lockKey()))
+  const CardLockName lock = networkCardLock(option);
+  if (!guardCard(guard, "tavelor", cardLockFolder(), lock.key, lock.label))
     return 1;
   LabJackParts labjack(option, trace);
   AppParts parts = labjack.parts();

@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <stdlib.h>
+
 #include <memory>
 
 namespace tavelor {
@@ -32,6 +34,21 @@ std::string labjackLockKey(const LabJackEndpoint &endpoint) {
                   NI_NUMERICHOST) != 0)
     return endpoint.lockKey();
   return LabJackEndpoint{host, endpoint.port}.lockKey();
+}
+
+std::string modbusLockKey(const ModbusTarget &target, int unit) {
+  if (!target.serial)
+    return labjackLockKey(target.tcp) + "#" + std::to_string(unit);
+  const std::unique_ptr<char, decltype(&free)> real(realpath(target.device.c_str(), nullptr), free);
+  return real ? std::string(real.get()) : target.device;
+}
+
+CardLockName networkCardLock(const CardOption &option) {
+  if (option.modbus)
+    return {modbusLockKey(*option.modbus, option.map->unit),
+            "the Modbus device " + option.modbus->text() + " (unit " +
+                std::to_string(option.map->unit) + ")"};
+  return {labjackLockKey(*option.labjack), "the LabJack at " + option.labjack->lockKey()};
 }
 
 } // namespace tavelor

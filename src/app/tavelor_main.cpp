@@ -1,5 +1,5 @@
 // Tavelor on the XLD-48 card: the card's real I/O ports, reached with CAP_SYS_RAWIO alone; or
-// on a LabJack T7 or T4 over Modbus TCP, which needs no privilege.
+// on a LabJack T7 or T4 or any Modbus device by its register map, which need no privilege.
 #include <QApplication>
 
 #include <unistd.h>
@@ -45,11 +45,13 @@ int main(int argc, char **argv) {
   }
   if (!webOptionsUsable(options.web, "tavelor"))
     return kExitUsage;
-  const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
+  const CardOptionResult chosen = chooseCard(options.card, options.cardLines, options.modbus);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
     return kExitUsage;
   }
+  if (!chosen.option->warning.empty())
+    std::fprintf(stderr, "tavelor: %s\n", chosen.option->warning.c_str());
   // Capabilities belong to each thread: confine them before the toolkit starts any, so that
   // no thread of the program holds more than the permitted CAP_SYS_RAWIO.
   if (!confineToRawIo())
@@ -61,7 +63,7 @@ int main(int argc, char **argv) {
     return 1;
   QApplication::setApplicationName(QStringLiteral("Tavelor"));
   CardTrace trace("tavelor", options.tracePath, start);
-  if (chosen.option->labjack)
+  if (chosen.option->modbusCard())
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
                         argumentsOf(argc, argv), trace, options.safeOnExit, &options.web);
 

@@ -1,6 +1,7 @@
 #include "app/tavelor_options.h"
 
 #include "app/http_program_options.h"
+#include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
 #include "app/socket_program_options.h"
@@ -25,6 +26,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
           options.cardLines = value;
           return std::nullopt;
         }}}};
+  addModbusCardOptions(program.options, options.modbus);
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(onExitOption(options.safeOnExit));
   addSocketOptions(program.options, options.socket);

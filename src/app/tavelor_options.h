@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/card_option.h"
 #include "app/program_options.h"
 #include "remote/mqtt_options.h"
 #include "remote/socket_options.h"
@@ -14,6 +15,7 @@ namespace tavelor {
 struct TavelorOptions {
   std::optional<std::string> card;      // --card labjack:HOST[:PORT]
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
+  ModbusCardArgs modbus;                // --card-map, --card-serial, --card-map-unverified
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;

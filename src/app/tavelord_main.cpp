@@ -111,12 +111,14 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
   std::optional<CardOption> labjackCard;
-  if (options.kind == DaemonCard::kLabJack) {
-    const CardOptionResult chosen = chooseCard(options.card, options.cardLines);
+  if (options.kind == DaemonCard::kLabJack || options.kind == DaemonCard::kModbus) {
+    const CardOptionResult chosen = chooseCard(options.card, options.cardLines, options.modbus);
     if (!chosen.option) {
       std::fprintf(stderr, "%s: %s\n", kProgram, chosen.error.c_str());
       return kExitUsage;
     }
+    if (!chosen.option->warning.empty())
+      std::fprintf(stderr, "%s: %s\n", kProgram, chosen.option->warning.c_str());
     labjackCard = chosen.option;
   }
 #ifndef TAVELOR_HAVE_PORTS
@@ -159,8 +161,8 @@ int main(int argc, char **argv) {
   Locks locks;
   if (labjackCard) {
     // One program per device, before the first connection, as in the window program.
-    if (!locks.takeCard(labjackLockKey(*labjackCard->labjack),
-                        "the LabJack at " + labjackCard->labjack->lockKey()))
+    const CardLockName lock = networkCardLock(*labjackCard);
+    if (!locks.takeCard(lock.key, lock.label))
       return 1;
     LabJackParts labjack(*labjackCard, trace);
     AppParts parts = labjack.parts();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace tavelor {
 
@@ -13,7 +14,31 @@ bool ModbusLink::connect(const std::string &host, std::uint16_t port,
                          std::chrono::milliseconds replyTimeout) {
   close();
   const std::string service = std::to_string(port);
-  ctx_ = modbus_new_tcp_pi(host.c_str(), service.c_str());
+  return open(modbus_new_tcp_pi(host.c_str(), service.c_str()), replyTimeout);
+}
+
+bool ModbusLink::connect(const ModbusTarget &target, int unit,
+                         std::chrono::milliseconds replyTimeout) {
+  close();
+  if (!target.serial) {
+    const std::string service = std::to_string(target.tcp.port);
+    if (!open(modbus_new_tcp_pi(target.tcp.host.c_str(), service.c_str()), replyTimeout))
+      return false;
+  } else if (!open(modbus_new_rtu(target.device.c_str(), target.line.baud, target.line.parity,
+                                  target.line.dataBits, target.line.stopBits),
+                   replyTimeout)) {
+    return false;
+  }
+  if (modbus_set_slave(ctx_, unit) != 0) {
+    fail("");
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool ModbusLink::open(_modbus *ctx, std::chrono::milliseconds replyTimeout) {
+  ctx_ = ctx;
   if (!ctx_)
     return fail("cannot set up a Modbus connection");
   const auto us = static_cast<std::uint32_t>(
@@ -42,24 +67,41 @@ void ModbusLink::setSilenceLimit(std::chrono::milliseconds limit, Now now) {
   now_ = std::move(now);
 }
 
-bool ModbusLink::read(int address, int count, std::uint16_t *dest) {
+template <typename Send> bool ModbusLink::request(int expected, Send send) {
   if (!ctx_)
     return fail("not connected");
   const Clock::time_point sent = now_();
   if (!withinSilence(sent))
     return false;
-  return answered(modbus_read_registers(ctx_, address, count, dest), count, sent);
+  return answered(send(), expected, sent);
+}
+
+bool ModbusLink::read(int address, int count, std::uint16_t *dest) {
+  return request(count, [&] { return modbus_read_registers(ctx_, address, count, dest); });
 }
 
 bool ModbusLink::write(const labjack::RegisterWrite &write) {
-  if (!ctx_)
-    return fail("not connected");
   const int count = static_cast<int>(write.values.size());
-  const Clock::time_point sent = now_();
-  if (!withinSilence(sent))
-    return false;
-  return answered(modbus_write_registers(ctx_, write.address, count, write.values.data()), count,
-                  sent);
+  return request(count, [&] {
+    return modbus_write_registers(ctx_, write.address, count, write.values.data());
+  });
+}
+
+bool ModbusLink::write(const OutputRequest &out) {
+  const int count = static_cast<int>(out.values.size());
+  switch (out.kind) {
+  case OutputRequest::kCoils: {
+    std::vector<std::uint8_t> bits(out.values.begin(), out.values.end());
+    return request(count, [&] { return modbus_write_bits(ctx_, out.address, count, bits.data()); });
+  }
+  case OutputRequest::kRegisters:
+    return request(
+        count, [&] { return modbus_write_registers(ctx_, out.address, count, out.values.data()); });
+  case OutputRequest::kMaskWrite:
+    return request(
+        1, [&] { return modbus_mask_write_register(ctx_, out.address, out.andMask, out.orMask); });
+  }
+  return fail("not a request");
 }
 
 bool ModbusLink::withinSilence(Clock::time_point sent) {

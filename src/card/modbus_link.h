@@ -1,6 +1,6 @@
 #pragma once
-// One Modbus TCP connection through libmodbus, with errors as text.  Not thread-safe: the
-// LabJack card's worker thread is its only user.
+// One Modbus connection through libmodbus, over TCP or a serial line, with errors as text.
+// Not thread-safe: the Modbus card's worker thread is its only user.
 //
 // A device with a watchdog gives up on the program after a silence of its own length, while
 // the connection itself survives: a request after such a gap fails unsent, so the caller sees
@@ -12,6 +12,8 @@
 #include <string>
 
 #include "card/labjack_registers.h"
+#include "card/modbus_target.h"
+#include "card/register_map.h"
 
 struct _modbus;
 
@@ -30,6 +32,8 @@ public:
   // Resolves `host` (a name or an address) and connects; a request then fails when its reply
   // takes longer than `replyTimeout`.
   bool connect(const std::string &host, std::uint16_t port, std::chrono::milliseconds replyTimeout);
+  // `target` over TCP or its serial line, the requests addressed to `unit`.
+  bool connect(const ModbusTarget &target, int unit, std::chrono::milliseconds replyTimeout);
   void close();
   bool connected() const { return ctx_ != nullptr; }
 
@@ -40,6 +44,7 @@ public:
 
   bool read(int address, int count, std::uint16_t *dest);
   bool write(const labjack::RegisterWrite &write);
+  bool write(const OutputRequest &request);
 
   // Why the last call failed.
   const std::string &error() const { return error_; }
@@ -50,6 +55,10 @@ public:
   bool fail(const std::string &what);
 
 private:
+  // Connects the context just made; false, and no context, when it fails.
+  bool open(_modbus *ctx, std::chrono::milliseconds replyTimeout);
+  // One request by `send`, which returns libmodbus's result, expected to be `expected`.
+  template <typename Send> bool request(int expected, Send send);
   // Before a request: false, with the reason, after a silence the device does not wait out.
   bool withinSilence(Clock::time_point sent);
   // After a request: whether it was answered (also with an exception), and what it returned.

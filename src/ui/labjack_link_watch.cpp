@@ -11,8 +11,14 @@ QString labJackLostText(const QString &host) {
   return QStringLiteral("Connection to the LabJack at %1 lost; the cycle was stopped.").arg(host);
 }
 
+QString modbusLostText(const QString &where) {
+  return QStringLiteral("Connection to the Modbus device at %1 lost; the cycle was stopped.")
+      .arg(where);
+}
+
 LabJackLinkWatch::LabJackLinkWatch(QString host, Report report, std::string card, QObject *parent)
-    : QObject(parent), host_(std::move(host)), report_(std::move(report)), card_(std::move(card)) {}
+    : QObject(parent), lostText_(labJackLostText(host)), report_(std::move(report)),
+      card_(std::move(card)) {}
 
 void LabJackLinkWatch::attach(Controller *controller, Station *station) {
   controller_ = controller;
@@ -38,7 +44,7 @@ void LabJackLinkWatch::handle(LinkChange change, const std::string &line) {
   }
   if (change != LinkChange::kLost || !controller_)
     return;
-  controller_->stopForLostCard(labJackLostText(host_).toStdString());
+  controller_->stopForLostCard(lostText_.toStdString());
 }
 
 } // namespace tavelor

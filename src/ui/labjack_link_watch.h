@@ -6,8 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
-#include "card/labjack_port_io.h"
+#include "card/modbus_card_io.h"
 
 namespace tavelor {
 
@@ -16,6 +17,8 @@ class Station;
 
 // "Connection to the LabJack at HOST lost; the cycle was stopped."
 QString labJackLostText(const QString &host);
+// "Connection to the Modbus device at WHERE lost; the cycle was stopped."
+QString modbusLostText(const QString &where);
 
 class LabJackLinkWatch : public QObject {
   Q_OBJECT
@@ -29,13 +32,16 @@ public:
   // then (and after nullptrs) a change only gives its line.  The station may be absent.
   void attach(Controller *controller, Station *station = nullptr);
 
+  // The loss's message in place of the LabJack's, for a device by its map.
+  void setLostText(QString text) { lostText_ = std::move(text); }
+
   // From any thread (the card's worker): the line at once, the rest on the window's thread.
   void post(const LinkEvent &event);
 
 private:
   void handle(LinkChange change, const std::string &line);
 
-  QString host_;
+  QString lostText_;
   Report report_;
   std::string card_;
   Controller *controller_ = nullptr;

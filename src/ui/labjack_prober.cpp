@@ -7,7 +7,7 @@
 
 namespace tavelor {
 
-LabJackProber::LabJackProber(LabJackPortIo &io, QObject *parent) : QObject(parent), io_(io) {}
+LabJackProber::LabJackProber(ModbusCardIo &io, QObject *parent) : QObject(parent), io_(io) {}
 
 void LabJackProber::probe(std::uint16_t port, Answer answer) {
   // The device's answer and the end of the wait race; the first takes the answer.  Only this

@@ -8,19 +8,19 @@
 #include <memory>
 
 #include "card/card_prober.h"
-#include "card/labjack_port_io.h"
+#include "card/modbus_card_io.h"
 
 namespace tavelor {
 
 class LabJackProber final : public QObject, public CardProber {
   Q_OBJECT
 public:
-  explicit LabJackProber(LabJackPortIo &io, QObject *parent = nullptr);
+  explicit LabJackProber(ModbusCardIo &io, QObject *parent = nullptr);
 
   void probe(std::uint16_t port, Answer answer) override;
 
 private:
-  LabJackPortIo &io_;
+  ModbusCardIo &io_;
   // The worker's answers find the prober gone when this is (they post to the application).
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers/labjack_emulator.h"
+#include "helpers/modbus_emulator.h"
 #include "helpers/spawned_program.h"
 #include "helpers/temp_dir.h"
 
@@ -316,6 +317,59 @@ TEST_F(HeadlessStation, DrivesALabJackThatNoSecondProgramMayTake) {
   EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
+// A Modbus device by an unverified map: one line says so at start; the lock is the device's
+// however its host is written.
+TEST_F(HeadlessStation, DrivesAModbusDeviceByItsMapThatNoSecondProgramMayTake) {
+  const std::unique_ptr<testing::ModbusEmulator> device = testing::ModbusEmulator::tcp();
+  const std::string map = dir.file("relays.json");
+  std::ofstream(map) << R"({"name": "relays", "verified": false, "unit": 1,
+    "analog": {"register": 0, "type": "u16", "at_0v": 0, "at_5v": 5000},
+    "lines": {"direction": {"coil": 0}, "rotation": {"coil": 1}, "valve1": {"coil": 2},
+              "valve2": {"coil": 3}}})";
+  const std::string port = std::to_string(device->port());
+  start({"--card", "modbus:127.0.0.1:" + port, "--card-map", map, "--card-map-unverified"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(status()["card"]["kind"], "modbus");
+  ASSERT_TRUE(testing::waitUntil([&] { return device->writes().size() >= 2; }));
+  const std::string said = fileText(output);
+  const std::string warning = "tavelord: driving the register map " + map +
+                              ", which is not checked on a device yet (--card-map-unverified)\n";
+  EXPECT_EQ(said.find(warning), 0u) << said;
+  EXPECT_EQ(said.find(warning, 1), std::string::npos) << said;
+
+  const std::string other = dir.file("other");
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  const pid_t second = testing::spawnProgram(TAVELORD_PROGRAM,
+                                             {"--card", "modbus:localhost:" + port, "--card-map",
+                                              map, "--card-map-unverified", "--folder", other},
+                                             env, dir.path(), dir.file("second.out"));
+  EXPECT_EQ(exitCodeOf(second), 1);
+  EXPECT_NE(fileText(dir.file("second.out")).find("tavelord: another Tavelor (process id "),
+            std::string::npos)
+      << fileText(dir.file("second.out"));
+}
+
+// Over a serial line, the far end of a pseudo-terminal: the same start-up, for its unit only.
+TEST_F(HeadlessStation, DrivesAModbusDeviceOnASerialLine) {
+  const std::unique_ptr<testing::ModbusEmulator> device = testing::ModbusEmulator::rtu(5);
+  const std::string map = dir.file("rack.json");
+  std::ofstream(map) << R"({"name": "rack", "verified": true, "unit": 5,
+    "analog": {"register": 0, "type": "s16", "at_0v": 0, "at_5v": 16000},
+    "lines": {"direction": {"coil": 0}, "rotation": {"coil": 1}, "valve1": {"coil": 2},
+              "valve2": {"coil": 3}}})";
+  start({"--card", "modbus-rtu:" + device->serialPath(), "--card-serial", "19200,E,8,1",
+         "--card-map", map});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  EXPECT_EQ(status()["card"]["kind"], "modbus");
+  ASSERT_TRUE(testing::waitUntil([&] { return device->writes().size() >= 2; })) << fileText(output);
+  const std::vector<testing::WireRequest> writes = device->writes();
+  EXPECT_EQ(writes[0].unit, 5);
+  EXPECT_EQ(writes[0].address, 0);
+  EXPECT_EQ(writes[0].values, (std::vector<std::uint16_t>{0}));
+  EXPECT_EQ(writes[1].function, 15); // the four coils low
+  EXPECT_EQ(writes[1].values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
+}
+
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   const struct {
     std::vector<std::string> args;
@@ -329,6 +383,10 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
       {{"--card", "sim", "--on-exit", "off"}, "tavelord: --on-exit takes keep or safe"},
       {{"--card", "sim", "--http", "192.168.1.5:80"},
        "tavelord: --http 192.168.1.5 is not a loopback address"},
+      {{"--card", "modbus:127.0.0.1"}, "tavelord: --card modbus needs --card-map FILE"},
+      {{"--card", "modbus-rtu:/dev/ttyS0", "--card-map", "/nonexistent.json"},
+       "tavelord: /nonexistent.json: cannot be read"},
+      {{"--card", "sim", "--card-map", "m.json"}, "tavelord: --card-map, --card-serial and"},
   };
   testing::TempDir dir{"tavelord-usage"};
   for (const auto &c : cases) {
