@@ -9,6 +9,10 @@
 
 namespace tavelor {
 
+namespace {
+constexpr int kLabJackMapUnit = 1; // the unit of maps/labjack-t7.json and labjack-t4.json
+} // namespace
+
 std::string labjackLockKey(const LabJackEndpoint &endpoint) {
   // The hints the Modbus connection resolves with.
   addrinfo hints{};
@@ -48,7 +52,10 @@ CardLockName networkCardLock(const CardOption &option) {
     return {modbusLockKey(*option.modbus, option.map->unit),
             "the Modbus device " + option.modbus->text() + " (unit " +
                 std::to_string(option.map->unit) + ")"};
-  return {labjackLockKey(*option.labjack), "the LabJack at " + option.labjack->lockKey()};
+  // A LabJack answers whatever unit a request names; its key is the one its shipped maps
+  // take (unit 1), so that `labjack:HOST` and `modbus:HOST` with a LabJack map are one lock.
+  return {modbusLockKey(ModbusTarget{false, *option.labjack, {}, {}}, kLabJackMapUnit),
+          "the LabJack at " + option.labjack->lockKey()};
 }
 
 } // namespace tavelor

@@ -133,6 +133,18 @@ TEST_F(ModbusCardOption, TheLockKeyIsTheResolvedAddressAndUnitOrTheSerialDevices
   EXPECT_EQ(modbusLockKey(serial, 9), canonical);
 }
 
+// One LabJack is one lock whether it is driven as `labjack:` or by its shipped map.
+TEST_F(ModbusCardOption, ALabJackAndItsMapOverModbusAreOneLock) {
+  const std::string map = writeMap("t7.json", std::string(kMap).replace(
+                                                  std::string(kMap).find("\"unit\": 7"), 9,
+                                                  "\"unit\": 1"));
+  const CardOptionResult byMap = choose("modbus:localhost:1502", {map, {}, false});
+  const CardOptionResult labjack = chooseCard(std::string("labjack:127.0.0.1:1502"), {});
+  ASSERT_TRUE(byMap.option) << byMap.error;
+  ASSERT_TRUE(labjack.option) << labjack.error;
+  EXPECT_EQ(networkCardLock(*labjack.option).key, networkCardLock(*byMap.option).key);
+}
+
 TEST(ModbusCardHelp, BothProgramsNameTheMapOptionsWithinEightyColumns) {
   TavelorOptions window;
   DaemonOptions daemon;
