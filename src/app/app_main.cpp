@@ -11,6 +11,7 @@
 #include "station/station.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/tool_window.h"
 
 namespace tavelor {
 
@@ -26,6 +27,9 @@ int runTavelor(QApplication &app, AppParts parts) {
   CycleHeartbeat heartbeat(controller, parts.timerPeriodMs);
   if (parts.afterTick)
     QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, parts.afterTick);
+  // After the trace: the tool windows in sight refresh in the tick's own wake-up.
+  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app,
+                   [&heartbeat] { ToolWindow::cycleTicked(static_cast<int>(heartbeat.periodMs())); });
   MainWindow window(controller, {});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {
