@@ -15,14 +15,15 @@
 #include "station/run_record.h"
 #include "ui/event_table.h"
 #include "ui/position_field.h"
+#include "ui/read_out.h"
 
 namespace tavelor {
 namespace {
 
 constexpr int kGapToOwner = 8;
 
-void setText(QLabel *label, const std::string &text) {
-  label->setText(QString::fromStdString(text)); // repaints only on a new text
+void setText(ReadOut *label, const std::string &text) {
+  label->showText(QString::fromStdString(text)); // repaints only on a new text
 }
 
 // Clicks and the wheel work it; the keys stay with the main window.
@@ -49,10 +50,12 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
 
   auto *run = new QGroupBox(QStringLiteral("Run"));
   auto *runForm = new QFormLayout(run);
-  runForm->addRow(QStringLiteral("State"), runState_ = readOut("runState"));
-  runForm->addRow(QStringLiteral("Method"), method_ = readOut("method"));
-  runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
-  runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
+  runForm->addRow(QStringLiteral("State"), runState_ = readOut("runState", "rotating by hand"));
+  runForm->addRow(QStringLiteral("Method"), method_ = readOut("method", ""));
+  runForm->addRow(QStringLiteral("Elapsed"),
+                  elapsed_ = readOut("elapsed", "9999.99 min, cycle 9999"));
+  runForm->addRow(QStringLiteral("Speed"),
+                  speed_ = readOut("speed", "index 99: 4095 counts, 5.000 V, rotating"));
 
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
@@ -62,7 +65,8 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   for (int v = 0; v < 2; ++v) {
     const std::string n = std::to_string(v + 1);
     grid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
-    grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str()), v + 1, 1);
+    grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str(), "99 of 99"), v + 1,
+                     1);
     setTo_[v] = new PositionField(*this, QString::fromStdString("valve" + n + "SetTo"));
     setTo_[v]->setRange(1, kDefaultValvePositions);
     connect(setTo_[v], &PositionField::entered, this, [this, v] { setPosition(v); });
@@ -75,22 +79,29 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
     connect(positions_[v], &QSpinBox::valueChanged, this,
             [this, v](int positions) { emit valvePositionCountSet(v + 1, positions); });
     grid->addWidget(positions_[v], v + 1, 4);
-    grid->addWidget(cardPosition_[v] = readOut(("valve" + n + "Card").c_str()), v + 1, 5);
+    grid->addWidget(cardPosition_[v] =
+                         readOut(("valve" + n + "Card").c_str(), "99 of 99, not where expected"),
+                     v + 1, 5);
     cardPosition_[v]->hide();
   }
 
   auto *volume = new QGroupBox(QStringLiteral("Volume"));
   auto *volumeForm = new QFormLayout(volume);
-  volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume"));
-  volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume"));
+  volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume", "99999.999 ml"));
+  volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume", "99999.999 ml"));
   QPushButton *reset = button("Reset total", "resetTotal");
   connect(reset, &QPushButton::clicked, this, &StationWindow::askResetTotal);
   volumeForm->addRow(QString(), reset);
 
   auto *record = new QGroupBox(QStringLiteral("Record"));
   auto *recordLayout = new QVBoxLayout(record);
-  recordLayout->addWidget(recordPath_ = readOut("recordPath"));
-  recordLayout->addWidget(notices_ = readOut("notices"));
+  recordLayout->addWidget(recordPath_ = readOut("recordPath", ""));
+  // The notices wrap and come rarely: a label of their own that follows its text.
+  notices_ = new QLabel;
+  notices_->setObjectName(QStringLiteral("notices"));
+  notices_->setTextFormat(Qt::PlainText);
+  notices_->setTextInteractionFlags(Qt::NoTextInteraction);
+  recordLayout->addWidget(notices_);
   notices_->setWordWrap(true);
   notices_->hide();
   events_ = new EventTable(kRecentEvents);
@@ -108,12 +119,8 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   layout->addWidget(record, 1);
 }
 
-QLabel *StationWindow::readOut(const char *name) {
-  auto *label = new QLabel;
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::NoTextInteraction);
-  return label;
+ReadOut *StationWindow::readOut(const char *name, const char *widest) {
+  return new ReadOut(QString::fromLatin1(name), QString::fromLatin1(widest));
 }
 
 void StationWindow::refresh() {
@@ -122,16 +129,19 @@ void StationWindow::refresh() {
     source_(snapshot_);
   const StationText text = stationText(snapshot_);
   setText(runState_, text.runState);
-  method_->setText(QString::fromLatin1(snapshot_.methodName.data(),
-                                       static_cast<qsizetype>(snapshot_.methodName.size())));
+  method_->showText(QString::fromLatin1(snapshot_.methodName.data(),
+                                        static_cast<qsizetype>(snapshot_.methodName.size())));
   setText(elapsed_, text.elapsed);
   setText(speed_, text.speed);
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];
     setTo_[v]->follow(valve.position, valve.positions);
-    const QSignalBlocker quiet(positions_[v]);
-    positions_[v]->setValue(valve.positions);
+    // Set only at a change: setting a spin box repaints it even when its value stays.
+    if (positions_[v]->value() != valve.positions) {
+      const QSignalBlocker quiet(positions_[v]);
+      positions_[v]->setValue(valve.positions);
+    }
   }
   setText(runVolume_, text.runVolume);
   setText(totalVolume_, text.totalVolume);
@@ -140,8 +150,11 @@ void StationWindow::refresh() {
   QStringList notices;
   for (const std::string &notice : snapshot_.notices)
     notices << QString::fromStdString(notice);
-  notices_->setText(notices.join(QLatin1Char('\n')));
-  notices_->setVisible(!notices.isEmpty());
+  const QString noticesText = notices.join(QLatin1Char('\n'));
+  if (noticesText != notices_->text()) {
+    notices_->setText(noticesText);
+    notices_->setVisible(!notices.isEmpty());
+  }
   showCardPositions();
   const std::uint64_t count = snapshot_.eventsCount;
   if (count != eventsShown_) {
@@ -154,7 +167,7 @@ void StationWindow::refresh() {
 void StationWindow::setCardPositions(CardPositionSource source) {
   cardSource_ = std::move(source);
   cardCaption_->setVisible(bool(cardSource_));
-  for (QLabel *label : cardPosition_)
+  for (ReadOut *label : cardPosition_)
     label->setVisible(bool(cardSource_));
   disagrees_ = {-1, -1};
   showCardPositions();

@@ -4,7 +4,9 @@
 // looking at a valve), the volume pumped, the record file and its newest events.
 //
 // It is a tool window that never takes the focus when it opens or refreshes, and it reads its
-// snapshot on its own timer only while shown: hidden or closed, it costs nothing.  The Set
+// snapshot only while shown (from the cycle's ticks, or its own timer while none runs): hidden
+// or closed, it costs nothing.  Its lines are read-outs of fixed size, so a refresh repaints
+// only the texts that changed and never lays the window out again.  The Set
 // position fields take the keys only while the operator edits in them.
 //
 // Where the program can see where the valves truly stand (the simulated card), the window
@@ -24,6 +26,7 @@ namespace tavelor {
 
 class EventTable;
 class PositionField;
+class ReadOut;
 
 class StationWindow : public ToolWindow {
   Q_OBJECT
@@ -53,7 +56,8 @@ signals:
   void totalVolumeReset();
 
 private:
-  QLabel *readOut(const char *name);
+  // A line of the window: `widest` is the widest text it expects.
+  ReadOut *readOut(const char *name, const char *widest);
   void setPosition(int valve);
   void askResetTotal();
   void showCardPositions();
@@ -62,19 +66,19 @@ private:
   StationSnapshot snapshot_;
   std::uint64_t eventsShown_ = 0;
   int refreshes_ = 0;
-  QLabel *runState_ = nullptr;
-  QLabel *method_ = nullptr;
-  QLabel *elapsed_ = nullptr;
-  QLabel *speed_ = nullptr;
-  std::array<QLabel *, 2> position_{};
+  ReadOut *runState_ = nullptr;
+  ReadOut *method_ = nullptr;
+  ReadOut *elapsed_ = nullptr;
+  ReadOut *speed_ = nullptr;
+  std::array<ReadOut *, 2> position_{};
   std::array<PositionField *, 2> setTo_{};
   CardPositionSource cardSource_;
-  std::array<QLabel *, 2> cardPosition_{};
+  std::array<ReadOut *, 2> cardPosition_{};
   std::array<int, 2> disagrees_{-1, -1}; // as last shown; -1: not yet
   std::array<QSpinBox *, 2> positions_{};
-  QLabel *runVolume_ = nullptr;
-  QLabel *totalVolume_ = nullptr;
-  QLabel *recordPath_ = nullptr;
+  ReadOut *runVolume_ = nullptr;
+  ReadOut *totalVolume_ = nullptr;
+  ReadOut *recordPath_ = nullptr;
   QLabel *notices_ = nullptr;
   QLabel *cardCaption_ = nullptr;
   EventTable *events_ = nullptr;

@@ -1,0 +1,30 @@
+#pragma once
+// A tool window's read-out: one line of plain text in a label of fixed size, so that a new
+// text repaints the label alone.  A label whose size follows its text makes the whole window
+// lay itself out at every change, and a label that is not opaque has its parent (a group
+// box's frame) painted beneath it at every change too; this one paints a copy of its parent's
+// face instead.  It is as wide as the widest text it is told to expect and grows, once, for a
+// text wider still, so that every text is shown whole.
+#include <QLabel>
+
+#include "ui/parent_face.h"
+
+namespace tavelor {
+
+class ReadOut : public QLabel {
+public:
+  // `widest`: the widest text it is to show without laying out the window again.
+  ReadOut(const QString &name, const QString &widest);
+
+  // Shows `text`; the same text again does nothing.
+  void showText(const QString &text);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  ParentFace face_;
+};
+
+} // namespace tavelor
