@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/tool_window.h"
+#include "ui/x11_send_buffer.h"
 
 namespace tavelor {
 
@@ -22,6 +23,7 @@ std::vector<std::string> argumentsOf(int argc, char **argv) {
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
+  makeRoomForPixelsToTheXServer(parts.program);
   Controller controller({parts.card, parts.clock, captureStartupDirectory()});
   controller.setProber(parts.prober);
   CycleHeartbeat heartbeat(controller, parts.timerPeriodMs);
