@@ -12,6 +12,7 @@ AccessLogView::AccessLogView(int columns, int lines, QWidget *parent) : QWidget(
   const QFontMetrics metrics(font());
   setFixedSize(metrics.averageCharWidth() * columns, metrics.lineSpacing() * lines);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  rawFont_ = QRawFont::fromFont(font());
 }
 
 namespace {
@@ -39,11 +40,21 @@ QRect AccessLogView::lineRect(int first, int count) const {
   return QRect(0, first * spacing, width(), count * spacing);
 }
 
-QStaticText AccessLogView::shaped(const QString &line) const {
-  QStaticText text(line);
-  text.setTextFormat(Qt::PlainText);
-  text.prepare(QTransform(), font());
-  return text;
+QGlyphRun AccessLogView::shaped(const QString &line) const {
+  const QList<quint32> glyphs = rawFont_.glyphIndexesForString(line);
+  const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+  QList<QPointF> positions;
+  positions.reserve(glyphs.size());
+  QPointF at(0, fontMetrics().ascent()); // on the baseline, as drawText puts it
+  for (const QPointF &advance : advances) {
+    positions.append(at);
+    at += advance;
+  }
+  QGlyphRun run;
+  run.setRawFont(rawFont_);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  return run;
 }
 
 void AccessLogView::setLines(const std::vector<std::string> &lines) {
@@ -57,7 +68,7 @@ void AccessLogView::setLines(const std::vector<std::string> &lines) {
   const int n = static_cast<int>(shown.size());
   const bool grew = shift >= 0 && shift < n && lines_[n - 1] != shown[n - 1 - shift];
   // A line that stays keeps its layout; only the new ones, and one whose count grew, are laid out.
-  std::vector<QStaticText> shaped;
+  std::vector<QGlyphRun> shaped;
   shaped.reserve(shown.size());
   for (int i = 0; i < n; ++i) {
     const int old = i + shift;
@@ -84,6 +95,7 @@ void AccessLogView::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
     face_.drop();
   if (event->type() == QEvent::FontChange) {
+    rawFont_ = QRawFont::fromFont(font());
     shaped_.clear();
     for (const QString &line : lines_)
       shaped_.push_back(shaped(line));
@@ -101,7 +113,7 @@ void AccessLogView::paintEvent(QPaintEvent *event) {
     if (!event->rect().intersects(lineRect(i, 1)))
       continue;
     ++linesPainted_;
-    p.drawStaticText(QPointF(0, i * spacing), shaped_[static_cast<std::size_t>(i)]);
+    p.drawGlyphRun(QPointF(0, i * spacing), shaped_[static_cast<std::size_t>(i)]);
   }
 }
 

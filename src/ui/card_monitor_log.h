@@ -4,9 +4,11 @@
 // at every paint and takes the window's layout with it when its text changes.  The view is
 // opaque: it paints the group box's face beneath it from a copy of its own, so that a new tail
 // repaints this widget alone and not the box's frame as well.  A tail that has moved on by a
-// few accesses scrolls the lines it still shows and paints only the new ones, each laid out
-// once when it comes and kept so.
-#include <QStaticText>
+// few accesses scrolls the lines it still shows and paints only the new ones.  A line's glyphs
+// are looked up once, when it comes, and kept: a paint draws them without shaping the text
+// again (the lines are ASCII in a fixed-width font, where shaping finds nothing more).
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QStringList>
 #include <QWidget>
 
@@ -36,10 +38,11 @@ protected:
 
 private:
   QRect lineRect(int first, int count) const;
-  QStaticText shaped(const QString &line) const;
+  QGlyphRun shaped(const QString &line) const;
 
   QStringList lines_;
-  std::vector<QStaticText> shaped_; // lines_ laid out, each once when it comes
+  QRawFont rawFont_;
+  std::vector<QGlyphRun> shaped_; // lines_ as glyphs, each found once when it comes
   ParentFace face_;
   int paintCount_ = 0;
   int linesPainted_ = 0;
