@@ -7,8 +7,7 @@
 namespace tavelor {
 
 bool ParentFace::fits(const QWidget &child) const {
-  const QWidget *parent = child.parentWidget();
-  return parent && !pixels_.isNull() && child.geometry() == at_ && parent->size() == parentSize_;
+  return child.parentWidget() && !pixels_.isNull() && child.geometry() == at_;
 }
 
 bool ParentFace::keep(const QWidget &child) {
@@ -18,7 +17,6 @@ bool ParentFace::keep(const QWidget &child) {
   if (fits(child))
     return true;
   at_ = child.geometry();
-  parentSize_ = parent->size();
   const qreal dpr = child.devicePixelRatio();
   pixels_ = QPixmap(child.size() * dpr);
   pixels_.setDevicePixelRatio(dpr);

@@ -5,7 +5,6 @@
 // costs the style a pixmap and the time zone a look at every paint.
 #include <QPixmap>
 #include <QRect>
-#include <QSize>
 
 class QPainter;
 class QWidget;
@@ -15,7 +14,7 @@ namespace tavelor {
 class ParentFace {
 public:
   // Takes the copy, outside a paint, when there is none for where the child is now (its place
-  // and size, and the parent's size).  False: none could be taken (no parent, not visible).
+  // and size).  False: none could be taken (no parent, not visible).
   bool keep(const QWidget &child);
   // A new palette or style paints the parent anew.
   void drop() { pixels_ = QPixmap(); }
@@ -26,7 +25,6 @@ public:
 private:
   QPixmap pixels_;
   QRect at_;
-  QSize parentSize_;
 };
 
 } // namespace tavelor

@@ -21,6 +21,13 @@ void ReadOut::showText(const QString &text) {
   if (text == this->text())
     return;
   // Opaque only once the copy is there: until then the parent paints beneath, as for any label.
+  if (parentWidget() != watchedParent_) {
+    if (watchedParent_ != nullptr)
+      watchedParent_->removeEventFilter(this);
+    watchedParent_ = parentWidget();
+    if (watchedParent_ != nullptr)
+      watchedParent_->installEventFilter(this);
+  }
   setAttribute(Qt::WA_OpaquePaintEvent, face_.keep(*this));
   const bool wider = fontMetrics().horizontalAdvance(text) > contentsRect().width() - 2 * margin();
   setText(text);
@@ -36,12 +43,32 @@ void ReadOut::paintEvent(QPaintEvent *event) {
   QLabel::paintEvent(event);
 }
 
+void ReadOut::seeThrough() {
+  face_.drop();
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
 void ReadOut::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-    face_.drop();
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-  }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    seeThrough();
   QLabel::changeEvent(event);
+}
+
+void ReadOut::moveEvent(QMoveEvent *event) {
+  seeThrough();
+  QLabel::moveEvent(event);
+}
+
+void ReadOut::resizeEvent(QResizeEvent *event) {
+  seeThrough();
+  QLabel::resizeEvent(event);
+}
+
+// A parent of another size may paint another face beneath (a frame drawn to its size).
+bool ReadOut::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == watchedParent_ && event->type() == QEvent::Resize)
+    seeThrough();
+  return QLabel::eventFilter(watched, event);
 }
 
 } // namespace tavelor

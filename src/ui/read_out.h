@@ -22,8 +22,16 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The copy no longer shows what lies beneath: the parent paints there again until the next
+  // text takes a new one.
+  void seeThrough();
+
+  QWidget *watchedParent_ = nullptr;
   ParentFace face_;
 };
 
