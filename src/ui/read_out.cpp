@@ -12,10 +12,14 @@ ReadOut::ReadOut(const QString &name, const QString &widest) {
   setObjectName(name);
   setTextFormat(Qt::PlainText);
   setTextInteractionFlags(Qt::NoTextInteraction);
+  if (widest.isEmpty())
+    return;
   setText(widest);
   setFixedSize(sizeHint());
   setText(QString());
 }
+
+void ReadOut::settle() { setFixedSize(size().expandedTo(sizeHint())); }
 
 void ReadOut::showText(const QString &text) {
   if (text == this->text())

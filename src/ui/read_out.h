@@ -3,7 +3,8 @@
 // text repaints the label alone.  A label whose size follows its text makes the whole window
 // lay itself out at every change, and a label that is not opaque has its parent (a group
 // box's frame) painted beneath it at every change too; this one paints a copy of its parent's
-// face instead.  It is as wide as the widest text it is told to expect and grows, once, for a
+// face instead.  It takes its size from the widest text it is told to expect, or else keeps
+// the size the window's layout gave it with its first texts (settle()), and grows, once, for a
 // text wider still, so that every text is shown whole.
 #include <QLabel>
 
@@ -13,8 +14,12 @@ namespace tavelor {
 
 class ReadOut : public QLabel {
 public:
-  // `widest`: the widest text it is to show without laying out the window again.
-  ReadOut(const QString &name, const QString &widest);
+  // `widest`: the widest text it is to show without laying out the window again; empty: it
+  // follows its text as any label until settle().
+  ReadOut(const QString &name, const QString &widest = QString());
+
+  // Keeps the size it has now, once the layout has placed it.
+  void settle();
 
   // Shows `text`; the same text again does nothing.
   void showText(const QString &text);

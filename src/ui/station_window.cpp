@@ -50,12 +50,10 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
 
   auto *run = new QGroupBox(QStringLiteral("Run"));
   auto *runForm = new QFormLayout(run);
-  runForm->addRow(QStringLiteral("State"), runState_ = readOut("runState", "rotating by hand"));
-  runForm->addRow(QStringLiteral("Method"), method_ = readOut("method", ""));
-  runForm->addRow(QStringLiteral("Elapsed"),
-                  elapsed_ = readOut("elapsed", "9999.99 min, cycle 9999"));
-  runForm->addRow(QStringLiteral("Speed"),
-                  speed_ = readOut("speed", "index 99: 4095 counts, 5.000 V, rotating"));
+  runForm->addRow(QStringLiteral("State"), runState_ = readOut("runState"));
+  runForm->addRow(QStringLiteral("Method"), method_ = readOut("method"));
+  runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
+  runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
 
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
@@ -65,8 +63,7 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   for (int v = 0; v < 2; ++v) {
     const std::string n = std::to_string(v + 1);
     grid->addWidget(new QLabel(QStringLiteral("Valve %1").arg(v + 1)), v + 1, 0);
-    grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str(), "99 of 99"), v + 1,
-                     1);
+    grid->addWidget(position_[v] = readOut(("valve" + n + "Position").c_str()), v + 1, 1);
     setTo_[v] = new PositionField(*this, QString::fromStdString("valve" + n + "SetTo"));
     setTo_[v]->setRange(1, kDefaultValvePositions);
     connect(setTo_[v], &PositionField::entered, this, [this, v] { setPosition(v); });
@@ -79,23 +76,21 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
     connect(positions_[v], &QSpinBox::valueChanged, this,
             [this, v](int positions) { emit valvePositionCountSet(v + 1, positions); });
     grid->addWidget(positions_[v], v + 1, 4);
-    grid->addWidget(cardPosition_[v] =
-                         readOut(("valve" + n + "Card").c_str(), "99 of 99, not where expected"),
-                     v + 1, 5);
+    grid->addWidget(cardPosition_[v] = readOut(("valve" + n + "Card").c_str()), v + 1, 5);
     cardPosition_[v]->hide();
   }
 
   auto *volume = new QGroupBox(QStringLiteral("Volume"));
   auto *volumeForm = new QFormLayout(volume);
-  volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume", "99999.999 ml"));
-  volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume", "99999.999 ml"));
+  volumeForm->addRow(QStringLiteral("This run"), runVolume_ = readOut("runVolume"));
+  volumeForm->addRow(QStringLiteral("In total"), totalVolume_ = readOut("totalVolume"));
   QPushButton *reset = button("Reset total", "resetTotal");
   connect(reset, &QPushButton::clicked, this, &StationWindow::askResetTotal);
   volumeForm->addRow(QString(), reset);
 
   auto *record = new QGroupBox(QStringLiteral("Record"));
   auto *recordLayout = new QVBoxLayout(record);
-  recordLayout->addWidget(recordPath_ = readOut("recordPath", ""));
+  recordLayout->addWidget(recordPath_ = readOut("recordPath"));
   // The notices wrap and come rarely: a label of their own that follows its text.
   notices_ = new QLabel;
   notices_->setObjectName(QStringLiteral("notices"));
@@ -119,8 +114,19 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   layout->addWidget(record, 1);
 }
 
-ReadOut *StationWindow::readOut(const char *name, const char *widest) {
-  return new ReadOut(QString::fromLatin1(name), QString::fromLatin1(widest));
+ReadOut *StationWindow::readOut(const char *name) { return new ReadOut(QString::fromLatin1(name)); }
+
+void StationWindow::showEvent(QShowEvent *event) {
+  ToolWindow::showEvent(event);
+  if (settled_)
+    return;
+  // The window is laid out as its first texts want it, and then stays so: a new text repaints
+  // its read-out alone (one that does not fit widens it, once).
+  settled_ = true;
+  layout()->activate();
+  for (ReadOut *readOut : findChildren<ReadOut *>())
+    if (readOut->isVisibleTo(this))
+      readOut->settle();
 }
 
 void StationWindow::refresh() {

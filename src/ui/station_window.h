@@ -55,9 +55,12 @@ signals:
   // After the operator confirmed it.
   void totalVolumeReset();
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
-  // A line of the window: `widest` is the widest text it expects.
-  ReadOut *readOut(const char *name, const char *widest);
+  // A line of the window.
+  ReadOut *readOut(const char *name);
   void setPosition(int valve);
   void askResetTotal();
   void showCardPositions();
@@ -66,6 +69,7 @@ private:
   StationSnapshot snapshot_;
   std::uint64_t eventsShown_ = 0;
   int refreshes_ = 0;
+  bool settled_ = false; // the read-outs keep the sizes of the first show
   ReadOut *runState_ = nullptr;
   ReadOut *method_ = nullptr;
   ReadOut *elapsed_ = nullptr;
