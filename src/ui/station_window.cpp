@@ -114,7 +114,9 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   layout->addWidget(record, 1);
 }
 
-ReadOut *StationWindow::readOut(const char *name) { return new ReadOut(QString::fromLatin1(name)); }
+ReadOut *StationWindow::readOut(const char *name) {
+  return readOuts_.emplace_back(new ReadOut(QString::fromLatin1(name)));
+}
 
 void StationWindow::showEvent(QShowEvent *event) {
   ToolWindow::showEvent(event);
@@ -124,7 +126,7 @@ void StationWindow::showEvent(QShowEvent *event) {
   // its read-out alone (one that does not fit widens it, once).
   settled_ = true;
   layout()->activate();
-  for (ReadOut *readOut : findChildren<ReadOut *>())
+  for (ReadOut *readOut : readOuts_)
     if (readOut->isVisibleTo(this))
       readOut->settle();
 }

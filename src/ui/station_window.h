@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "station/station_snapshot.h"
 
@@ -69,7 +70,8 @@ private:
   StationSnapshot snapshot_;
   std::uint64_t eventsShown_ = 0;
   int refreshes_ = 0;
-  bool settled_ = false; // the read-outs keep the sizes of the first show
+  std::vector<ReadOut *> readOuts_; // every line of the window
+  bool settled_ = false;            // the read-outs keep the sizes of the first show
   ReadOut *runState_ = nullptr;
   ReadOut *method_ = nullptr;
   ReadOut *elapsed_ = nullptr;
