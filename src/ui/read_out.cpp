@@ -21,6 +21,11 @@ ReadOut::ReadOut(const QString &name, const QString &widest) {
 
 void ReadOut::settle() { setFixedSize(size().expandedTo(sizeHint())); }
 
+void ReadOut::unsettle() {
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 void ReadOut::showText(const QString &text) {
   if (text == this->text())
     return;

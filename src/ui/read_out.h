@@ -18,8 +18,10 @@ public:
   // follows its text as any label until settle().
   ReadOut(const QString &name, const QString &widest = QString());
 
-  // Keeps the size it has now, once the layout has placed it.
+  // Keeps the size it has now, once the layout has placed it; unsettle() lets the layout size
+  // it again.
   void settle();
+  void unsettle();
 
   // Shows `text`; the same text again does nothing.
   void showText(const QString &text);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -125,7 +126,24 @@ void StationWindow::showEvent(QShowEvent *event) {
   // The window is laid out as its first texts want it, and then stays so: a new text repaints
   // its read-out alone (one that does not fit widens it, once).
   settled_ = true;
+  settleReadOuts();
+}
+
+// The operator has resized the window: its lines spread as they would without their sizes.
+void StationWindow::resizeEvent(QResizeEvent *event) {
+  ToolWindow::resizeEvent(event);
+  if (settled_)
+    settleReadOuts();
+}
+
+void StationWindow::settleReadOuts() {
+  for (ReadOut *readOut : readOuts_)
+    readOut->unsettle();
+  // The window's layout places the group boxes, and each box's own layout its lines.
   layout()->activate();
+  for (ReadOut *readOut : readOuts_)
+    if (QLayout *box = readOut->parentWidget()->layout())
+      box->activate();
   for (ReadOut *readOut : readOuts_)
     if (readOut->isVisibleTo(this))
       readOut->settle();

@@ -58,10 +58,13 @@ signals:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   // A line of the window.
   ReadOut *readOut(const char *name);
+  // The read-outs take the sizes the layout gives them now, and keep them.
+  void settleReadOuts();
   void setPosition(int valve);
   void askResetTotal();
   void showCardPositions();

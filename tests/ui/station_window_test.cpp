@@ -236,12 +236,20 @@ TEST_F(StationWindowTest, ARefreshRepaintsOnlyWhatChanged) {
   QApplication::processEvents();
   EXPECT_EQ(paints.names(), "elapsed");
 
+  // Widened by the operator, the valves' columns spread as labels of their text would.
+  const auto *position = station->findChild<QLabel *>(QStringLiteral("valve1Position"));
+  const int before = position->width();
+  station->resize(station->width() + 300, station->height());
+  QApplication::processEvents();
+  EXPECT_GT(position->width(), before) << station->width();
+
   snapshot.recordPath = "/lab/records/" + std::string(120, 'W') + ".jsonl";
   station->refresh();
   QApplication::processEvents();
   const auto *path = station->findChild<QLabel *>(QStringLiteral("recordPath"));
   EXPECT_EQ(path->text(), QString::fromStdString(snapshot.recordPath));
   EXPECT_GE(path->contentsRect().width(), path->fontMetrics().horizontalAdvance(path->text()));
+
 }
 
 // The spin boxes are set only at a change, and still follow the station: a count the operator
