@@ -30,8 +30,9 @@ int runTavelor(QApplication &app, AppParts parts) {
   if (parts.afterTick)
     QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, parts.afterTick);
   // After the trace: the tool windows in sight refresh in the tick's own wake-up.
-  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app,
-                   [&heartbeat] { ToolWindow::cycleTicked(static_cast<int>(heartbeat.periodMs())); });
+  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, [&heartbeat] {
+    ToolWindow::cycleTicked(static_cast<int>(heartbeat.periodMs()));
+  });
   MainWindow window(controller, {});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {

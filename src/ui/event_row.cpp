@@ -54,8 +54,8 @@ QString fieldText(const RecordValue &value) {
 // /etc/localtime again every time; its rules still tell summer time from winter time for
 // every instant.
 QString localTimeOfDay(std::chrono::system_clock::time_point at) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(at));
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr)
     return QString(); // beyond what the zone can tell, as an invalid time shows

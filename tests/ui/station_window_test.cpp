@@ -249,7 +249,6 @@ TEST_F(StationWindowTest, ARefreshRepaintsOnlyWhatChanged) {
   const auto *path = station->findChild<QLabel *>(QStringLiteral("recordPath"));
   EXPECT_EQ(path->text(), QString::fromStdString(snapshot.recordPath));
   EXPECT_GE(path->contentsRect().width(), path->fontMetrics().horizontalAdvance(path->text()));
-
 }
 
 // The spin boxes are set only at a change, and still follow the station: a count the operator
