@@ -11,6 +11,8 @@
 #include "station/station.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/tool_window.h"
+#include "ui/x11_send_buffer.h"
 
 namespace tavelor {
 
@@ -21,11 +23,16 @@ std::vector<std::string> argumentsOf(int argc, char **argv) {
 int runTavelor(QApplication &app, AppParts parts) {
   // Lets a desktop match the window to its launcher and icon.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(parts.program));
+  makeRoomForPixelsToTheXServer(parts.program);
   Controller controller({parts.card, parts.clock, captureStartupDirectory()});
   controller.setProber(parts.prober);
   CycleHeartbeat heartbeat(controller, parts.timerPeriodMs);
   if (parts.afterTick)
     QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, parts.afterTick);
+  // After the trace: the tool windows in sight refresh in the tick's own wake-up.
+  QObject::connect(&heartbeat, &CycleHeartbeat::ticked, &app, [&heartbeat] {
+    ToolWindow::cycleTicked(static_cast<int>(heartbeat.periodMs()));
+  });
   MainWindow window(controller, {});
   const LoadOutcome loaded = window.loadConfiguration();
   if (!loaded.result.ok()) {

@@ -15,6 +15,7 @@
 #include "ui/card_monitor_log.h"
 #include "ui/main_window.h"
 #include "ui/position_field.h"
+#include "ui/read_out.h"
 #include "ui/window_cover_watch.h"
 
 namespace tavelor {
@@ -24,9 +25,9 @@ namespace {
 constexpr int kGapToWindow = 8;
 constexpr int kLogColumns = 36; // "123456.000 inb 0x023B 0xFF x1001" and room to spare
 
-// A label repaints only when its text changes.
-void setText(QLabel *label, const std::string &text) {
-  label->setText(QString::fromStdString(text));
+// A read-out repaints only when its text changes.
+void setText(ReadOut *label, const std::string &text) {
+  label->showText(QString::fromStdString(text));
 }
 
 } // namespace
@@ -37,7 +38,7 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   auto *pump = new QGroupBox(QStringLiteral("Pump"));
   auto *pumpForm = new QFormLayout(pump);
   const auto pumpRow = [this, pumpForm](const char *caption, const char *name, const char *widest) {
-    QLabel *label = readOut(name, widest);
+    ReadOut *label = readOut(name, widest);
     pumpForm->addRow(QString::fromLatin1(caption), label);
     return label;
   };
@@ -104,14 +105,8 @@ CardMonitor::CardMonitor(CardMonitorModel &model, QWidget *owner)
   layout->addWidget(logBox);
 }
 
-QLabel *CardMonitor::readOut(const char *name, const char *widest) {
-  auto *label = new QLabel(QString::fromLatin1(widest));
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  // A read-out of fixed size: a new text repaints the label alone, where a label that may
-  // change its size makes the whole window lay itself out and repaint at every refresh.
-  label->setFixedSize(label->sizeHint());
-  return label;
+ReadOut *CardMonitor::readOut(const char *name, const char *widest) {
+  return new ReadOut(QString::fromLatin1(name), QString::fromLatin1(widest));
 }
 
 void CardMonitor::refresh() {

@@ -1,10 +1,11 @@
 #pragma once
 // The simulated card made visible: a tool window beside the main window with the pump, the
 // valves, a strip chart of the output voltage with the valve steps, and the newest card
-// accesses.  It reads the card on its own timer, at most ten times a second and never from the
-// cycle's tick, and only while something of it can be seen: the timer stops while the monitor
-// is closed, minimized or wholly covered, and a refresh catches up when it shows again.  It
-// never takes the focus, so the main window keeps its keys.
+// accesses.  It reads the card at most ten times a second, after a cycle tick's card work
+// (every second tick while a cycle runs, its own timer while none does), and only while
+// something of it can be seen: it stops while the monitor is closed, minimized or wholly
+// covered, and a refresh catches up when it shows again.  It never takes the focus, so the
+// main window keeps its keys.
 #include "ui/tool_window.h"
 
 #include <array>
@@ -18,6 +19,7 @@ class QSpinBox;
 namespace tavelor {
 
 class PositionField;
+class ReadOut;
 
 class MainWindow;
 class AccessLogView;
@@ -36,16 +38,16 @@ public:
   void refresh() override;
 
 private:
-  QLabel *readOut(const char *name, const char *widest);
+  ReadOut *readOut(const char *name, const char *widest);
   void moveValve(int valve);
 
   CardMonitorModel &model_;
-  QLabel *dacCount_ = nullptr;
-  QLabel *volts_ = nullptr;
-  QLabel *rotation_ = nullptr;
-  QLabel *direction_ = nullptr;
-  std::array<QLabel *, 2> position_{};
-  std::array<QLabel *, 2> pulses_{};
+  ReadOut *dacCount_ = nullptr;
+  ReadOut *volts_ = nullptr;
+  ReadOut *rotation_ = nullptr;
+  ReadOut *direction_ = nullptr;
+  std::array<ReadOut *, 2> position_{};
+  std::array<ReadOut *, 2> pulses_{};
   std::array<QSpinBox *, 2> positions_{};
   std::array<PositionField *, 2> standsAt_{};
   StripChartView *chart_ = nullptr;

@@ -12,6 +12,7 @@ AccessLogView::AccessLogView(int columns, int lines, QWidget *parent) : QWidget(
   const QFontMetrics metrics(font());
   setFixedSize(metrics.averageCharWidth() * columns, metrics.lineSpacing() * lines);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  rawFont_ = QRawFont::fromFont(font());
 }
 
 namespace {
@@ -39,6 +40,23 @@ QRect AccessLogView::lineRect(int first, int count) const {
   return QRect(0, first * spacing, width(), count * spacing);
 }
 
+QGlyphRun AccessLogView::shaped(const QString &line) const {
+  const QList<quint32> glyphs = rawFont_.glyphIndexesForString(line);
+  const QList<QPointF> advances = rawFont_.advancesForGlyphIndexes(glyphs);
+  QList<QPointF> positions;
+  positions.reserve(glyphs.size());
+  QPointF at(0, fontMetrics().ascent()); // on the baseline, as drawText puts it
+  for (const QPointF &advance : advances) {
+    positions.append(at);
+    at += advance;
+  }
+  QGlyphRun run;
+  run.setRawFont(rawFont_);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  return run;
+}
+
 void AccessLogView::setLines(const std::vector<std::string> &lines) {
   QStringList shown;
   shown.reserve(static_cast<qsizetype>(lines.size()));
@@ -49,8 +67,18 @@ void AccessLogView::setLines(const std::vector<std::string> &lines) {
   const int shift = shiftBetween(lines_, shown);
   const int n = static_cast<int>(shown.size());
   const bool grew = shift >= 0 && shift < n && lines_[n - 1] != shown[n - 1 - shift];
+  // A line that stays keeps its layout; only the new ones, and one whose count grew, are laid out.
+  std::vector<QGlyphRun> shaped;
+  shaped.reserve(shown.size());
+  for (int i = 0; i < n; ++i) {
+    const int old = i + shift;
+    shaped.push_back(shift >= 0 && old < n && lines_[old] == shown[i]
+                         ? std::move(shaped_[static_cast<std::size_t>(old)])
+                         : this->shaped(shown[i]));
+  }
   lines_ = std::move(shown);
-  keepBackground();
+  shaped_ = std::move(shaped);
+  face_.keep(*this);
   if (shift < 0) {
     update();
     return;
@@ -63,40 +91,29 @@ void AccessLogView::setLines(const std::vector<std::string> &lines) {
     update(lineRect(n - 1 - shift, 1));
 }
 
-// Outside a paint: the parent paints itself (its face only, no children) into the copy.
-void AccessLogView::keepBackground() {
-  QWidget *parent = parentWidget();
-  if (!parent || !isVisible() || (geometry() == backgroundAt_ && !background_.isNull()))
-    return;
-  backgroundAt_ = geometry();
-  const qreal dpr = devicePixelRatio();
-  background_ = QPixmap(size() * dpr);
-  background_.setDevicePixelRatio(dpr);
-  background_.fill(palette().window().color());
-  parent->render(&background_, QPoint(), QRegion(backgroundAt_), QWidget::DrawWindowBackground);
-}
-
 void AccessLogView::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-    background_ = QPixmap();
+    face_.drop();
+  if (event->type() == QEvent::FontChange) {
+    rawFont_ = QRawFont::fromFont(font());
+    shaped_.clear();
+    for (const QString &line : lines_)
+      shaped_.push_back(shaped(line));
+  }
   QWidget::changeEvent(event);
 }
 
 void AccessLogView::paintEvent(QPaintEvent *event) {
   ++paintCount_;
   QPainter p(this);
-  if (!background_.isNull() && geometry() == backgroundAt_)
-    p.drawPixmap(event->rect(), background_, event->rect());
-  else
-    p.fillRect(event->rect(), palette().window());
+  face_.paint(p, *this, event->rect());
   p.setPen(palette().text().color());
-  const QFontMetrics metrics = fontMetrics();
-  const int spacing = metrics.lineSpacing();
-  for (int i = 0; i < lines_.size(); ++i) {
+  const int spacing = fontMetrics().lineSpacing();
+  for (int i = 0; i < static_cast<int>(shaped_.size()); ++i) {
     if (!event->rect().intersects(lineRect(i, 1)))
       continue;
     ++linesPainted_;
-    p.drawText(0, i * spacing + metrics.ascent(), lines_[i]);
+    p.drawGlyphRun(QPointF(0, i * spacing), shaped_[static_cast<std::size_t>(i)]);
   }
 }
 

@@ -4,13 +4,18 @@
 // at every paint and takes the window's layout with it when its text changes.  The view is
 // opaque: it paints the group box's face beneath it from a copy of its own, so that a new tail
 // repaints this widget alone and not the box's frame as well.  A tail that has moved on by a
-// few accesses scrolls the lines it still shows and paints only the new ones.
-#include <QPixmap>
+// few accesses scrolls the lines it still shows and paints only the new ones.  A line's glyphs
+// are looked up once, when it comes, and kept: a paint draws them without shaping the text
+// again (the lines are ASCII in a fixed-width font, where shaping finds nothing more).
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QStringList>
 #include <QWidget>
 
 #include <string>
 #include <vector>
+
+#include "ui/parent_face.h"
 
 namespace tavelor {
 
@@ -32,12 +37,13 @@ protected:
   void changeEvent(QEvent *event) override;
 
 private:
-  void keepBackground();
   QRect lineRect(int first, int count) const;
+  QGlyphRun shaped(const QString &line) const;
 
   QStringList lines_;
-  QPixmap background_; // what the parent paints beneath the view, at backgroundAt_
-  QRect backgroundAt_;
+  QRawFont rawFont_;
+  std::vector<QGlyphRun> shaped_; // lines_ as glyphs, each found once when it comes
+  ParentFace face_;
   int paintCount_ = 0;
   int linesPainted_ = 0;
 };

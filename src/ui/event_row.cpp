@@ -1,11 +1,12 @@
 #include "ui/event_row.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace tavelor {
 namespace {
@@ -48,6 +49,21 @@ QString fieldText(const RecordValue &value) {
          (none ? QStringLiteral("-") : utf8(value.text));
 }
 
+// The time of day in the local zone, "18:31:22".  localtime_r keeps the zone the program has
+// loaded, where a local conversion of QDateTime (and localtime, mktime) looks at
+// /etc/localtime again every time; its rules still tell summer time from winter time for
+// every instant.
+QString localTimeOfDay(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr)
+    return QString(); // beyond what the zone can tell, as an invalid time shows
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return QString::fromLatin1(text);
+}
+
 } // namespace
 
 EventRow eventRow(const RecordedEvent &recorded) {
@@ -55,10 +71,7 @@ EventRow eventRow(const RecordedEvent &recorded) {
   EventRow row;
   row.line = utf8(recorded.line);
   row.event = utf8(event.kindName());
-  const auto ms =
-      std::chrono::floor<std::chrono::milliseconds>(recorded.stamp.wall.time_since_epoch());
-  row.time =
-      QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+  row.time = localTimeOfDay(recorded.stamp.wall);
 
   QStringList parts;
   const auto known = std::find_if(kShown.begin(), kShown.end(),

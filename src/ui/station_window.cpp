@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -15,14 +16,15 @@
 #include "station/run_record.h"
 #include "ui/event_table.h"
 #include "ui/position_field.h"
+#include "ui/read_out.h"
 
 namespace tavelor {
 namespace {
 
 constexpr int kGapToOwner = 8;
 
-void setText(QLabel *label, const std::string &text) {
-  label->setText(QString::fromStdString(text)); // repaints only on a new text
+void setText(ReadOut *label, const std::string &text) {
+  label->showText(QString::fromStdString(text)); // repaints only on a new text
 }
 
 // Clicks and the wheel work it; the keys stay with the main window.
@@ -90,7 +92,12 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   auto *record = new QGroupBox(QStringLiteral("Record"));
   auto *recordLayout = new QVBoxLayout(record);
   recordLayout->addWidget(recordPath_ = readOut("recordPath"));
-  recordLayout->addWidget(notices_ = readOut("notices"));
+  // The notices wrap and come rarely: a label of their own that follows its text.
+  notices_ = new QLabel;
+  notices_->setObjectName(QStringLiteral("notices"));
+  notices_->setTextFormat(Qt::PlainText);
+  notices_->setTextInteractionFlags(Qt::NoTextInteraction);
+  recordLayout->addWidget(notices_);
   notices_->setWordWrap(true);
   notices_->hide();
   events_ = new EventTable(kRecentEvents);
@@ -108,12 +115,38 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   layout->addWidget(record, 1);
 }
 
-QLabel *StationWindow::readOut(const char *name) {
-  auto *label = new QLabel;
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::NoTextInteraction);
-  return label;
+ReadOut *StationWindow::readOut(const char *name) {
+  return readOuts_.emplace_back(new ReadOut(QString::fromLatin1(name)));
+}
+
+void StationWindow::showEvent(QShowEvent *event) {
+  ToolWindow::showEvent(event);
+  if (settled_)
+    return;
+  // The window is laid out as its first texts want it, and then stays so: a new text repaints
+  // its read-out alone (one that does not fit widens it, once).
+  settled_ = true;
+  settleReadOuts();
+}
+
+// The operator has resized the window: its lines spread as they would without their sizes.
+void StationWindow::resizeEvent(QResizeEvent *event) {
+  ToolWindow::resizeEvent(event);
+  if (settled_)
+    settleReadOuts();
+}
+
+void StationWindow::settleReadOuts() {
+  for (ReadOut *readOut : readOuts_)
+    readOut->unsettle();
+  // The window's layout places the group boxes, and each box's own layout its lines.
+  layout()->activate();
+  for (ReadOut *readOut : readOuts_)
+    if (QLayout *box = readOut->parentWidget()->layout())
+      box->activate();
+  for (ReadOut *readOut : readOuts_)
+    if (readOut->isVisibleTo(this))
+      readOut->settle();
 }
 
 void StationWindow::refresh() {
@@ -122,16 +155,19 @@ void StationWindow::refresh() {
     source_(snapshot_);
   const StationText text = stationText(snapshot_);
   setText(runState_, text.runState);
-  method_->setText(QString::fromLatin1(snapshot_.methodName.data(),
-                                       static_cast<qsizetype>(snapshot_.methodName.size())));
+  method_->showText(QString::fromLatin1(snapshot_.methodName.data(),
+                                        static_cast<qsizetype>(snapshot_.methodName.size())));
   setText(elapsed_, text.elapsed);
   setText(speed_, text.speed);
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];
     setTo_[v]->follow(valve.position, valve.positions);
-    const QSignalBlocker quiet(positions_[v]);
-    positions_[v]->setValue(valve.positions);
+    // Set only at a change: setting a spin box repaints it even when its value stays.
+    if (positions_[v]->value() != valve.positions) {
+      const QSignalBlocker quiet(positions_[v]);
+      positions_[v]->setValue(valve.positions);
+    }
   }
   setText(runVolume_, text.runVolume);
   setText(totalVolume_, text.totalVolume);
@@ -140,8 +176,11 @@ void StationWindow::refresh() {
   QStringList notices;
   for (const std::string &notice : snapshot_.notices)
     notices << QString::fromStdString(notice);
-  notices_->setText(notices.join(QLatin1Char('\n')));
-  notices_->setVisible(!notices.isEmpty());
+  const QString noticesText = notices.join(QLatin1Char('\n'));
+  if (noticesText != notices_->text()) {
+    notices_->setText(noticesText);
+    notices_->setVisible(!notices.isEmpty());
+  }
   showCardPositions();
   const std::uint64_t count = snapshot_.eventsCount;
   if (count != eventsShown_) {
@@ -154,7 +193,7 @@ void StationWindow::refresh() {
 void StationWindow::setCardPositions(CardPositionSource source) {
   cardSource_ = std::move(source);
   cardCaption_->setVisible(bool(cardSource_));
-  for (QLabel *label : cardPosition_)
+  for (ReadOut *label : cardPosition_)
     label->setVisible(bool(cardSource_));
   disagrees_ = {-1, -1};
   showCardPositions();

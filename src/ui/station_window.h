@@ -4,7 +4,9 @@
 // looking at a valve), the volume pumped, the record file and its newest events.
 //
 // It is a tool window that never takes the focus when it opens or refreshes, and it reads its
-// snapshot on its own timer only while shown: hidden or closed, it costs nothing.  The Set
+// snapshot only while shown (from the cycle's ticks, or its own timer while none runs): hidden
+// or closed, it costs nothing.  Its lines are read-outs of fixed size, so a refresh repaints
+// only the texts that changed and never lays the window out again.  The Set
 // position fields take the keys only while the operator edits in them.
 //
 // Where the program can see where the valves truly stand (the simulated card), the window
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "station/station_snapshot.h"
 
@@ -24,6 +27,7 @@ namespace tavelor {
 
 class EventTable;
 class PositionField;
+class ReadOut;
 
 class StationWindow : public ToolWindow {
   Q_OBJECT
@@ -52,8 +56,15 @@ signals:
   // After the operator confirmed it.
   void totalVolumeReset();
 
+protected:
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
-  QLabel *readOut(const char *name);
+  // A line of the window.
+  ReadOut *readOut(const char *name);
+  // The read-outs take the sizes the layout gives them now, and keep them.
+  void settleReadOuts();
   void setPosition(int valve);
   void askResetTotal();
   void showCardPositions();
@@ -62,19 +73,21 @@ private:
   StationSnapshot snapshot_;
   std::uint64_t eventsShown_ = 0;
   int refreshes_ = 0;
-  QLabel *runState_ = nullptr;
-  QLabel *method_ = nullptr;
-  QLabel *elapsed_ = nullptr;
-  QLabel *speed_ = nullptr;
-  std::array<QLabel *, 2> position_{};
+  std::vector<ReadOut *> readOuts_; // every line of the window
+  bool settled_ = false;            // the read-outs keep the sizes of the first show
+  ReadOut *runState_ = nullptr;
+  ReadOut *method_ = nullptr;
+  ReadOut *elapsed_ = nullptr;
+  ReadOut *speed_ = nullptr;
+  std::array<ReadOut *, 2> position_{};
   std::array<PositionField *, 2> setTo_{};
   CardPositionSource cardSource_;
-  std::array<QLabel *, 2> cardPosition_{};
+  std::array<ReadOut *, 2> cardPosition_{};
   std::array<int, 2> disagrees_{-1, -1}; // as last shown; -1: not yet
   std::array<QSpinBox *, 2> positions_{};
-  QLabel *runVolume_ = nullptr;
-  QLabel *totalVolume_ = nullptr;
-  QLabel *recordPath_ = nullptr;
+  ReadOut *runVolume_ = nullptr;
+  ReadOut *totalVolume_ = nullptr;
+  ReadOut *recordPath_ = nullptr;
   QLabel *notices_ = nullptr;
   QLabel *cardCaption_ = nullptr;
   EventTable *events_ = nullptr;

@@ -4,22 +4,59 @@
 #include <QEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/window_cover_watch.h"
 
 namespace tavelor {
 
+namespace {
+
+// The tool windows that exist, for the ticks; all on the window's thread.
+std::vector<ToolWindow *> &toolWindows() {
+  static std::vector<ToolWindow *> windows;
+  return windows;
+}
+
+} // namespace
+
 ToolWindow::ToolWindow(QWidget *owner, const QString &title, int refreshMs)
-    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), refreshMs_(refreshMs) {
   setWindowTitle(title);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   timer_.setInterval(refreshMs);
   timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may come up to 5 % early
-  connect(&timer_, &QTimer::timeout, this, [this] { refresh(); });
+  connect(&timer_, &QTimer::timeout, this, &ToolWindow::refreshNow);
   coverWatch_ = new WindowCoverWatch(this, [this](bool covered) {
     covered_ = covered;
     followSight();
   });
+  toolWindows().push_back(this);
+}
+
+ToolWindow::~ToolWindow() { std::erase(toolWindows(), this); }
+
+void ToolWindow::cycleTicked(int periodMs) {
+  // By index: a window that went during a refresh only costs another its turn at this tick.
+  const std::vector<ToolWindow *> &windows = toolWindows();
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    windows[i]->onCycleTick(periodMs);
+}
+
+void ToolWindow::onCycleTick(int periodMs) {
+  if (!timer_.isActive()) // out of sight
+    return;
+  sinceRefreshMs_ += periodMs;
+  if (sinceRefreshMs_ >= refreshMs_)
+    refreshNow();
+  timer_.start(); // due only once the ticks have stopped
+}
+
+void ToolWindow::refreshNow() {
+  sinceRefreshMs_ = 0;
+  refresh();
 }
 
 void ToolWindow::followSight() {
@@ -33,14 +70,14 @@ void ToolWindow::followSight() {
   }
   // The show has just refreshed it: once is enough.
   if (!freshFromShow_)
-    refresh();
+    refreshNow();
   freshFromShow_ = false;
   timer_.start();
 }
 
 void ToolWindow::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  refresh();
+  refreshNow();
   freshFromShow_ = true;
   // The platform window exists from the first show on; its exposure says when the window is
   // on the screen (an unmapped or minimized window is not exposed).

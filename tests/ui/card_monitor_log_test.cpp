@@ -2,6 +2,7 @@
 // repaints only its new lines, and the screen shows exactly what a whole paint gives.
 #include <QApplication>
 #include <QGroupBox>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -71,6 +72,28 @@ TEST_F(AccessLogViewTest, ATailThatMovesOnPaintsOnlyItsNewLines) {
   }
   ASSERT_EQ(log->lines().size(), kLines);
   EXPECT_EQ(log->lines().front().toStdString(), tail(100).front());
+}
+
+// The kept glyphs draw a line exactly as the painter draws its text.
+TEST(AccessLogView, ALineLooksAsItsTextDrawn) {
+  const std::vector<std::string> lines = {
+      "0.000 outw 0x023A 0x04CD", "123456.789 inb 0x023B 0xFF x1001", "55.000 outb 0x023B 0x03",
+      "9.5 outb 0x023E 0x00 x2",  "18794.743 outw 0x023A 0x0",
+  };
+  AccessLogView log(36, static_cast<int>(lines.size())); // alone: its face is the window colour
+  log.setLines(lines);
+  QImage drawn(log.size(), QImage::Format_RGB32);
+  drawn.fill(log.palette().window().color());
+  {
+    QPainter p(&drawn);
+    p.setFont(log.font());
+    p.setPen(log.palette().text().color());
+    const QFontMetrics metrics(log.font());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      p.drawText(0, static_cast<int>(i) * metrics.lineSpacing() + metrics.ascent(),
+                 QString::fromStdString(lines[i]));
+  }
+  EXPECT_EQ(log.grab().toImage().convertToFormat(QImage::Format_RGB32), drawn);
 }
 
 } // namespace

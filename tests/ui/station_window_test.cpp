@@ -18,7 +18,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "modal_helpers.h"
 #include "station/record_events.h"
@@ -28,6 +32,47 @@
 
 namespace tavelor {
 namespace {
+
+// Counts the paints of the widgets inside one window.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == window_)
+      painted << (watched->objectName().isEmpty()
+                      ? QString::fromLatin1(watched->metaObject()->className())
+                      : watched->objectName());
+    return false;
+  }
+  std::string names() const { return painted.join(QLatin1Char(' ')).toStdString(); }
+  QStringList painted;
+
+private:
+  QWidget *window_;
+};
+
+// The process's time zone set to a rule for the time of a test, then as it was.
+class ZoneRule {
+public:
+  explicit ZoneRule(const char *rule) {
+    if (const char *tz = std::getenv("TZ"))
+      before_ = tz;
+    ::setenv("TZ", rule, 1);
+    ::tzset();
+  }
+  ~ZoneRule() {
+    if (before_)
+      ::setenv("TZ", before_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  std::optional<std::string> before_;
+};
 
 class StationWindowTest : public ::testing::Test {
 protected:
@@ -158,6 +203,92 @@ TEST_F(StationWindowTest, ReadsItsSnapshotOnlyWhileShown) {
   EXPECT_TRUE(station->refreshing());
   station->close();
   EXPECT_FALSE(station->refreshing());
+}
+
+// While a cycle runs, the window refreshes from the ticks once its refresh is due, and not at
+// all out of sight.
+TEST_F(StationWindowTest, RefreshesFromTheCycleTicksWhileShown) {
+  open();
+  const int shown = reads;
+  for (int tick = 1; tick <= 10; ++tick) {
+    ToolWindow::cycleTicked(55);
+    EXPECT_EQ(reads - shown, tick / 5) << tick; // 5 ticks of 55 ms: the first past 250 ms
+  }
+  station->hide();
+  for (int tick = 0; tick < 10; ++tick)
+    ToolWindow::cycleTicked(55);
+  EXPECT_EQ(reads - shown, 2);
+  EXPECT_FALSE(station->refreshing());
+}
+
+// A refresh repaints the read-outs whose text changed and nothing else: not their group box
+// beneath, not the spin boxes; a text wider than expected widens its read-out to show it whole.
+TEST_F(StationWindowTest, ARefreshRepaintsOnlyWhatChanged) {
+  open();
+  QApplication::processEvents();
+  PaintCounter paints(station);
+  station->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(paints.names(), "");
+
+  snapshot.elapsedMinutes = 2.5;
+  station->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(paints.names(), "elapsed");
+
+  // Widened by the operator, the valves' columns spread as labels of their text would.
+  const auto *position = station->findChild<QLabel *>(QStringLiteral("valve1Position"));
+  const int before = position->width();
+  station->resize(station->width() + 300, station->height());
+  QApplication::processEvents();
+  EXPECT_GT(position->width(), before) << station->width();
+
+  snapshot.recordPath = "/lab/records/" + std::string(120, 'W') + ".jsonl";
+  station->refresh();
+  QApplication::processEvents();
+  const auto *path = station->findChild<QLabel *>(QStringLiteral("recordPath"));
+  EXPECT_EQ(path->text(), QString::fromStdString(snapshot.recordPath));
+  EXPECT_GE(path->contentsRect().width(), path->fontMetrics().horizontalAdvance(path->text()));
+}
+
+// The spin boxes are set only at a change, and still follow the station: a count the operator
+// stepped to but the station did not take goes back to the station's.
+TEST_F(StationWindowTest, TheCountsFollowTheStation) {
+  open();
+  auto *count = station->findChild<QSpinBox *>(QStringLiteral("valve1Positions"));
+  ASSERT_EQ(count->value(), 10);
+  count->setValue(7); // stepped by the operator; the snapshot keeps 10
+  station->refresh();
+  EXPECT_EQ(count->value(), 10);
+  snapshot.valves[0].positions = 12;
+  station->refresh();
+  EXPECT_EQ(count->value(), 12);
+}
+
+// An event's time of day is the local one on either side of the changes to and from summer
+// time (a zone by its rule: the test needs no zone files).
+TEST_F(StationWindowTest, EventTimesAreLocalAcrossSummerTime) {
+  const ZoneRule zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const struct {
+    const char *utc, *local;
+  } cases[] = {
+      {"2026-03-29T00:59:59.999Z", "01:59:59"}, // the last second of winter time
+      {"2026-03-29T01:00:00.000Z", "03:00:00"}, // summer time
+      {"2026-10-25T00:59:59.000Z", "02:59:59"}, // the last second of summer time
+      {"2026-10-25T01:00:00.000Z", "02:00:00"}, // the hour again, in winter time
+      {"2026-12-23T18:31:22.123Z", "19:31:22"},
+  };
+  snapshot.events.clear();
+  for (const auto &c : cases) {
+    const QDateTime stamp = QDateTime::fromString(QString::fromLatin1(c.utc), Qt::ISODateWithMs);
+    addEvent(restartEvent(2), RecordStamp{std::chrono::system_clock::time_point(
+                                              std::chrono::milliseconds(stamp.toMSecsSinceEpoch())),
+                                          0});
+  }
+  open();
+  ASSERT_EQ(events()->rows(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < events()->rows(); ++i)
+    EXPECT_EQ(events()->row(i).time.toStdString(), cases[i].local) << cases[i].utc;
 }
 
 TEST_F(StationWindowTest, NewEventsAreAddedAndOnlyTheNewest200Kept) {
