@@ -38,6 +38,8 @@ Station::Station(Controller &controller, StationOptions options)
       [this, path = opened.path](const RecordStatus &status) {
         notices_.post(recordStatusLine(options_.program, path, status));
       });
+  if (options_.recordKey)
+    record_->sealWith(options_.recordKey);
 
   const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
   StateLoad load = loadStationState(folder);
@@ -143,6 +145,7 @@ void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
                                                   : StopHow::kRotatingStop;
   record_->record(stopEvent(how, static_cast<int>(cyclesCompleted), meter_.runMl(),
                             elapsedMinutes(now, controller_.runStartTick()).toDouble()));
+  record_->seal();
   saveState();
 }
 
@@ -201,6 +204,7 @@ void Station::onExit() {
   ended_ = true;
   meter_.advance(controller_.clock().now());
   record_->record(exitEvent(meter_.takeHandMl(), exitCause_));
+  record_->seal();
   saveState();
   record_->flush();
   if (saver_)

@@ -56,8 +56,9 @@ std::vector<RecordEvent> everyEvent() {
       calibrationEvent(1, 2, 3.5, 4.25),
       addressEvent(0x23A, 0x300),
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
-      gapEvent(12),
+      gapEvent(12, 28, "No space left on device"),
       noticeEvent("warning", "Interface XLD-48 error"),
+      sealEvent(27, std::string(128, 'a')),
   };
 }
 
@@ -116,7 +117,7 @@ TEST(RecordSchema, EveryKindWithEveryFieldIsInItsLineAndItsCsvRow) {
 
 // Sheets read the columns by place: these are the columns as they have been, in their order,
 // with the save's "by" and then the notice's severity and the exit's signal and outputs
-// after them.
+// after them, and the chain's last.
 TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
   const std::vector<std::string_view> columns = {"t",
                                                  "ms",
@@ -185,7 +186,10 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
                                                  "by",
                                                  "severity",
                                                  "signal",
-                                                 "outputs"};
+                                                 "outputs",
+                                                 "prev",
+                                                 "line",
+                                                 "signature"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }
