@@ -23,6 +23,7 @@ struct SimOptions {
   SocketOptions socket;
   WebOptions web;          // no address: no page
   bool safeOnExit = false; // --on-exit safe
+  std::string recordKeyPath; // --record-key FILE; empty: no seals
 };
 
 // The program's command line, filling `options` as it is read.

@@ -19,6 +19,7 @@ struct TavelorOptions {
   SocketOptions socket;
   WebOptions web;          // no address: no page
   bool safeOnExit = false; // --on-exit safe
+  std::string recordKeyPath; // --record-key FILE; empty: no seals
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

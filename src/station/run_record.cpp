@@ -60,7 +60,9 @@ std::uint64_t RunRecord::record(RecordEvent event) {
     }
     pushRecent(shared);
     number = ++taken_;
-    if (sealKey_ && stamp.ms - lastSealMs_ >= kSealIntervalMs)
+    if (number == 1)
+      lastSealMs_ = stamp.ms; // the hours count from the record's first event
+    else if (sealKey_ && stamp.ms - lastSealMs_ >= kSealIntervalMs)
       requestSeal(stamp);
   }
   // Only the first line of a batch wakes the writer; the others find it awake, and it takes

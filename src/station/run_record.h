@@ -12,7 +12,8 @@
 // The writer closes every line with its place in the chain (see model/record_chain.h), from
 // the last line the file holds, so that a record a failing disk cut back still verifies.  With
 // a key it seals the chain: a "seal" event signed on the writer's thread, when asked (the
-// run's stop, the exit) and after the first event an hour or more after the last seal.  The
+// run's stop, the exit) and after the first event an hour or more after the last seal (or
+// after the record's first event).  The
 // lines handed to the listener and kept for the window carry no prev: that is the file's.
 #include <array>
 #include <chrono>
