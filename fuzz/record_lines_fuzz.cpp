@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::istringstream again(text);
   const RecordVerification chain = verifyRecordLines(again, "fuzz.jsonl", nullptr);
-  const long long lines = std::count(text.begin(), text.end(), '\n') +
-                          (!text.empty() && text.back() != '\n' ? 1 : 0);
+  const long long lines =
+      std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
   if (chain.chainOk != (chain.brokenLine == 0) || chain.brokenLine > lines ||
       (chain.chainOk && chain.lines != lines) || !chain.read || chain.summary().empty())
     std::abort();

@@ -12,8 +12,8 @@
 #include "config_tool.h"
 #include "fd_input.h"
 #include "model/message_text.h"
-#include "record_csv.h"
 #include "model/seal_key.h"
+#include "record_csv.h"
 #include "record_lines.h"
 #include "record_summary.h"
 #include "record_verify.h"
@@ -45,11 +45,10 @@ constexpr const char *kHelp =
     "Exit status: 0 done, 1 bad input (an unreadable file or damaged lines; a\n"
     "record that does not verify; no key made), 2 wrong use.\n";
 
-constexpr const char *kUsage =
-    "Usage: tavelor-record summary|csv FILE\n"
-    "       tavelor-record verify [--key PUBLIC.pem] FILE...\n"
-    "       tavelor-record keygen PRIVATE.pem PUBLIC.pem\n"
-    "Try \"tavelor-record --help\".\n";
+constexpr const char *kUsage = "Usage: tavelor-record summary|csv FILE\n"
+                               "       tavelor-record verify [--key PUBLIC.pem] FILE...\n"
+                               "       tavelor-record keygen PRIVATE.pem PUBLIC.pem\n"
+                               "Try \"tavelor-record --help\".\n";
 
 int cannotRead(std::ostream &err, const std::string &path, const std::string &why) {
   err << "tavelor-record: cannot read " << messageText(path) << ": " << messageText(why) << '\n';

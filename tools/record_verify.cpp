@@ -31,8 +31,8 @@ nlohmann::json eventOf(std::string_view line, EventKind kind) {
   if (!holdsEvent(line, kind))
     return nullptr;
   nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-  const auto it = event.is_object() ? event.find(recordFieldName(RecordField::kEvent))
-                                    : event.end();
+  const auto it =
+      event.is_object() ? event.find(recordFieldName(RecordField::kEvent)) : event.end();
   if (!event.is_object() || it == event.end() || *it != eventKindName(kind))
     return nullptr;
   return event;

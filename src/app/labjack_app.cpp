@@ -13,8 +13,7 @@ namespace tavelor {
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
-                 bool safeOnExit, const WebOptions *web,
-                 std::shared_ptr<const SealKey> recordKey) {
+                 bool safeOnExit, const WebOptions *web, std::shared_ptr<const SealKey> recordKey) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;

@@ -19,7 +19,8 @@ struct TavelorOptions {
   SocketOptions socket;
   WebOptions web;          // no address: no page
   bool safeOnExit = false; // --on-exit safe
-  std::string recordKeyPath; // --record-key FILE; empty: no seals
+  // --record-key FILE; empty: no seals.
+  std::string recordKeyPath;
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

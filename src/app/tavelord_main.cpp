@@ -76,8 +76,8 @@ struct Locks {
 // The parts every card shares, then the run.  A card's own lock, when it has one, is taken
 // in `parts.beforeCardAccess` before the folder's.
 int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &options, Locks &locks,
-              CardTrace &trace, std::chrono::steady_clock::time_point start, int argc,
-              char **argv, std::shared_ptr<const SealKey> recordKey) {
+              CardTrace &trace, std::chrono::steady_clock::time_point start, int argc, char **argv,
+              std::shared_ptr<const SealKey> recordKey) {
   parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.program = kProgram;
   parts.start = start;

@@ -86,7 +86,6 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "severity",
                                                                          "signal",
                                                                          "outputs",
-                                                                         // the record's chain
                                                                          "prev",
                                                                          "line",
                                                                          "signature"};
@@ -134,7 +133,6 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
     kCard,       kGap,         kNotice,
-    // the record's chain
     kSealFields};
 
 template <std::size_t N>

@@ -157,8 +157,8 @@ SealKeyLoad loadSealKey(const std::string &path) {
     load.problem = "is owned by another user (uid " + std::to_string(st.st_uid) +
                    "); it must be this program's user's";
   } else if ((st.st_mode & 077) != 0) {
-    load.problem = "is open to others (mode " + modeText(st.st_mode) +
-                   "); it must be 0600 or stricter";
+    load.problem =
+        "is open to others (mode " + modeText(st.st_mode) + "); it must be 0600 or stricter";
   } else if (!readAll(fd, bytes)) {
     load.problem = std::string("cannot be read: ") + std::strerror(errno);
   }
@@ -209,8 +209,7 @@ bool SealPublicKey::verifiesHex(std::string_view message, std::string_view signa
     signature[i] = static_cast<unsigned char>(high << 4 | low);
   }
   DigestContext context(EVP_MD_CTX_new());
-  return context &&
-         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key_) == 1 &&
+  return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key_) == 1 &&
          EVP_DigestVerify(context.get(), signature, sizeof signature,
                           reinterpret_cast<const unsigned char *>(message.data()),
                           message.size()) == 1;
@@ -223,8 +222,7 @@ std::optional<std::string> generateSealKeys(const std::string &privatePath,
     return std::string("the key pair could not be made");
   const SealKey key(made);
   const Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio ||
-      PEM_write_bio_PrivateKey(bio.get(), made, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), made, nullptr, nullptr, 0, nullptr, nullptr) != 1)
     return std::string("the private key could not be written out");
   std::string privatePem = bioText(bio.get());
   const std::string publicPem = key.publicKeyPem();

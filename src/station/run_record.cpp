@@ -203,9 +203,9 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   if (output_) {
     std::shared_ptr<RecordedEvent> gap;
     if (lostBefore > 0) {
-      const std::string problem =
-          lostError != 0 ? std::strerror(lostError)
-                         : "more lines waited for the disk than the record holds back";
+      const std::string problem = lostError != 0
+                                      ? std::strerror(lostError)
+                                      : "more lines waited for the disk than the record holds back";
       gap = std::make_shared<RecordedEvent>(
           RecordedEvent{gapEvent(lostBefore, lostError, problem), first, {}});
       appendRecordLine(gap->line, first, gap->event);
@@ -253,8 +253,8 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   return appendError == 0;
 }
 
-void RunRecord::chainBatch(const std::shared_ptr<const SealKey> &key,
-                           const RecordedEventPtr &gap, std::vector<RecordedEventPtr> &made) {
+void RunRecord::chainBatch(const std::shared_ptr<const SealKey> &key, const RecordedEventPtr &gap,
+                           std::vector<RecordedEventPtr> &made) {
   if (!chainResumed_) {
     chainResumed_ = true;
     const RecordTail tail = output_->tail();

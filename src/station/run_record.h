@@ -111,14 +111,13 @@ private:
     std::size_t afterLines; // of the pending lines
     RecordStamp stamp;
   };
-  void pushRecent(RecordedEventPtr event); // mutex held
+  void pushRecent(RecordedEventPtr event);    // mutex held
   void requestSeal(const RecordStamp &stamp); // mutex held
   // The writer's: the lines of batch_ with their prev into chained_, the gap and the seals
   // among them; the gap and the seals go into `made`.
   void chainBatch(const std::shared_ptr<const SealKey> &key, const RecordedEventPtr &gap,
                   std::vector<RecordedEventPtr> &made);
-  void chainSeal(const SealKey &key, const RecordStamp &stamp,
-                 std::vector<RecordedEventPtr> &made);
+  void chainSeal(const SealKey &key, const RecordStamp &stamp, std::vector<RecordedEventPtr> &made);
   void writerLoop();
   // Hands the pending lines to the output, the mutex released meanwhile; true when lines
   // reached the file (there were some, and they were written).
@@ -163,7 +162,7 @@ private:
   std::vector<PendingSeal> batchSeals_;
   RecordChain chain_;
   bool chainResumed_ = false;
-  bool lineFeedOwed_ = false;            // the file ends in a line without its line feed
+  bool lineFeedOwed_ = false;           // the file ends in a line without its line feed
   std::optional<RecordStamp> sealOwed_; // a seal that a failed write took
   std::thread writer_;
 };

@@ -2,8 +2,8 @@
 // version winning over everything else.
 #include <gtest/gtest.h>
 
-#include "app/program_options.h"
 #include "app/daemon_options.h"
+#include "app/program_options.h"
 #include "app/sim_options.h"
 #include "app/tavelor_options.h"
 
@@ -109,7 +109,8 @@ TEST(CommandLineOptions, EveryProgramTakesARecordKeyWithinATerminalsWidth) {
   SimOptions sim;
   TavelorOptions real;
   DaemonOptions daemon;
-  for (const ProgramInfo &program : {simProgram(sim), tavelorProgram(real), daemonProgram(daemon)}) {
+  for (const ProgramInfo &program :
+       {simProgram(sim), tavelorProgram(real), daemonProgram(daemon)}) {
     const std::string help = helpText(program);
     EXPECT_NE(help.find("      --record-key FILE"), std::string::npos) << help;
     for (std::size_t at = 0, end; at < help.size(); at = end + 1) {

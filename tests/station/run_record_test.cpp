@@ -180,11 +180,9 @@ TEST_F(RunRecordTest, AFullDiskIsReportedOnceAndAGapCountsTheEventsLost) {
   const std::string gap = "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"gap\","
                           "\"lost\":3,\"error\":28,\"problem\":\"No space left on device\"";
   EXPECT_EQ(written[1], gap + ",\"prev\":\"" + sha256Hex(written[0]) + "\"}");
-  EXPECT_EQ(written[2].rfind("{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"restart\","
-                             "\"cycle\":5,\"prev\":\"" +
-                                 sha256Hex(written[1]) + "\"}",
-                             0),
-            0u);
+  EXPECT_EQ(written[2], "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"restart\","
+                        "\"cycle\":5,\"prev\":\"" +
+                            sha256Hex(written[1]) + "\"}");
   EXPECT_EQ(record->recent().back(), gap + "}") << "the window sees the gap too, without prev";
 }
 
@@ -254,8 +252,9 @@ TEST(RecordFile, OneFilePerStartInRecordsNamedByTheUtcStartTime) {
   ::close(second.fd);
   std::ifstream in(first.path);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"exit\",\"prev\":\"" +
-                      sha256Hex("20261223T183122Z.jsonl") + "\"}\n");
+  EXPECT_EQ(text,
+            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"exit\",\"prev\":\"" +
+                sha256Hex("20261223T183122Z.jsonl") + "\"}\n");
 
   // A file where the folder should be: no record, and the reason.
   testing::TempDir blocked;

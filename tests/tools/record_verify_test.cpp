@@ -16,8 +16,8 @@
 
 #include "helpers/temp_dir.h"
 #include "model/record_chain.h"
-#include "model/sha256.h"
 #include "model/seal_key.h"
+#include "model/sha256.h"
 #include "record_tool.h"
 #include "record_verify.h"
 #include "station/record_events.h"
@@ -106,8 +106,8 @@ protected:
     return loadSealKey(priv).key;
   }
   RecordVerification verify(const std::string &keyStem = {}) const {
-    return verifyRecord(path(), keyStem.empty() ? std::nullopt
-                                                : std::optional(publicPem.at(keyStem)));
+    return verifyRecord(path(),
+                        keyStem.empty() ? std::nullopt : std::optional(publicPem.at(keyStem)));
   }
 
   testing::TempDir dir;
@@ -147,15 +147,17 @@ TEST_F(RecordVerifyTest, TheFirstLineThatBreaksTheChainIsFoundWithWhy) {
   };
   const Case cases[] = {
       {"line 3 changed", changed(2), 4, "line 4 does not follow line 3: line 3 was changed"},
-      {"line 3 removed", removed(2), 3, "line 3 does not follow line 2: line 2 was changed, or "
-                                        "lines were removed between them"},
+      {"line 3 removed", removed(2), 3,
+       "line 3 does not follow line 2: line 2 was changed, or "
+       "lines were removed between them"},
       {"inserted with the prev it pushes down", inserted(2, copy), 3,
        "line 3 was inserted: line 4 follows line 2"},
       {"inserted with a prev of its own", inserted(2, rechained({good[4]})[0]), 3,
        "line 3 was inserted: line 4 follows line 2"},
       {"inserted without a prev", inserted(2, "{\"t\":\"x\"}"), 3, "line 3 has no prev at its end"},
       {"first line removed", removed(0), 1, "line 1 does not follow the file's name"},
-      {"last line cut short", [&] {
+      {"last line cut short",
+       [&] {
          auto l = good;
          l[5].pop_back();
          return l;
