@@ -148,6 +148,8 @@ TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener
   EXPECT_NE(recent.back().find("\"cycle\":250}"), std::string::npos) << recent.back();
   ASSERT_EQ(heard.size(), 250u);
   EXPECT_EQ(heard.back(), recent.back());
+  // What is handed on (the socket, the broker, the page) has no prev: that is the file's.
+  EXPECT_EQ(heard.back().find("\"prev\""), std::string::npos) << heard.back();
   EXPECT_EQ(record->taken(), 250u);
 }
 

@@ -186,6 +186,22 @@ TEST_F(RecordVerifyTest, TheFirstLineThatBreaksTheChainIsFoundWithWhy) {
                            "lines were removed or changed\n");
 }
 
+TEST_F(RecordVerifyTest, VerifyAndKeygenAreInTheHelpWithinATerminalsWidthAndNeedTheirFiles) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runRecordTool({"--help"}, out, err), 0);
+  const std::string help = out.str();
+  EXPECT_NE(help.find("  verify [--key PUBLIC.pem] FILE...\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("  keygen PRIVATE.pem PUBLIC.pem\n"), std::string::npos) << help;
+  for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
+  }
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"verify"}, {"verify", "--key"}, {"keygen", "a.pem"}, {"keygen", "a.pem", "a.pem"}})
+    EXPECT_EQ(runRecordTool(args, out, err), 2) << ::testing::PrintToString(args);
+  EXPECT_EQ(runRecordTool({"verify", "--key", dir.file("none.pem"), path()}, out, err), 1);
+}
+
 TEST_F(RecordVerifyTest, ARecordAppendedToByASecondStartGoesOnFromItsLastLine) {
   writeStart(3);
   writeStart(2);
