@@ -270,7 +270,9 @@ void RunRecord::chainBatch(const std::shared_ptr<const SealKey> &key, const Reco
     chain_.append(chained_, gap->line);
     made.push_back(gap);
   }
-  if (key && sealOwed_)
+  if (!key)
+    batchSeals_.clear(); // nothing to sign with
+  else if (sealOwed_)
     batchSeals_.insert(batchSeals_.begin(), PendingSeal{0, *sealOwed_});
   auto seal = batchSeals_.begin();
   std::size_t index = 0;
