@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,13 @@ TEST(SealKey, AKeyFileOpenToOthersOrWithoutAKeyIsRefusedWithWhy) {
     const SealKeyLoad load = loadSealKey(c.path);
     EXPECT_EQ(load.problem, c.problem) << c.path;
     EXPECT_EQ(load.key != nullptr, c.problem.empty()) << c.path;
+  }
+  // Another user's key, 0600 or not, is not this program's: only root can make one here.
+  if (::geteuid() == 0) {
+    const std::string theirs = file("theirs.pem", pem, 0600);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(loadSealKey(theirs).problem,
+              "is owned by another user (uid 65534); it must be this program's user's");
   }
 }
 
