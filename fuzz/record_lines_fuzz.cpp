@@ -1,5 +1,7 @@
 // A run record as any file may hold it, through tavelor-record's reader, summary and CSV:
-// every line is an event or refused with one reason line, and a CSV row has every column.
+// every line is an event or refused with one reason line, and a CSV row has every column; and
+// through its chain's check: a record verifies only when it breaks nowhere, and a break is told
+// at a line the file holds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "record_csv.h"
 #include "record_lines.h"
 #include "record_summary.h"
+#include "record_verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace tavelor;
@@ -37,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::abort();
   std::ostringstream out;
   printSummary(out, summary, counts.refused);
+
+  std::istringstream again(text);
+  const RecordVerification chain = verifyRecordLines(again, "fuzz.jsonl", nullptr);
+  const long long lines =
+      std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  if (chain.chainOk != (chain.brokenLine == 0) || chain.brokenLine > lines ||
+      (chain.chainOk && chain.lines != lines) || !chain.read || chain.summary().empty())
+    std::abort();
   return 0;
 }

@@ -38,11 +38,11 @@ constexpr const char *kStyle =
 
 // What the report shows of an event in its own columns, not among the details.
 bool shownApart(const std::string &key) {
-  for (const F field : {F::kT, F::kMs, F::kEvent, F::kBy})
+  // `prev`, the chain's link to the line before, is no reader's business on a page.
+  for (const F field : {F::kT, F::kMs, F::kEvent, F::kBy, F::kPrev})
     if (key == recordFieldName(field))
       return true;
-  // The chain's link to the line before: no reader's business on a page.
-  return key == "prev";
+  return false;
 }
 
 std::string fixed(double value, int decimals) {

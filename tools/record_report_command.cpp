@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <utility>
 
 #include "config_tool.h"
 #include "model/atomic_file.h"
@@ -10,6 +11,7 @@
 #include "record_file.h"
 #include "record_plot.h"
 #include "record_runs.h"
+#include "record_verify.h"
 
 namespace tavelor {
 namespace {
@@ -82,8 +84,17 @@ int writeOut(const ReportOptions &options, const std::string &text, std::ostream
 
 } // namespace
 
-ReportVerification verifyForReport(const std::string &, const std::optional<std::string> &) {
-  return {};
+ReportVerification verifyForReport(const std::string &path,
+                                   const std::optional<std::string> &keyPath) {
+  std::optional<std::string> keyPem;
+  if (keyPath) {
+    std::string text, why;
+    if (!readSmallFile(*keyPath, text, why))
+      return {"the key " + *keyPath + " cannot be read: " + why, false, true};
+    keyPem = std::move(text);
+  }
+  const RecordVerification verified = verifyRecord(path, keyPem);
+  return {verified.summary(), verified.ok(), true};
 }
 
 int runReportCommand(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,

@@ -12,7 +12,7 @@
 namespace tavelor {
 
 // What the report states of the chain and the seals of `path`, checked against the public
-// key `publicKey` when one is given.
+// key in the file `publicKey` when one is given.
 ReportVerification verifyForReport(const std::string &path,
                                    const std::optional<std::string> &publicKey);
 

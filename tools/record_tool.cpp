@@ -4,10 +4,12 @@
 
 #include "config_tool.h"
 #include "model/message_text.h"
+#include "model/seal_key.h"
 #include "record_csv.h"
 #include "record_file.h"
 #include "record_report_command.h"
 #include "record_summary.h"
+#include "record_chain_commands.h"
 
 namespace tavelor {
 namespace {
@@ -29,6 +31,12 @@ constexpr const char *kHelp =
     "  plot FILE [--run N] [--out run.svg]\n"
     "                 the plot alone, as SVG: speed in volts and in the method's\n"
     "                 unit, the valves' steps and positions, the volume pumped\n"
+    "  verify [--key PUBLIC.pem] FILE...\n"
+    "                 whether each record is as written: the first line that breaks\n"
+    "                 its chain; with the key, its seals, and the lines after the\n"
+    "                 last seal, which no seal covers\n"
+    "  keygen PRIVATE.pem PUBLIC.pem\n"
+    "                 a new key pair for --record-key, the private key mode 0600\n"
     "\n"
     "Options:\n"
     "  --run N        the Nth run only, as the summary counts them (from 1)\n"
@@ -38,10 +46,12 @@ constexpr const char *kHelp =
     "  --version      show the version and exit\n"
     "\n"
     "A damaged line is reported with its line number and left out; the rest is read.\n"
-    "Exit status: 0 done, 1 bad input (an unreadable file or damaged lines),\n"
-    "2 wrong use.\n";
+    "Exit status: 0 done, 1 bad input (an unreadable file or damaged lines; a\n"
+    "record that does not verify; no key made), 2 wrong use.\n";
 
 constexpr const char *kUsage = "Usage: tavelor-record summary|csv|report|plot FILE\n"
+                               "       tavelor-record verify [--key PUBLIC.pem] FILE...\n"
+                               "       tavelor-record keygen PRIVATE.pem PUBLIC.pem\n"
                                "Try \"tavelor-record --help\".\n";
 
 } // namespace
@@ -57,6 +67,10 @@ int runRecordTool(const std::vector<std::string> &args, std::ostream &out, std::
   }
   if (!args.empty() && (args[0] == "report" || args[0] == "plot"))
     return runReportCommand(args, out, err, kUsage);
+  if (!args.empty() && args[0] == "verify")
+    return verifyCommand(args, out, err, kUsage);
+  if (!args.empty() && args[0] == "keygen")
+    return keygenCommand(args, out, err, kUsage);
   if (args.size() != 2 || (args[0] != "summary" && args[0] != "csv")) {
     err << "tavelor-record: "
         << (args.empty()       ? std::string("a command is needed")

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace tavelor {
 
 class Controller;
+class SealKey;
 class Station;
 class MainWindow;
 struct MqttOptions;
@@ -64,6 +66,8 @@ struct AppParts {
   unsigned timeFactor = 1;
   // --on-exit safe: the end of the program writes 0 V and every line low first.
   bool safeOnExit = false;
+  // --record-key: the record's chain is sealed with it; none: no seals.
+  std::shared_ptr<const SealKey> recordKey = {};
 };
 
 } // namespace tavelor

@@ -4,6 +4,7 @@
 #include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
+#include "app/record_key_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -55,6 +56,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
                              }});
   program.options.push_back(traceOption(options.sim.tracePath));
   program.options.push_back(onExitOption(options.sim.safeOnExit));
+  program.options.push_back(recordKeyOption(options.sim.recordKeyPath));
   addSocketOptions(program.options, options.sim.socket);
   addMqttOptions(program.options, options.sim.mqtt);
   addHttpOptions(program.options, options.sim.web);

@@ -1,6 +1,7 @@
 #pragma once
 // `tavelor` on a LabJack: the card's worker, the watch over its link, and the window.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ class QApplication;
 namespace tavelor {
 
 class CardTrace;
+class SealKey;
 struct CardOption;
 struct MqttOptions;
 struct SocketOptions;
@@ -20,6 +22,7 @@ struct WebOptions;
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
-                 bool safeOnExit, const WebOptions *web = nullptr);
+                 bool safeOnExit, const WebOptions *web = nullptr,
+                 std::shared_ptr<const SealKey> recordKey = {});
 
 } // namespace tavelor

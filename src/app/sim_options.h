@@ -23,6 +23,8 @@ struct SimOptions {
   SocketOptions socket;
   WebOptions web;          // no address: no page
   bool safeOnExit = false; // --on-exit safe
+  // --record-key FILE; empty: no seals.
+  std::string recordKeyPath;
 };
 
 // The program's command line, filling `options` as it is read.

@@ -25,6 +25,7 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   stationOptions.keepsState = firstInFolder;
   stationOptions.arguments = parts.arguments;
   stationOptions.timeFactor = parts.timeFactor;
+  stationOptions.recordKey = parts.recordKey;
   station_ = std::make_unique<Station>(controller, std::move(stationOptions));
 
   // The way in from outside: the folder's control socket and the lab's broker when asked for,

@@ -17,6 +17,7 @@
 #include "app/http_program_options.h"
 #include "app/instance_guard.h"
 #include "app/labjack_app.h"
+#include "app/record_key_option.h"
 #include "app/tavelor_options.h"
 #include "card/linux_port_io.h"
 #include "card/observed_port_io.h"
@@ -45,6 +46,9 @@ int main(int argc, char **argv) {
   }
   if (!webOptionsUsable(options.web, "tavelor"))
     return kExitUsage;
+  std::shared_ptr<const SealKey> recordKey;
+  if (!loadRecordKey("tavelor", options.recordKeyPath, recordKey))
+    return kExitUsage;
   const CardOptionResult chosen = chooseCard(options.card, options.cardLines, options.modbus);
   if (!chosen.option) {
     std::fprintf(stderr, "tavelor: %s\n%s", chosen.error.c_str(), cardUsage());
@@ -65,7 +69,8 @@ int main(int argc, char **argv) {
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->modbusCard())
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
-                        argumentsOf(argc, argv), trace, options.safeOnExit, &options.web);
+                        argumentsOf(argc, argv), trace, options.safeOnExit, &options.web,
+                        recordKey);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -88,5 +93,6 @@ int main(int argc, char **argv) {
   parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   parts.safeOnExit = options.safeOnExit;
+  parts.recordKey = std::move(recordKey);
   return runTavelor(*app, parts);
 }

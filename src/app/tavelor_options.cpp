@@ -4,6 +4,7 @@
 #include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
+#include "app/record_key_option.h"
 #include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
@@ -29,6 +30,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
   addModbusCardOptions(program.options, options.modbus);
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(onExitOption(options.safeOnExit));
+  program.options.push_back(recordKeyOption(options.recordKeyPath));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   addHttpOptions(program.options, options.web);

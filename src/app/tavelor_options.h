@@ -21,6 +21,8 @@ struct TavelorOptions {
   SocketOptions socket;
   WebOptions web;          // no address: no page
   bool safeOnExit = false; // --on-exit safe
+  // --record-key FILE; empty: no seals.
+  std::string recordKeyPath;
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

@@ -12,6 +12,7 @@
 #include "app/display_open.h"
 #include "app/http_program_options.h"
 #include "app/instance_guard.h"
+#include "app/record_key_option.h"
 #include "app/sim_options.h"
 #include "card/card_monitor_model.h"
 #include "card/observed_port_io.h"
@@ -42,6 +43,9 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
   if (!webOptionsUsable(options.web, "tavelor-sim"))
+    return kExitUsage;
+  std::shared_ptr<const SealKey> recordKey;
+  if (!loadRecordKey("tavelor-sim", options.recordKeyPath, recordKey))
     return kExitUsage;
   copyPixelsToTheXServer();
   const auto started = openDisplay("tavelor-sim", argv[0], toolkitArgs);
@@ -92,6 +96,7 @@ int main(int argc, char **argv) {
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   parts.safeOnExit = options.safeOnExit;
+  parts.recordKey = std::move(recordKey);
   const int code = runTavelor(app, parts);
   trace.flush();
   return code;

@@ -22,6 +22,7 @@
 #include "app/instance_locks.h"
 #include "app/labjack_lock_key.h"
 #include "app/labjack_parts.h"
+#include "app/record_key_option.h"
 #include "card/observed_port_io.h"
 #include "cycle/cycle_tick.h"
 #include "model/config_file.h"
@@ -75,8 +76,8 @@ struct Locks {
 // The parts every card shares, then the run.  A card's own lock, when it has one, is taken
 // in `parts.beforeCardAccess` before the folder's.
 int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &options, Locks &locks,
-              CardTrace &trace, std::chrono::steady_clock::time_point start, int argc,
-              char **argv) {
+              CardTrace &trace, std::chrono::steady_clock::time_point start, int argc, char **argv,
+              std::shared_ptr<const SealKey> recordKey) {
   parts.afterTick = [&trace] { trace.tickEnded(); };
   parts.program = kProgram;
   parts.start = start;
@@ -94,6 +95,7 @@ int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &optio
   parts.arguments =
       argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   parts.safeOnExit = options.sim.safeOnExit;
+  parts.recordKey = std::move(recordKey);
   const int code = runHeadless(app, parts);
   trace.flush();
   return code;
@@ -110,6 +112,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: %s\n", kProgram, wrong.c_str());
     return kExitUsage;
   }
+  // Before --folder: a key named from where the program was started.
+  std::shared_ptr<const SealKey> recordKey;
+  if (!loadRecordKey(kProgram, options.sim.recordKeyPath, recordKey))
+    return kExitUsage;
   std::optional<CardOption> labjackCard;
   if (options.kind == DaemonCard::kLabJack || options.kind == DaemonCard::kModbus) {
     const CardOptionResult chosen = chooseCard(options.card, options.cardLines, options.modbus);
@@ -166,7 +172,7 @@ int main(int argc, char **argv) {
       return 1;
     LabJackParts labjack(*labjackCard, trace);
     AppParts parts = labjack.parts();
-    return runDaemon(app, parts, options, locks, trace, start, argc, argv);
+    return runDaemon(app, parts, options, locks, trace, start, argc, argv, std::move(recordKey));
   }
 
   std::unique_ptr<SimulatedCard> simulated;
@@ -195,5 +201,5 @@ int main(int argc, char **argv) {
     parts.beforeCardAccess = [&locks](std::uint16_t address) {
       return locks.takeCard(cardKey(address), cardLabel(address));
     };
-  return runDaemon(app, parts, options, locks, trace, start, argc, argv);
+  return runDaemon(app, parts, options, locks, trace, start, argc, argv, std::move(recordKey));
 }

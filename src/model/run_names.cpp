@@ -7,14 +7,16 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCount);
-static_assert(static_cast<std::size_t>(RecordField::kClaimedBy) + 1 == kRecordFieldCount);
+static_assert(static_cast<std::size_t>(EventKind::kSeal) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kSignature) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",       "interface",   "run",          "speed",     "valve",        "restart",
     "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
     "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",      "card",      "gap",          "notice"};
+    "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    // the record's chain
+    "seal"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "ms",
@@ -84,7 +86,10 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "severity",
                                                                          "signal",
                                                                          "outputs",
-                                                                         "claimed_by"};
+                                                                         "claimed_by",
+                                                                         "prev",
+                                                                         "line",
+                                                                         "signature"};
 
 constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAddress,
                         F::kFolder,     F::kConfigFound, F::kLoadError,   F::kAddressHex,
@@ -118,8 +123,10 @@ constexpr F kCalibration[] = {
     F::kClaimedBy};
 constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex, F::kBy, F::kClaimedBy};
 constexpr F kCard[] = {F::kState, F::kCard};
-constexpr F kGap[] = {F::kLost};
+constexpr F kGap[] = {F::kLost, F::kError, F::kProblem};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
+// The chain's own: "prev" closes every line and is no field of an event.
+constexpr F kSealFields[] = {F::kLine, F::kSignature};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
@@ -129,7 +136,8 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kSave,       kExit,        kPositionSet,
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
-    kCard,       kGap,         kNotice};
+    kCard,       kGap,         kNotice,
+    kSealFields};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,

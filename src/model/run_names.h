@@ -74,8 +74,10 @@ enum class EventKind : std::uint8_t {
   kCard,
   kGap,
   kNotice,
+  // The record's chain: a signature over the lines before it.
+  kSeal,
 };
-inline constexpr std::size_t kEventKindCount = 24;
+inline constexpr std::size_t kEventKindCount = 25;
 std::string_view eventKindName(EventKind kind);
 std::optional<EventKind> eventKindNamed(std::string_view name);
 
@@ -152,8 +154,13 @@ enum class RecordField : std::uint8_t {
   kOutputs,
   // Who caused an event, as its sender claimed and nothing vouches for.
   kClaimedBy,
+  // The record's chain: every line's hash of the line before it, and a seal's line and
+  // signature.
+  kPrev,
+  kLine,
+  kSignature,
 };
-inline constexpr std::size_t kRecordFieldCount = 69;
+inline constexpr std::size_t kRecordFieldCount = 72;
 std::string_view recordFieldName(RecordField field);
 std::optional<RecordField> recordFieldNamed(std::string_view name);
 // Every key in column order.

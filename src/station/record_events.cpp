@@ -262,9 +262,19 @@ RecordEvent cardEvent(CardLink state, std::string_view card) {
   return event;
 }
 
-RecordEvent gapEvent(std::uint64_t lost) {
+RecordEvent gapEvent(std::uint64_t lost, int error, std::string_view problem) {
   RecordEvent event(EventKind::kGap);
   event.integer(F::kLost, static_cast<std::int64_t>(lost));
+  if (error != 0)
+    event.integer(F::kError, error);
+  if (!problem.empty())
+    event.utf8(F::kProblem, problem);
+  return event;
+}
+
+RecordEvent sealEvent(std::uint64_t line, std::string_view signatureHex) {
+  RecordEvent event(EventKind::kSeal);
+  event.integer(F::kLine, static_cast<std::int64_t>(line)).utf8(F::kSignature, signatureHex);
   return event;
 }
 

@@ -101,7 +101,12 @@ RecordEvent addressEvent(std::uint16_t oldAddress, std::uint16_t newAddress);
 // A network card's link: "lost", "up" (connected again) or "unreachable", with the card's
 // name ("labjack:HOST:PORT").
 RecordEvent cardEvent(CardLink state, std::string_view card);
-RecordEvent gapEvent(std::uint64_t lost);
+// `lost` events that a failing disk took; `error`, when known, the system's number of the
+// failure, and `problem` what it was ("No space left on device").
+RecordEvent gapEvent(std::uint64_t lost, int error = 0, std::string_view problem = {});
+
+// The record's chain: the seal at line `line` of its file, with its signature.
+RecordEvent sealEvent(std::uint64_t line, std::string_view signatureHex);
 
 // Who caused an event: `by` and, when the sender claimed a name of its own, `claimed_by`, after
 // the event's other fields.  Nothing for nobody (an empty `by`).

@@ -41,6 +41,35 @@ int FileRecordOutput::append(const char *data, std::size_t size) {
 
 int FileRecordOutput::sync() { return ::fdatasync(fd_) == 0 ? 0 : errno; }
 
+RecordTail FileRecordOutput::tail() {
+  RecordTail tail;
+  std::string line;
+  char buffer[64 * 1024];
+  for (off_t at = 0; at < size_;) {
+    const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break; // unreadable: the chain starts again, and a reader finds it broken here
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != '\n') {
+        line.push_back(buffer[i]);
+        continue;
+      }
+      ++tail.lines;
+      tail.lastLine.swap(line);
+      line.clear();
+    }
+    at += n;
+  }
+  if (!line.empty()) {
+    ++tail.lines;
+    tail.lastLine.swap(line);
+    tail.endsInLineFeed = false;
+  }
+  return tail;
+}
+
 std::string recordFileName(std::chrono::system_clock::time_point start) {
   const std::time_t seconds =
       std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(start));

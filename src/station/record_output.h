@@ -2,9 +2,17 @@
 // Where the run record's lines go: a file, reached only from the record's writer thread.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tavelor {
+
+// What a file held before the record went on writing it, for the chain to go on from.
+struct RecordTail {
+  std::uint64_t lines = 0; // a last line without its line feed counts
+  std::string lastLine;    // without its line feed
+  bool endsInLineFeed = true;
+};
 
 class RecordOutput {
 public:
@@ -14,9 +22,12 @@ public:
   virtual int append(const char *data, std::size_t size) = 0;
   // Makes what was appended durable.  Returns 0 or the system's error number.
   virtual int sync() = 0;
+  // What the output held before the first append (none, unless the output says otherwise).
+  virtual RecordTail tail() { return {}; }
 };
 
-// An open file, appended to; the object owns the descriptor.
+// An open file, appended to; the object owns the descriptor, which must be open for reading
+// too when the file holds lines already, so that the chain goes on from its last one.
 class FileRecordOutput final : public RecordOutput {
 public:
   explicit FileRecordOutput(int fd);
@@ -26,6 +37,7 @@ public:
 
   int append(const char *data, std::size_t size) override;
   int sync() override;
+  RecordTail tail() override;
 
 private:
   int fd_;

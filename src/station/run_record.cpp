@@ -1,5 +1,6 @@
 #include "station/run_record.h"
 
+#include <cstring>
 #include <utility>
 
 #include "station/record_events.h"
@@ -18,7 +19,7 @@ RecordClock programClock(std::chrono::steady_clock::time_point start) {
 RunRecord::RunRecord(std::unique_ptr<RecordOutput> output, std::string path, RecordClock clock,
                      RecordStatusHandler onStatus, std::chrono::milliseconds interval)
     : output_(std::move(output)), path_(std::move(path)), clock_(std::move(clock)),
-      onStatus_(std::move(onStatus)), interval_(interval) {
+      onStatus_(std::move(onStatus)), interval_(interval), chain_(recordBaseName(path_)) {
   if (!clock_)
     clock_ = programClock(std::chrono::steady_clock::now());
   pending_.reserve(64 * 1024);
@@ -59,6 +60,10 @@ std::uint64_t RunRecord::record(RecordEvent event) {
     }
     pushRecent(shared);
     number = ++taken_;
+    if (number == 1)
+      lastSealMs_ = stamp.ms; // the hours count from the record's first event
+    else if (sealKey_ && stamp.ms - lastSealMs_ >= kSealIntervalMs)
+      requestSeal(stamp);
   }
   // Only the first line of a batch wakes the writer; the others find it awake, and it takes
   // them with the next write.
@@ -67,6 +72,30 @@ std::uint64_t RunRecord::record(RecordEvent event) {
   if (listener_)
     listener_(*shared);
   return number;
+}
+
+void RunRecord::sealWith(std::shared_ptr<const SealKey> key) {
+  const std::lock_guard lock(mutex_);
+  sealKey_ = std::move(key);
+}
+
+void RunRecord::seal() {
+  const RecordStamp stamp = clock_();
+  bool wasEmpty = false;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!sealKey_)
+      return;
+    wasEmpty = pending_.empty() && pendingSeals_.empty();
+    requestSeal(stamp);
+  }
+  if (wasEmpty)
+    wake_.notify_one();
+}
+
+void RunRecord::requestSeal(const RecordStamp &stamp) {
+  pendingSeals_.push_back({pendingLines_, stamp});
+  lastSealMs_ = stamp.ms;
 }
 
 void RunRecord::waitWritten(std::uint64_t events) {
@@ -126,7 +155,7 @@ void RunRecord::writerLoop() {
   auto lastSync = std::chrono::steady_clock::now();
   bool unsynced = false;
   const auto workWaits = [&] {
-    return stopping_ || !pending_.empty() || flushWanted_ != flushDone_;
+    return stopping_ || !pending_.empty() || !pendingSeals_.empty() || flushWanted_ != flushDone_;
   };
   for (;;) {
     if (unsynced)
@@ -144,20 +173,24 @@ void RunRecord::writerLoop() {
     }
     flushDone_ = serving;
     flushed_.notify_all();
-    if (stopping_ && pending_.empty() && !unsynced)
+    if (stopping_ && pending_.empty() && pendingSeals_.empty() && !unsynced)
       return;
   }
 }
 
 bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
-  if (pending_.empty())
+  if (pending_.empty() && pendingSeals_.empty())
     return false;
   batch_.clear();
   batch_.swap(pending_);
+  batchSeals_.clear();
+  batchSeals_.swap(pendingSeals_);
+  const std::shared_ptr<const SealKey> key = sealKey_;
   const std::size_t lines = pendingLines_;
   pendingLines_ = 0;
   const RecordStamp first = pendingFirst_;
   const std::uint64_t lostBefore = lost_;
+  const int lostError = lostError_;
   const std::uint64_t droppedAfter = droppedAfterPending_;
   droppedAfterPending_ = 0;
   // Every event taken so far is in this batch or was dropped before it.
@@ -165,16 +198,31 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   lock.unlock();
 
   // The gap goes in front of the lines that come after it, with the first one's stamp.
-  std::shared_ptr<RecordedEvent> gap;
+  std::vector<RecordedEventPtr> made;
   int appendError = 0;
   if (output_) {
+    std::shared_ptr<RecordedEvent> gap;
     if (lostBefore > 0) {
-      gap = std::make_shared<RecordedEvent>(RecordedEvent{gapEvent(lostBefore), first, {}});
+      const std::string problem = lostError != 0
+                                      ? std::strerror(lostError)
+                                      : "more lines waited for the disk than the record holds back";
+      gap = std::make_shared<RecordedEvent>(
+          RecordedEvent{gapEvent(lostBefore, lostError, problem), first, {}});
       appendRecordLine(gap->line, first, gap->event);
-      batch_.insert(0, gap->line);
       gap->line.pop_back();
     }
-    appendError = output_->append(batch_.data(), batch_.size());
+    const RecordChain before = chain_;
+    chainBatch(key, gap, made);
+    appendError = output_->append(chained_.data(), chained_.size());
+    if (appendError != 0) {
+      chain_ = before; // the file is as it was: the next lines follow its last one
+      if (key && !batchSeals_.empty())
+        sealOwed_ = batchSeals_.back().stamp;
+    } else {
+      lineFeedOwed_ = false;
+      if (key && !batchSeals_.empty())
+        sealOwed_.reset();
+    }
   }
 
   lock.lock();
@@ -186,19 +234,69 @@ bool RunRecord::writeBatch(std::unique_lock<std::mutex> &lock) {
   if (appendError != 0) {
     lost_ += lines;
     lostTotal_ += lines;
+    if (lostError_ == 0)
+      lostError_ = appendError;
     if (!failing_) {
       failing_ = true;
       report(lock, RecordStatus{RecordStatus::Kind::kFailed, appendError, 0});
     }
   } else {
     lost_ -= lostBefore;
+    if (lost_ == 0)
+      lostError_ = 0;
     // Told once the lines are synced, so that a disk that takes writes but fails its syncs
     // is not said to work again.
     regained_ += lostBefore;
-    if (gap)
-      pushRecent(std::move(gap));
+    for (RecordedEventPtr &event : made)
+      pushRecent(std::move(event));
   }
   return appendError == 0;
+}
+
+void RunRecord::chainBatch(const std::shared_ptr<const SealKey> &key, const RecordedEventPtr &gap,
+                           std::vector<RecordedEventPtr> &made) {
+  if (!chainResumed_) {
+    chainResumed_ = true;
+    const RecordTail tail = output_->tail();
+    chain_.resume(tail.lines, tail.lastLine);
+    lineFeedOwed_ = !tail.endsInLineFeed;
+  }
+  chained_.clear();
+  chained_.reserve(batch_.size() + batch_.size() / 2 + 256);
+  // A line a killed program left without its line feed stays a line of its own.
+  if (lineFeedOwed_)
+    chained_.push_back('\n');
+  if (gap) {
+    chain_.append(chained_, gap->line);
+    made.push_back(gap);
+  }
+  if (!key)
+    batchSeals_.clear(); // nothing to sign with
+  else if (sealOwed_)
+    batchSeals_.insert(batchSeals_.begin(), PendingSeal{0, *sealOwed_});
+  auto seal = batchSeals_.begin();
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < batch_.size(); ++index) {
+    for (; seal != batchSeals_.end() && seal->afterLines <= index; ++seal)
+      chainSeal(*key, seal->stamp, made);
+    const std::size_t end = batch_.find('\n', at);
+    chain_.append(chained_, std::string_view(batch_).substr(at, end - at));
+    at = end + 1;
+  }
+  for (; seal != batchSeals_.end(); ++seal)
+    chainSeal(*key, seal->stamp, made);
+}
+
+void RunRecord::chainSeal(const SealKey &key, const RecordStamp &stamp,
+                          std::vector<RecordedEventPtr> &made) {
+  const std::uint64_t line = chain_.lines() + 1;
+  const std::string signature =
+      key.signHex(sealMessage(recordBaseName(path_), line, chain_.prev()));
+  auto seal = std::make_shared<RecordedEvent>(RecordedEvent{sealEvent(line, signature), stamp, {}});
+  appendRecordLine(seal->line, stamp, seal->event);
+  seal->line.pop_back();
+  chain_.append(chained_, seal->line);
+  made.push_back(std::move(seal));
 }
 
 void RunRecord::syncOutput(std::unique_lock<std::mutex> &lock) {

@@ -7,7 +7,14 @@
 // a moment later leaves the line in the file; it syncs the file at most once per interval (a
 // second), and while nothing is recorded it sleeps without waking.  A write that fails loses
 // the lines it held: the failure is reported once, and the first write that works again is
-// led by a "gap" event with the number of events lost.
+// led by a "gap" event with the number of events lost and why.
+//
+// The writer closes every line with its place in the chain (see model/record_chain.h), from
+// the last line the file holds, so that a record a failing disk cut back still verifies.  With
+// a key it seals the chain: a "seal" event signed on the writer's thread, when asked (the
+// run's stop, the exit) and after the first event an hour or more after the last seal (or
+// after the record's first event).  The
+// lines handed to the listener and kept for the window carry no prev: that is the file's.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/record_chain.h"
+#include "model/seal_key.h"
 #include "station/record_event.h"
 #include "station/record_output.h"
 
@@ -30,6 +39,8 @@ inline constexpr std::size_t kRecentEvents = 200;
 // Lines waiting for a writer that does not come back (a hung disk) are held up to this much;
 // beyond it an event is lost and counted like one a failed write lost.
 inline constexpr std::size_t kMaxPendingBytes = 8u << 20;
+// How often the chain is sealed, on the record's clock (its milliseconds since the start).
+inline constexpr double kSealIntervalMs = 60.0 * 60.0 * 1000.0;
 
 // What the writer reports: writing failed (`error` the system's number), or it works again
 // after `lost` events were lost.
@@ -71,6 +82,11 @@ public:
   // yet synced) or lost them; what is saved elsewhere because of an event waits for its line.
   void waitWritten(std::uint64_t events);
 
+  // Seals the chain with `key` from now on; before the first event.
+  void sealWith(std::shared_ptr<const SealKey> key);
+  // A seal after the events taken so far, stamped now; nothing without a key.
+  void seal();
+
   // Only for the caller's thread: the listener is called from record().
   void setListener(RecordListener listener) { listener_ = std::move(listener); }
 
@@ -91,7 +107,17 @@ public:
   std::uint64_t lost() const;
 
 private:
-  void pushRecent(RecordedEventPtr event); // mutex held
+  struct PendingSeal {
+    std::size_t afterLines; // of the pending lines
+    RecordStamp stamp;
+  };
+  void pushRecent(RecordedEventPtr event);    // mutex held
+  void requestSeal(const RecordStamp &stamp); // mutex held
+  // The writer's: the lines of batch_ with their prev into chained_, the gap and the seals
+  // among them; the gap and the seals go into `made`.
+  void chainBatch(const std::shared_ptr<const SealKey> &key, const RecordedEventPtr &gap,
+                  std::vector<RecordedEventPtr> &made);
+  void chainSeal(const SealKey &key, const RecordStamp &stamp, std::vector<RecordedEventPtr> &made);
   void writerLoop();
   // Hands the pending lines to the output, the mutex released meanwhile; true when lines
   // reached the file (there were some, and they were written).
@@ -126,7 +152,18 @@ private:
   std::uint64_t lostTotal_ = 0;
   bool failing_ = false;
   std::uint64_t regained_ = 0; // lost events told of once a sync works again
-  std::string batch_;          // the writer's, reused
+  int lostError_ = 0;          // the failure that lost them, when a write failed
+  std::shared_ptr<const SealKey> sealKey_;
+  std::vector<PendingSeal> pendingSeals_;
+  double lastSealMs_ = 0;
+  // The writer's alone, reused.
+  std::string batch_;
+  std::string chained_;
+  std::vector<PendingSeal> batchSeals_;
+  RecordChain chain_;
+  bool chainResumed_ = false;
+  bool lineFeedOwed_ = false;           // the file ends in a line without its line feed
+  std::optional<RecordStamp> sealOwed_; // a seal that a failed write took
   std::thread writer_;
 };
 

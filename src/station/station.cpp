@@ -38,6 +38,8 @@ Station::Station(Controller &controller, StationOptions options)
       [this, path = opened.path](const RecordStatus &status) {
         notices_.post(recordStatusLine(options_.program, path, status));
       });
+  if (options_.recordKey)
+    record_->sealWith(options_.recordKey);
 
   const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
   StateLoad load = loadStationState(folder);
@@ -157,6 +159,7 @@ void Station::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
     record_->record(std::move(addOrigin(event, exitOrigin())));
   else
     recordAction(std::move(event));
+  record_->seal();
   saveState();
 }
 
@@ -216,6 +219,7 @@ void Station::onExit() {
   meter_.advance(controller_.clock().now());
   RecordEvent event = exitEvent(meter_.takeHandMl(), exitCause_);
   record_->record(std::move(addOrigin(event, exitOrigin())));
+  record_->seal();
   saveState();
   record_->flush();
   if (saver_)

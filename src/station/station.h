@@ -36,6 +36,8 @@ struct StationOptions {
   bool keepsState = true;
   unsigned timeFactor = 1;                 // tavelor-sim's --speed
   std::vector<std::string> arguments = {}; // the command line after the program's name
+  // --record-key: the record's chain is sealed with it; none: no seals.
+  std::shared_ptr<const SealKey> recordKey = {};
 };
 
 // A notice as the status lists it: the box's text, when it came (UTC, "2026-12-25T05:40:14Z")

@@ -36,6 +36,8 @@ constexpr std::array kShown = {
     KindFields{EventKind::kMethod, {F::kAction, F::kNumber, F::kName}},
     KindFields{EventKind::kSave, {F::kPath, F::kError}},
     KindFields{EventKind::kGap, {F::kLost}},
+    // The record's chain: the seal's place; its signature is for the reader, not the eye.
+    KindFields{EventKind::kSeal, {F::kLine}},
 };
 
 QString utf8(std::string_view text) {

@@ -2,6 +2,7 @@
 // version winning over everything else.
 #include <gtest/gtest.h>
 
+#include "app/daemon_options.h"
 #include "app/program_options.h"
 #include "app/sim_options.h"
 #include "app/tavelor_options.h"
@@ -102,6 +103,26 @@ TEST(CommandLineOptions, HelpFitsATerminalAndVersionNamesTheProgram) {
     EXPECT_LE(end - at, 79u) << help.substr(at, end - at);
   }
   EXPECT_EQ(versionText(program), "tavelor-sim " TAVELOR_VERSION "\n");
+}
+
+TEST(CommandLineOptions, EveryProgramTakesARecordKeyWithinATerminalsWidth) {
+  SimOptions sim;
+  TavelorOptions real;
+  DaemonOptions daemon;
+  for (const ProgramInfo &program :
+       {simProgram(sim), tavelorProgram(real), daemonProgram(daemon)}) {
+    const std::string help = helpText(program);
+    EXPECT_NE(help.find("      --record-key FILE"), std::string::npos) << help;
+    for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+      end = help.find('\n', at);
+      EXPECT_LE(end - at, 79u) << program.name << ": " << help.substr(at, end - at);
+    }
+  }
+  EXPECT_EQ(parseCommandLine(simProgram(sim), {"--record-key", "k.pem"}).outcome,
+            CommandLine::kRun);
+  EXPECT_EQ(sim.recordKeyPath, "k.pem");
+  EXPECT_EQ(parseCommandLine(daemonProgram(daemon), {"--record-key="}).error,
+            "--record-key needs a value (FILE), not an empty one");
 }
 
 } // namespace

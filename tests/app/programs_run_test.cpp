@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "helpers/exec_program.h"
 #include "helpers/temp_dir.h"
+#include "model/seal_key.h"
 
 namespace tavelor {
 namespace {
@@ -160,6 +162,41 @@ TEST(Programs, SocketOptionsThatCannotWorkAreExitTwoWithOneLine) {
         run(program, {"--socket", dir.file("control.sock"), "--socket-group", groupName}).status,
         1);
   }
+}
+
+// A key asked for and not usable ends every program at its start: running without the seals
+// would pass for sealing.
+TEST(Programs, ARecordKeyThatCannotBeUsedIsExitTwoWithOneLine) {
+  testing::TempDir dir;
+  const std::string key = dir.file("key.pem"), pub = dir.file("key.pub.pem");
+  ASSERT_EQ(generateSealKeys(key, pub), std::nullopt);
+  const std::string open = dir.file("open.pem");
+  std::filesystem::copy_file(key, open);
+  ::chmod(open.c_str(), 0644);
+  const std::string notPrivate = dir.file("public.pem");
+  std::filesystem::copy_file(pub, notPrivate);
+  ::chmod(notPrivate.c_str(), 0600);
+  const std::pair<std::string, std::string> cases[] = {
+      {open, "is open to others (mode 0644); it must be 0600 or stricter"},
+      {notPrivate, "holds no unencrypted Ed25519 private key in PEM"},
+      {dir.file("missing.pem"), "cannot be read: No such file or directory"},
+  };
+  std::vector<std::string> programs = windowPrograms();
+  programs.emplace_back(TAVELORD_PROGRAM);
+  for (const std::string &program : programs) {
+    const std::string name = nameOf(program);
+    for (const auto &[file, why] : cases) {
+      std::vector<std::string> args{"--record-key", file};
+      if (name == "tavelord")
+        args.insert(args.begin(), {"--card", "sim"});
+      const Ran ran = run(program, args, {"DISPLAY=" + absentDisplay()});
+      EXPECT_EQ(ran.status, 2) << name << " " << file;
+      EXPECT_EQ(ran.err, name + ": the record key " + file + " " + why + "\n");
+    }
+  }
+  // A key that can be used passes on to the display, which is missing here.
+  for (const std::string &program : windowPrograms())
+    EXPECT_EQ(run(program, {"--record-key", key}, {"DISPLAY=" + absentDisplay()}).status, 1);
 }
 
 TEST(Programs, OutputToAFullDiskIsToldWithTheReason) {

@@ -121,7 +121,8 @@ TEST_F(StationSession, TheStationsRequestsAndTheStartsContextAreInTheRecordAndTh
   EXPECT_EQ(events[1], (json{{"t", events[1]["t"]},
                              {"ms", events[1]["ms"]},
                              {"event", "state_reset"},
-                             {"reason", "missing"}}));
+                             {"reason", "missing"},
+                             {"prev", events[1]["prev"]}}));
   std::vector<json> changes;
   for (const json &e : events)
     if (e["event"] == "position_set" || e["event"] == "positions" || e["event"] == "volume_reset")

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "helpers/temp_dir.h"
+#include "model/sha256.h"
 #include "station/record_events.h"
 #include "station/run_record.h"
 #include "station/station_notices.h"
@@ -126,11 +127,13 @@ TEST_F(RunRecordTest, EachLineIsWrittenAtOnceAndSyncedAtMostOncePerInterval) {
   EXPECT_EQ(disk.syncs, 1);
   const auto written = lines(disk.text);
   ASSERT_EQ(written.size(), 101u);
-  EXPECT_EQ(written.front(),
-            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"restart\",\"cycle\":1}");
-  EXPECT_EQ(
-      written.back(),
-      "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":100.000,\"event\":\"restart\",\"cycle\":101}");
+  // Each line closes with the hash of the one before it; the first with that of the name.
+  EXPECT_EQ(written.front(), "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":"
+                             "\"restart\",\"cycle\":1,\"prev\":\"" +
+                                 sha256Hex("x.jsonl") + "\"}");
+  EXPECT_EQ(written.back(), "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":100.000,\"event\":"
+                            "\"restart\",\"cycle\":101,\"prev\":\"" +
+                                sha256Hex(written[99]) + "\"}");
 }
 
 TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener) {
@@ -145,6 +148,8 @@ TEST_F(RunRecordTest, KeepsTheNewest200ForTheWindowAndHandsEachLineToTheListener
   EXPECT_NE(recent.back().find("\"cycle\":250}"), std::string::npos) << recent.back();
   ASSERT_EQ(heard.size(), 250u);
   EXPECT_EQ(heard.back(), recent.back());
+  // What is handed on (the socket, the broker, the page) has no prev: that is the file's.
+  EXPECT_EQ(heard.back().find("\"prev\""), std::string::npos) << heard.back();
   EXPECT_EQ(record->taken(), 250u);
 }
 
@@ -171,12 +176,16 @@ TEST_F(RunRecordTest, AFullDiskIsReportedOnceAndAGapCountsTheEventsLost) {
 
   const auto written = lines(disk.text);
   ASSERT_EQ(written.size(), 3u);
-  EXPECT_NE(written[0].find("\"cycle\":1}"), std::string::npos);
-  // The gap stands where the lost events were, stamped like the first event after them.
-  EXPECT_EQ(written[1],
-            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"gap\",\"lost\":3}");
-  EXPECT_NE(written[2].find("\"ms\":4.000,\"event\":\"restart\",\"cycle\":5}"), std::string::npos);
-  EXPECT_EQ(record->recent().back(), written[1]) << "the window sees the gap too";
+  EXPECT_NE(written[0].find("\"cycle\":1,"), std::string::npos);
+  // The gap stands where the lost events were, stamped like the first event after them, with
+  // why; the chain goes on from the last line the file holds.
+  const std::string gap = "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"gap\","
+                          "\"lost\":3,\"error\":28,\"problem\":\"No space left on device\"";
+  EXPECT_EQ(written[1], gap + ",\"prev\":\"" + sha256Hex(written[0]) + "\"}");
+  EXPECT_EQ(written[2], "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":4.000,\"event\":\"restart\","
+                        "\"cycle\":5,\"prev\":\"" +
+                            sha256Hex(written[1]) + "\"}");
+  EXPECT_EQ(record->recent().back(), gap + "}") << "the window sees the gap too, without prev";
 }
 
 TEST_F(RunRecordTest, AWriterThatDoesNotComeBackCostsEventsNotMemory) {
@@ -203,7 +212,9 @@ TEST_F(RunRecordTest, AWriterThatDoesNotComeBackCostsEventsNotMemory) {
   record.reset();
   const auto written = lines(disk.text);
   ASSERT_EQ(written.size(), fit + 3);
-  EXPECT_NE(written[fit + 1].find("\"event\":\"gap\",\"lost\":25}"), std::string::npos);
+  EXPECT_NE(written[fit + 1].find("\"event\":\"gap\",\"lost\":25,\"problem\":\"more lines waited"),
+            std::string::npos)
+      << written[fit + 1];
 }
 
 TEST_F(RunRecordTest, TheStationWindowTakesTheNewestLinesAndTheNotices) {
@@ -243,7 +254,9 @@ TEST(RecordFile, OneFilePerStartInRecordsNamedByTheUtcStartTime) {
   ::close(second.fd);
   std::ifstream in(first.path);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"exit\"}\n");
+  EXPECT_EQ(text,
+            "{\"t\":\"1970-01-01T00:00:00.000Z\",\"ms\":0.000,\"event\":\"exit\",\"prev\":\"" +
+                sha256Hex("20261223T183122Z.jsonl") + "\"}\n");
 
   // A file where the folder should be: no record, and the reason.
   testing::TempDir blocked;

@@ -82,7 +82,7 @@ TEST_F(RecordReportTest, AThreeCycleRunHasTheSummarysNumbersAndAMarkForEachValve
   EXPECT_NE(page.find("(Stop)"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"stopped-by\"><span class=\"note\">not recorded</span></td>"),
             std::string::npos);
-  EXPECT_NE(page.find("Chain and seals: not checked"), std::string::npos);
+  EXPECT_NE(page.find("Chain and seals: chain verifies: "), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
 
   // Six steps of valve 1 and three of valve 2, as the summary counts them, in both drawings.
@@ -96,6 +96,25 @@ TEST_F(RecordReportTest, AThreeCycleRunHasTheSummarysNumbersAndAMarkForEachValve
   const std::string svg = fileText(out("run.svg"));
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=", 0), 0u);
   EXPECT_EQ(svg.find("href"), std::string::npos) << "nothing from elsewhere";
+}
+
+// The page says when the record was changed after it was written.
+TEST_F(RecordReportTest, APageOfAChangedRecordSaysItsChainBreaks) {
+  runCycles(3);
+  const std::string path = recordPath();
+  std::string text = fileText(path);
+  // A line with lines after it: the last line only a seal covers.
+  const std::string second = R"("event":"restart","cycle":2)";
+  const std::size_t restart = text.find(second);
+  ASSERT_NE(restart, std::string::npos);
+  text.replace(restart, second.size(), R"("event":"restart","cycle":7)");
+  writeText(path, text);
+  const ToolRun report = runRecord({"report", path, "--out", out("report.html")});
+  ASSERT_EQ(report.status, kToolOk) << report.err;
+  const std::string page = fileText(out("report.html"));
+  EXPECT_NE(page.find("Chain and seals: the chain breaks: line "),
+            std::string::npos)
+      << page.substr(page.find("Chain and seals"), 200);
 }
 
 // The volume drawn is the record's outputs over time: it ends at the run's volume.

@@ -60,8 +60,9 @@ std::vector<RecordEvent> everyEvent() {
       acted(calibrationEvent(1, 2, 3.5, 4.25)),
       acted(addressEvent(0x23A, 0x300)),
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
-      gapEvent(12),
+      gapEvent(12, 28, "No space left on device"),
       noticeEvent("warning", "Interface XLD-48 error"),
+      sealEvent(27, std::string(128, 'a')),
   };
 }
 
@@ -119,8 +120,8 @@ TEST(RecordSchema, EveryKindWithEveryFieldIsInItsLineAndItsCsvRow) {
 }
 
 // Sheets read the columns by place: these are the columns as they have been, in their order,
-// with the save's "by" and then the notice's severity, the exit's signal and outputs and the
-// sender's claimed name after them.
+// with the save's "by" and then the notice's severity, the exit's signal and outputs, the
+// sender's claimed name and the chain's last.
 TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
   const std::vector<std::string_view> columns = {"t",
                                                  "ms",
@@ -190,7 +191,10 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
                                                  "severity",
                                                  "signal",
                                                  "outputs",
-                                                 "claimed_by"};
+                                                 "claimed_by",
+                                                 "prev",
+                                                 "line",
+                                                 "signature"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }
