@@ -7,14 +7,15 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCount);
-static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
+static_assert(static_cast<std::size_t>(EventKind::kQueue) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kEntries) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",       "interface",   "run",          "speed",     "valve",        "restart",
     "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
     "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",      "card",      "gap",          "notice"};
+    "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    "queue"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "ms",
@@ -83,7 +84,9 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "by",
                                                                          "severity",
                                                                          "signal",
-                                                                         "outputs"};
+                                                                         "outputs",
+                                                                         "start_at",
+                                                                         "entries"};
 
 constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAddress,
                         F::kFolder,     F::kConfigFound, F::kLoadError,   F::kAddressHex,
@@ -116,6 +119,8 @@ constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
+constexpr F kQueue[] = {F::kAction,  F::kIndex,   F::kName,   F::kStartAt,
+                        F::kLateMs,  F::kEntries, F::kReason, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
@@ -125,7 +130,8 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kSave,       kExit,        kPositionSet,
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
-    kCard,       kGap,         kNotice};
+    kCard,       kGap,         kNotice,
+    kQueue};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,
@@ -239,6 +245,29 @@ std::span<const std::string_view, kRecordFieldCount> recordFieldNames() { return
 
 std::span<const RecordField> eventFields(EventKind kind) {
   return kEventFields[static_cast<std::size_t>(kind)];
+}
+
+namespace {
+constexpr std::array<std::string_view, 5> kQueueStateNames = {"idle", "waiting", "running",
+                                                              "paused", "interrupted"};
+constexpr std::array<std::string_view, 9> kQueueActionNames = {
+    "started", "entry", "waiting", "ended", "paused", "interrupted", "resumed", "skipped",
+    "changed"};
+} // namespace
+
+std::string_view queueStateName(QueueState state) {
+  return kQueueStateNames[static_cast<std::size_t>(state)];
+}
+
+std::optional<QueueState> queueStateNamed(std::string_view name) {
+  const auto i = indexOf(kQueueStateNames, name);
+  if (!i)
+    return std::nullopt;
+  return static_cast<QueueState>(*i);
+}
+
+std::string_view queueActionName(QueueAction action) {
+  return kQueueActionNames[static_cast<std::size_t>(action)];
 }
 
 } // namespace tavelor

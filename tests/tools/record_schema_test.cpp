@@ -13,6 +13,7 @@
 #include "model/records.h"
 #include "model/run_names.h"
 #include "record_csv.h"
+#include "station/queue_events.h"
 #include "station/record_events.h"
 
 namespace tavelor {
@@ -58,6 +59,8 @@ std::vector<RecordEvent> everyEvent() {
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
       gapEvent(12),
       noticeEvent("warning", "Interface XLD-48 error"),
+      queueEvent({QueueAction::kPaused, 1, "Rinse", "2027-03-28T01:00:00.000Z", 1500, 3,
+                  "no method is named \"Rinse\"", "operator"}),
   };
 }
 
@@ -185,7 +188,9 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
                                                  "by",
                                                  "severity",
                                                  "signal",
-                                                 "outputs"};
+                                                 "outputs",
+                                                 "start_at",
+                                                 "entries"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }

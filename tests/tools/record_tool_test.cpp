@@ -85,7 +85,7 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
             0u);
   EXPECT_EQ(header.back(), '\r');
   EXPECT_EQ(valve, "2026-12-23T18:31:27.000Z,7001.0,valve,cycle,1,,,,,,0.1,0.1005,3,2,,,,,,,,,,,"
-                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
+                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
   EXPECT_NE(method.find(",\"Sp\xC3\xBClen, \"\"kalt\"\"\","), std::string::npos) << method;
   std::size_t rowsSeen = 0;
   for (std::string row; std::getline(rows, row);)
