@@ -67,8 +67,10 @@ std::optional<CtlParse> parseAdd(const std::vector<std::string> &words, CtlReque
 }
 
 std::string endText(const json &e) {
-  if (e.contains("cycles"))
-    return std::to_string(e.value("cycles", 0)) + " cycles";
+  if (e.contains("cycles")) {
+    const int cycles = e.value("cycles", 0);
+    return std::to_string(cycles) + (cycles == 1 ? " cycle" : " cycles");
+  }
   if (e.contains("minutes")) {
     std::ostringstream text;
     text << e.value("minutes", 0.0) << " min";
