@@ -32,12 +32,25 @@ void QueueHost::restore() {
   timer_.start();
 }
 
+QueueHost::~QueueHost() { saveNow(); }
+
 void QueueHost::changed() {
-  if (saver_)
-    if (const std::optional<ConfigResult> failed = saver_->save(queue_->contents()))
-      line("cannot save " + failed->path + ": " + failed->reason);
+  // Saved from the event loop, not inside the tick or the request that changed it; changes
+  // that come together are one save.
+  if (saver_ && !savePending_) {
+    savePending_ = true;
+    QTimer::singleShot(0, &timer_, [this] { saveNow(); });
+  }
   for (const auto &listener : listeners_)
     listener();
+}
+
+void QueueHost::saveNow() {
+  if (!savePending_)
+    return;
+  savePending_ = false;
+  if (const std::optional<ConfigResult> failed = saver_->save(queue_->contents()))
+    line("cannot save " + failed->path + ": " + failed->reason);
 }
 
 // One line on the error stream and in the station window.

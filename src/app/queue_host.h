@@ -1,7 +1,7 @@
 #pragma once
-// The program's run queue: read from tavelor-queue.json at the start, saved at each change
-// (by the first program in its folder only), checked once a second from the event loop, its
-// events in the record and its lines on the error stream and in the station window.
+// The program's run queue: read from tavelor-queue.json at the start, saved after each change
+// (by the first program in its folder only) and checked once a second, both from the event
+// loop; its events in the record, its lines on the error stream and in the station window.
 #include <QObject>
 #include <QTimer>
 
@@ -27,6 +27,8 @@ public:
   // `keepsFile`: this program saves the queue file (the first in its folder).
   QueueHost(Controller &controller, Station &station, const char *program, bool keepsFile,
             const WallClock &clock);
+  // Saves what is still to be saved.
+  ~QueueHost();
   QueueHost(const QueueHost &) = delete;
   QueueHost &operator=(const QueueHost &) = delete;
 
@@ -40,6 +42,7 @@ public:
 
 private:
   void changed();
+  void saveNow();
   void line(const std::string &text);
 
   Station &station_;
@@ -49,6 +52,7 @@ private:
   std::unique_ptr<RunQueue> queue_;
   std::vector<std::function<void()>> listeners_;
   QTimer timer_;
+  bool savePending_ = false;
 };
 
 } // namespace tavelor
