@@ -38,6 +38,7 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
                                                station_.get());
   remote_ = std::make_unique<RemoteControl>(*target_, parts.program);
   target_->setQueue(&queue_->queue());
+  station_->setQueue(&queue_->queue());
   Station &station = *station_;
   remote_->setReportListener([&station](const std::string &line) { station.noteLine(line); });
   const auto pageReport = [&station, &parts](const std::string &line) {
@@ -93,7 +94,10 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   });
 }
 
-StationWiring::~StationWiring() { finish(); }
+StationWiring::~StationWiring() {
+  finish();
+  station_->setQueue(nullptr); // the queue goes first
+}
 
 void StationWiring::finish() {
   if (finished_)

@@ -53,6 +53,13 @@ CheckedEntry checkQueueEntry(QueueEntry entry, const std::vector<std::string> &m
   return checked;
 }
 
+std::string queueStateText(const QueueContents &contents) {
+  std::string text(queueStateName(contents.state));
+  if (contents.state != QueueState::kIdle && contents.current < contents.entries.size())
+    text += " at " + entryText(contents.current);
+  return text;
+}
+
 RunQueue::RunQueue(Controller &controller, const WallClock &clock, Hooks hooks)
     : controller_(controller), clock_(clock), hooks_(std::move(hooks)) {
   controller_.addObserver(this);

@@ -53,6 +53,9 @@ struct CheckedEntry {
 };
 CheckedEntry checkQueueEntry(QueueEntry entry, const std::vector<std::string> &methods);
 
+// The queue's state as the windows and the page show it: "idle", "running at entry 2".
+std::string queueStateText(const QueueContents &contents);
+
 class RunQueue final : public ControllerObserver {
 public:
   struct Hooks {

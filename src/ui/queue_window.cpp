@@ -108,10 +108,7 @@ void QueueWindow::showText(QLabel *label, std::string &shown, std::string text) 
 
 void QueueWindow::queueChanged() {
   const QueueContents &c = queue_.contents();
-  std::string state(queueStateName(c.state));
-  if (c.state != QueueState::kIdle && c.current < c.entries.size())
-    state += " at entry " + std::to_string(c.current + 1);
-  showText(state_, stateShown_, std::move(state));
+  showText(state_, stateShown_, queueStateText(c));
   std::string lines;
   for (std::size_t i = 0; i < c.entries.size(); ++i)
     lines += (c.state != QueueState::kIdle && i == c.current ? "> " : "   ") +
