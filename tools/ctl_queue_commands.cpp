@@ -11,8 +11,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char *kWords[][2] = {{"clear", "queue.clear"},   {"start", "queue.start"},
-                                     {"pause", "queue.pause"},   {"resume", "queue.resume"},
+constexpr const char *kWords[][2] = {{"clear", "queue.clear"},
+                                     {"start", "queue.start"},
+                                     {"pause", "queue.pause"},
+                                     {"resume", "queue.resume"},
                                      {"skip", "queue.skip"}};
 
 CtlParse refused(std::string error) { return {std::nullopt, "queue: " + std::move(error)}; }
@@ -128,8 +130,8 @@ std::optional<int> printQueueResult(const CtlRequest &request, const json &resul
   const bool marked = result.value("state", "") != "idle";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const json &e = entries[i];
-    out << (marked && i == current ? "* " : "  ") << i + 1 << ". " << e.value("method", "")
-        << ", " << endText(e);
+    out << (marked && i == current ? "* " : "  ") << i + 1 << ". " << e.value("method", "") << ", "
+        << endText(e);
     if (e.contains("start_at"))
       out << ", at " << e.value("start_at", "");
     if (e.value("then", "next") == "stop")

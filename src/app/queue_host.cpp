@@ -7,8 +7,8 @@
 
 namespace tavelor {
 
-QueueHost::QueueHost(Controller &controller, Station &station, const char *program,
-                     bool keepsFile, const WallClock &clock)
+QueueHost::QueueHost(Controller &controller, Station &station, const char *program, bool keepsFile,
+                     const WallClock &clock)
     : station_(station), program_(program) {
   const std::string &folder = controller.startupDirectory();
   load_ = loadQueueFile(folder);

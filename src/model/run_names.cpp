@@ -15,6 +15,7 @@ constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
     "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
     "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    // The run queue's.
     "queue"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
@@ -119,8 +120,8 @@ constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
-constexpr F kQueue[] = {F::kAction,  F::kIndex,   F::kName,   F::kStartAt,
-                        F::kLateMs,  F::kEntries, F::kReason, F::kBy};
+constexpr F kQueue[] = {F::kAction, F::kIndex,   F::kName,   F::kStartAt,
+                        F::kLateMs, F::kEntries, F::kReason, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
@@ -250,9 +251,9 @@ std::span<const RecordField> eventFields(EventKind kind) {
 namespace {
 constexpr std::array<std::string_view, 5> kQueueStateNames = {"idle", "waiting", "running",
                                                               "paused", "interrupted"};
-constexpr std::array<std::string_view, 9> kQueueActionNames = {
-    "started", "entry", "waiting", "ended", "paused", "interrupted", "resumed", "skipped",
-    "changed"};
+constexpr std::array<std::string_view, 9> kQueueActionNames = {"started", "entry",   "waiting",
+                                                               "ended",   "paused",  "interrupted",
+                                                               "resumed", "skipped", "changed"};
 } // namespace
 
 std::string_view queueStateName(QueueState state) {

@@ -114,7 +114,8 @@ Json chartJson(const RemoteChart &c) {
 Json queueJson(const QueueContents &queue) {
   Json entries = Json::array();
   for (const QueueEntry &entry : queue.entries) {
-    Json e = Json::parse(queueEntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+    Json e =
+        Json::parse(queueEntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
     // The instant a local start time stands for here, as the queue will meet it.
     if (entry.startInstant)
       e["start_utc"] = utcStampText(*entry.startInstant);

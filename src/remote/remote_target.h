@@ -55,8 +55,8 @@ struct RemoteStatus {
   bool probeOk = false;                             // the last identification read found the card
   double runMinutes = 0;                            // minutes since Run; 0 when no cycle runs
   std::optional<RemoteStationStatus> station = {};  // when a station is kept
-  std::string httpUrl = {};               // the page's address without its token; empty: no page
-  std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
+  std::string httpUrl = {};                // the page's address without its token; empty: no page
+  std::vector<RemoteNotice> notices = {};  // oldest first; only a program without a screen has any
   std::optional<QueueContents> queue = {}; // the run queue, when the program keeps one
 };
 

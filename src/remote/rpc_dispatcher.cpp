@@ -374,7 +374,7 @@ Outcome queueOutcome(RemoteTarget &t, const std::string &refused) {
   return queueJson(*status.queue);
 }
 
-const std::vector<const char *> kQueueEntryParams = {"method", "cycles", "minutes",
+const std::vector<const char *> kQueueEntryParams = {"method",        "cycles",   "minutes",
                                                      "until_stopped", "start_at", "then"};
 
 Method queueCommand(const char *name, std::string (RemoteTarget::*operation)()) {

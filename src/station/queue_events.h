@@ -12,13 +12,13 @@ namespace tavelor {
 
 struct QueueEventInfo {
   QueueAction action = QueueAction::kChanged;
-  std::optional<std::int64_t> index;  // the entry, from 0
-  std::string_view name = {};         // its method's name (the stored 8-bit text)
-  std::string_view startAt = {};      // the instant its start time resolved to, UTC
-  std::optional<std::int64_t> lateMs; // how late a timed entry began
+  std::optional<std::int64_t> index;   // the entry, from 0
+  std::string_view name = {};          // its method's name (the stored 8-bit text)
+  std::string_view startAt = {};       // the instant its start time resolved to, UTC
+  std::optional<std::int64_t> lateMs;  // how late a timed entry began
   std::optional<std::int64_t> entries; // how many the queue holds
-  std::string_view reason = {};       // why it paused
-  std::string_view by = {};           // who paused it
+  std::string_view reason = {};        // why it paused
+  std::string_view by = {};            // who paused it
 };
 
 RecordEvent queueEvent(const QueueEventInfo &info);

@@ -202,9 +202,9 @@ std::optional<ConfigResult> QueueFileSaver::save(const QueueContents &contents) 
   }
   if (result.ok()) {
     const std::string text = queueFileText(contents);
-    result = writeFileAtomically(
-        queueFilePath(folder_),
-        {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, ops_);
+    result = writeFileAtomically(queueFilePath(folder_),
+                                 {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()},
+                                 ops_);
   }
   const bool report = !result.ok() && !failing_;
   failing_ = !result.ok();

@@ -85,9 +85,9 @@ std::optional<std::time_t> localInstant(const Fields &f, int isDst) {
   if (t == static_cast<std::time_t>(-1) || !localtime_r(&t, &back))
     return std::nullopt;
   const std::tm want = tmOf(f, isDst);
-  if (back.tm_year != want.tm_year || back.tm_mon != want.tm_mon ||
-      back.tm_mday != want.tm_mday || back.tm_hour != want.tm_hour ||
-      back.tm_min != want.tm_min || back.tm_sec != want.tm_sec || back.tm_isdst != isDst)
+  if (back.tm_year != want.tm_year || back.tm_mon != want.tm_mon || back.tm_mday != want.tm_mday ||
+      back.tm_hour != want.tm_hour || back.tm_min != want.tm_min || back.tm_sec != want.tm_sec ||
+      back.tm_isdst != isDst)
     return std::nullopt;
   return t;
 }
@@ -105,9 +105,9 @@ StartTime resolveStartTime(std::string_view text) {
   if (f->offsetMinutes) {
     using namespace std::chrono;
     const sys_days day = year{f->year} / f->month / f->day;
-    start.instant = time_point_cast<system_clock::duration>(
-        day + hours{f->hour} + minutes{f->minute} + seconds{f->second} -
-        minutes{*f->offsetMinutes});
+    start.instant =
+        time_point_cast<system_clock::duration>(day + hours{f->hour} + minutes{f->minute} +
+                                                seconds{f->second} - minutes{*f->offsetMinutes});
     return start;
   }
   tzset();
@@ -119,8 +119,8 @@ StartTime resolveStartTime(std::string_view text) {
     return start;
   }
   if (!standard && !summer) {
-    start.error = "start_at \"" + std::string(text) +
-                  "\" does not happen here (the clock skips it)";
+    start.error =
+        "start_at \"" + std::string(text) + "\" does not happen here (the clock skips it)";
     return start;
   }
   start.instant = std::chrono::system_clock::from_time_t(standard ? *standard : *summer);

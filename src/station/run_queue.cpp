@@ -221,9 +221,9 @@ void RunQueue::check() {
   const auto now = clock_.now();
   if (entry.startInstant && now < *entry.startInstant)
     return;
-  launch(entry.startInstant ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  now - *entry.startInstant)
-                            : std::chrono::milliseconds(0));
+  launch(entry.startInstant
+             ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *entry.startInstant)
+             : std::chrono::milliseconds(0));
   changed();
 }
 

@@ -29,8 +29,8 @@ enum class QueueThen : std::uint8_t { kNext, kStop };
 struct QueueEntry {
   std::string method; // the name as the Methods menu shows it (the stored 8-bit text)
   QueueEnd end = QueueEnd::kUntilStopped;
-  int cycles = 0;     // kCycles
-  double minutes = 0; // kMinutes: the run ends at the first cycle end after this
+  int cycles = 0;      // kCycles
+  double minutes = 0;  // kMinutes: the run ends at the first cycle end after this
   std::string startAt; // as given; empty: none
   QueueThen then = QueueThen::kNext;
   QueueKeys otherKeys; // kept as the file has them
@@ -125,9 +125,9 @@ private:
   Hooks hooks_;
   QueueContents contents_;
   std::function<void(bool)> interruptedListener_;
-  bool ourRun_ = false;   // the cycle that runs was started by the queue's entry
-  bool acting_ = false;   // the queue's own command runs: its Run and Stop are no one else's
-  bool nextDue_ = false;  // the entry ended: the next begins at the next check
+  bool ourRun_ = false;  // the cycle that runs was started by the queue's entry
+  bool acting_ = false;  // the queue's own command runs: its Run and Stop are no one else's
+  bool nextDue_ = false; // the entry ended: the next begins at the next check
 };
 
 } // namespace tavelor

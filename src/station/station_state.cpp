@@ -34,7 +34,9 @@ void addWhy(std::string &why, const std::string &what) {
 
 } // namespace
 
-std::string stateFilePath(const std::string &folder) { return keptFilePath(folder, kStateFileName); }
+std::string stateFilePath(const std::string &folder) {
+  return keptFilePath(folder, kStateFileName);
+}
 
 std::string stationStateText(const StationState &state) {
   std::string text = "{\"valves\": [";

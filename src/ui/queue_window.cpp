@@ -63,7 +63,8 @@ QueueWindow::QueueWindow(RunQueue &queue, QWidget *owner)
   // Room for the longest state and a few entries from the start: a new text never resizes
   // the window.
   const int line = fontMetrics().height();
-  state_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("interrupted at entry 10")));
+  state_->setMinimumWidth(
+      fontMetrics().horizontalAdvance(QStringLiteral("interrupted at entry 10")));
   entries_->setMinimumSize(fontMetrics().horizontalAdvance(QString(48, QLatin1Char('M'))),
                            line * 6);
   layout->addWidget(state_);

@@ -77,8 +77,8 @@ TEST(QueueFile, ADamagedFileGivesAnEmptyQueueAndOneLineAndIsKeptBeforeTheFirstSa
     writeFile(path, c.text);
     QueueLoad load = loadQueueFile(dir.path());
     EXPECT_TRUE(load.contents.entries.empty()) << c.text;
-    EXPECT_EQ(load.problem, path + ": damaged (" + c.why + "); the queue starts empty; it is kept as " +
-                                path + ".damaged")
+    EXPECT_EQ(load.problem, path + ": damaged (" + c.why +
+                                "); the queue starts empty; it is kept as " + path + ".damaged")
         << c.text;
     QueueFileSaver saver(dir.path(), load.damaged);
     ASSERT_EQ(saver.save(load.contents), std::nullopt);

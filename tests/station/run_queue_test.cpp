@@ -149,8 +149,8 @@ TEST(RunQueue, EntriesRunAsTheOperatorsStepsAtTheSameTicks) {
   EXPECT_EQ(q.card->latch() & latch::kRotating, 0);
   // 3 cycles of 1 min; then cycles of 1.5 min until the first end after 4 min: 4.5 min.
   EXPECT_EQ(counted.completed, (std::vector<std::uint32_t>{3, 3}));
-  EXPECT_EQ(q.actions(), (std::vector<std::string>{"changed", "changed", "started", "entry",
-                                                   "entry", "ended"}));
+  EXPECT_EQ(q.actions(),
+            (std::vector<std::string>{"changed", "changed", "started", "entry", "entry", "ended"}));
 
   // The reference: the operator selects the method and presses Ctrl+R, and presses Ctrl+S on
   // the tick that begins the fourth cycle, then does the same for Standard with Ctrl+S on the
@@ -243,8 +243,7 @@ TEST(RunQueue, AStartTimeIsMetByTheWallClockWhateverItJumps) {
   q.controller->menuCommand(id::kStop);
 
   // A time already past when the queue starts runs at once, and says how late.
-  ASSERT_EQ(q.queue->set({q.entry("Fast", QueueEnd::kCycles, 1, "2027-03-28T01:30:00+01:00")}),
-            "");
+  ASSERT_EQ(q.queue->set({q.entry("Fast", QueueEnd::kCycles, 1, "2027-03-28T01:30:00+01:00")}), "");
   q.wall.set(start + std::chrono::seconds(5));
   ASSERT_EQ(q.queue->start(), "");
   EXPECT_TRUE(q.running());
