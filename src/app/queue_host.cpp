@@ -8,7 +8,7 @@
 namespace tavelor {
 
 QueueHost::QueueHost(Controller &controller, Station &station, const char *program, bool keepsFile,
-                     const WallClock &clock)
+                     const WallClock &clock, std::function<bool()> held)
     : station_(station), program_(program) {
   const std::string &folder = controller.startupDirectory();
   load_ = loadQueueFile(folder);
@@ -20,6 +20,7 @@ QueueHost::QueueHost(Controller &controller, Station &station, const char *progr
   hooks.record = [&station](RecordEvent event) { station.record().record(std::move(event)); };
   hooks.notice = [this](const std::string &text) { line(text); };
   hooks.changed = [this] { changed(); };
+  hooks.held = std::move(held);
   queue_ = std::make_unique<RunQueue>(controller, clock, std::move(hooks));
   timer_.setInterval(kCheckMs);
   QObject::connect(&timer_, &QTimer::timeout, [this] { queue_->check(); });

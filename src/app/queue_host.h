@@ -25,8 +25,9 @@ public:
   static constexpr int kCheckMs = 1000;
 
   // `keepsFile`: this program saves the queue file (the first in its folder).
+  // `held`: a dialog of the program is open, and a due entry waits for it to close.
   QueueHost(Controller &controller, Station &station, const char *program, bool keepsFile,
-            const WallClock &clock);
+            const WallClock &clock, std::function<bool()> held);
   // Saves what is still to be saved.
   ~QueueHost();
   QueueHost(const QueueHost &) = delete;

@@ -27,8 +27,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   stationOptions.arguments = parts.arguments;
   stationOptions.timeFactor = parts.timeFactor;
   station_ = std::make_unique<Station>(controller, std::move(stationOptions));
-  queue_ =
-      std::make_unique<QueueHost>(controller, *station_, parts.program, firstInFolder, wallClock_);
+  queue_ = std::make_unique<QueueHost>(controller, *station_, parts.program, firstInFolder,
+                                       wallClock_, modalOpen);
 
   // The way in from outside: the folder's control socket and the lab's broker when asked for,
   // both for the first program there only (the broker knows a station by its client id, which

@@ -209,6 +209,8 @@ std::string RunQueue::skip() {
 }
 
 void RunQueue::check() {
+  if (controller_.questionOpen() || (hooks_.held && hooks_.held()))
+    return;
   if (nextDue_) {
     nextDue_ = false;
     beginEntry();

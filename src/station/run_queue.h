@@ -64,6 +64,9 @@ public:
     std::function<void(const std::string &)> notice = {};
     // The contents or the state changed: the file is saved, the windows look again.
     std::function<void()> changed = {};
+    // True while the program holds commands back (a dialog of its own is open): an entry
+    // that is due then begins once it is closed.  The controller's own questions hold it too.
+    std::function<bool()> held = {};
   };
 
   RunQueue(Controller &controller, const WallClock &clock, Hooks hooks);

@@ -220,6 +220,24 @@ TEST(RunQueue, TheOperatorsStopOrRunPausesTheQueueAndIsNeverUndone) {
   EXPECT_EQ(q.queue->resume(), "a cycle runs: stop it first");
 }
 
+TEST(RunQueue, ADueEntryWaitsWhileTheProgramHoldsCommandsBack) {
+  QueueBench q;
+  q.queue.reset(); // this test's own, which the program holds back
+  bool held = true;
+  RunQueue::Hooks hooks;
+  hooks.held = [&] { return held; };
+  RunQueue queue(*q.controller, q.wall, hooks);
+  ASSERT_EQ(queue.add(q.entry("Fast", QueueEnd::kCycles, 1, "2027-01-01T00:00:00Z")), "");
+  q.wall.set(system_clock::from_time_t(1798761600) - std::chrono::seconds(1)); // just before
+  ASSERT_EQ(queue.start(), "");
+  q.wall.set(system_clock::from_time_t(1798761600) + std::chrono::seconds(3));
+  queue.check();
+  EXPECT_FALSE(q.running());
+  held = false;
+  queue.check();
+  EXPECT_TRUE(q.running());
+}
+
 TEST(RunQueue, AStartTimeIsMetByTheWallClockWhateverItJumps) {
   ZoneScope berlin("Europe/Berlin");
   QueueBench q;
