@@ -60,8 +60,8 @@ std::optional<QueueEntry> queueEntryOfJson(const nlohmann::json &json, std::stri
     entry.cycles = static_cast<int>(cycles->get<long long>());
   } else if (minutes != json.end()) {
     if (!minutes->is_number() || !std::isfinite(minutes->get<double>()) ||
-        minutes->get<double>() <= 0 || minutes->get<double>() > 1e7) {
-      why = "\"minutes\" must be a number above 0";
+        minutes->get<double>() <= 0 || minutes->get<double>() > kMaxQueueMinutes) {
+      why = "\"minutes\" must be a number above 0, at most " + std::to_string(kMaxQueueMinutes);
       return std::nullopt;
     }
     entry.end = QueueEnd::kMinutes;

@@ -1,7 +1,5 @@
 #include "station/run_queue.h"
 
-#include <cmath>
-
 #include "model/ids.h"
 #include "station/queue_time.h"
 
@@ -40,8 +38,9 @@ CheckedEntry checkQueueEntry(QueueEntry entry, const std::vector<std::string> &m
     checked.error = why;
   else if (entry.end == QueueEnd::kCycles && entry.cycles < 1)
     checked.error = "cycles must be 1 or more";
-  else if (entry.end == QueueEnd::kMinutes && !(entry.minutes > 0 && std::isfinite(entry.minutes)))
-    checked.error = "minutes must be more than 0";
+  else if (entry.end == QueueEnd::kMinutes &&
+           !(entry.minutes > 0 && entry.minutes <= kMaxQueueMinutes))
+    checked.error = "minutes must be more than 0 and at most " + std::to_string(kMaxQueueMinutes);
   if (checked.error.empty() && !entry.startAt.empty()) {
     const StartTime start = resolveStartTime(entry.startAt);
     if (start.error.empty())

@@ -24,6 +24,8 @@ namespace tavelor {
 using QueueKeys = std::vector<std::pair<std::string, std::string>>; // key, its value as JSON
 
 enum class QueueEnd : std::uint8_t { kCycles, kMinutes, kUntilStopped };
+// The run's time is read on the 32-bit tick count, which wraps after 49.7 days.
+inline constexpr int kMaxQueueMinutes = 60000;
 enum class QueueThen : std::uint8_t { kNext, kStop };
 
 struct QueueEntry {

@@ -280,6 +280,7 @@ TEST(RunQueue, EntriesThatCannotRunAreRefusedWhenAdded) {
       {q.entry("Nothing", QueueEnd::kUntilStopped, 0), "no method is named \"Nothing\""},
       {q.entry("Twice", QueueEnd::kUntilStopped, 0), "more than one method is named \"Twice\""},
       {q.entry("Fast", QueueEnd::kCycles, 0), "cycles must be 1 or more"},
+      {q.entry("Fast", QueueEnd::kMinutes, 60001), "minutes must be more than 0 and at most 60000"},
       {q.entry("Fast", QueueEnd::kUntilStopped, 0, "2027-03-28T02:30"),
        "start_at \"2027-03-28T02:30\" does not happen here (the clock skips it)"},
       {q.entry("Fast", QueueEnd::kUntilStopped, 0, "2027-10-31T02:30"),
