@@ -55,6 +55,7 @@ const std::vector<MenuPopupDef> &menu1() {
            {"&Calibration", id::kCalibration},
            {nullptr, 0},
            {"S&tation...", id::kStation},
+           {"&Queue...", id::kQueue},
        }},
       {"&Help",
        {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "ctl_client.h"
+#include "ctl_queue_commands.h"
 #include "ctl_setting_commands.h"
 #include "model/latin1_text.h"
 #include "model/message_text.h"
@@ -132,6 +133,11 @@ const char *ctlUsage() {
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
          "  web-url           the address that opens the station's page (holds its token)\n"
+         "  queue [show]      the run queue, its entries numbered from 1\n"
+         "  queue add METHOD cycles K|minutes T|until-stopped [at TIME] [then next|stop]\n"
+         "                    a method at the queue's end; TIME as 2027-03-28T06:00 (local)\n"
+         "                    or with its offset (2027-03-28T06:00+02:00)\n"
+         "  queue remove N | clear | start | pause | resume | skip\n"
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
@@ -264,6 +270,9 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     if (std::optional<CtlParse> setting = parseSettingCommand(words, request))
       return *setting;
   if (request.method.empty())
+    if (std::optional<CtlParse> queue = parseQueueCommand(words, request))
+      return *queue;
+  if (request.method.empty())
     return {std::nullopt, "unknown command " + messageText(request.command, 80)};
   if (!error.empty())
     return {std::nullopt, error};
@@ -277,6 +286,8 @@ int printCtlResult(const CtlRequest &request, const json &result, std::ostream &
     return kCtlOk;
   }
   if (const std::optional<int> code = printSettingResult(request, result, out, err))
+    return *code;
+  if (const std::optional<int> code = printQueueResult(request, result, out))
     return *code;
   if (request.command == "status") {
     printStatus(result, out);

@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "app/queue_host.h"
 #include "app/station_wiring.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ int runTavelor(QApplication &app, AppParts parts) {
                        [] { return QApplication::activeModalWidget() != nullptr; });
   Station &station = wiring.station();
   window.setStation(&station);
+  window.setRunQueue(&wiring.queue().queue());
+  wiring.queue().addChangeListener([&window] { window.queueChanged(); });
 
   window.setupMainWindow();
   window.show();
@@ -58,6 +61,7 @@ int runTavelor(QApplication &app, AppParts parts) {
   app.exec();
   wiring.finish();
   window.setStation(nullptr);
+  window.setRunQueue(nullptr);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/queue_host.h"
 #include "app/web_page_start.h"
 #include "remote/controller_target.h"
 #include "remote/remote_control.h"
@@ -27,6 +28,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   stationOptions.timeFactor = parts.timeFactor;
   stationOptions.recordKey = parts.recordKey;
   station_ = std::make_unique<Station>(controller, std::move(stationOptions));
+  queue_ = std::make_unique<QueueHost>(controller, *station_, parts.program, firstInFolder,
+                                       wallClock_, modalOpen);
 
   // The way in from outside: the folder's control socket and the lab's broker when asked for,
   // both for the first program there only (the broker knows a station by its client id, which
@@ -35,6 +38,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   target_ = std::make_unique<ControllerTarget>(controller, parts.cardKind, std::move(modalOpen),
                                                station_.get());
   remote_ = std::make_unique<RemoteControl>(*target_, parts.program);
+  target_->setQueue(&queue_->queue());
+  station_->setQueue(&queue_->queue());
   Station &station = *station_;
   remote_->setReportListener([&station](const std::string &line) { station.noteLine(line); });
   const auto pageReport = [&station, &parts](const std::string &line) {
@@ -76,6 +81,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   // What the program does is kept from here on: the record's first event comes before set-up
   // writes the card.
   station.recordStart(loaded);
+  queue_->addChangeListener([&remote] { remote.statusMayHaveChanged(); });
+  queue_->restore();
   if (parts.withStationState)
     parts.withStationState(station.state());
   if (parts.attach)
@@ -88,7 +95,10 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   });
 }
 
-StationWiring::~StationWiring() { finish(); }
+StationWiring::~StationWiring() {
+  finish();
+  station_->setQueue(nullptr); // the queue goes first
+}
 
 void StationWiring::finish() {
   if (finished_)

@@ -9,10 +9,12 @@
 #include "app/app_parts.h"
 #include "cycle/controller.h"
 #include "station/record_events.h"
+#include "station/wall_clock.h"
 
 namespace tavelor {
 
 class ControllerTarget;
+class QueueHost;
 class ExitSignals;
 class RemoteControl;
 class WebServer;
@@ -28,6 +30,8 @@ public:
   StationWiring &operator=(const StationWiring &) = delete;
 
   Station &station() { return *station_; }
+  // The run queue, for the windows that show it.
+  QueueHost &queue() { return *queue_; }
   // The program ends: the card left safe when asked for, the controller finishes (the
   // record's stop and exit, the state file), then the parts let go of the station.
   void finish();
@@ -36,6 +40,8 @@ private:
   Controller &controller_;
   AppParts &parts_;
   std::unique_ptr<Station> station_;
+  SystemWallClock wallClock_;
+  std::unique_ptr<QueueHost> queue_;
   std::unique_ptr<ControllerTarget> target_;
   std::unique_ptr<RemoteControl> remote_;
   // The page (--http), for the first program in the folder only, as the socket: both hand out

@@ -98,6 +98,13 @@ public:
   // at once.  Set before set-up; it must outlive the controller.
   void setProber(CardProber *prober) { prober_ = prober ? prober : &portProber_; }
   CardProber &prober() const { return *prober_; }
+  // Asked on the tick where a cycle reaches its length, after that tick's steps and the
+  // restart's resetting of the indexes, with the cycles the run has completed: it may stop the
+  // run there (Stop, as at that tick), which then takes the restart's place.  Empty: every
+  // cycle end restarts.
+  void setCycleEndHook(std::function<void(std::uint32_t cyclesCompleted)> hook) {
+    cycleEndHook_ = std::move(hook);
+  }
   // The chart's rectangle in the client area, from the screen size; set before set-up.
   void setChartRect(const ChartRect &rect) { chartRect_ = rect; }
 
@@ -290,6 +297,7 @@ private:
   std::map<int, bool> radios_;
   std::map<int, bool> menuMarks_;
   std::vector<ControllerObserver *> observers_;
+  std::function<void(std::uint32_t)> cycleEndHook_;
   std::uint32_t cycleNumber_ = 0;
   std::int16_t writtenSpeed_ = 0; // the speeds entry the card was last given
   bool starting_ = false; // inside Run: its nested rotation action is not a rotation of its own

@@ -128,9 +128,14 @@ CycleTickStep Controller::cycleTick() {
     // Read again: the restart counts from the end of this tick's work.
     cycleStartTick_ = clock_.now();
     resetRunIndexes(schedule_);
-    step.restarted = true;
     ++cycleNumber_;
-    tell([&](ControllerObserver &o) { o.onRestart(cycleNumber_); });
+    const RunState before = runState_;
+    if (cycleEndHook_)
+      cycleEndHook_(cycleNumber_ - 1);
+    if (runState_ == before) {
+      step.restarted = true;
+      tell([&](ControllerObserver &o) { o.onRestart(cycleNumber_); });
+    }
   }
   return step;
 }

@@ -34,6 +34,7 @@ inline constexpr int kMethodEntryFirst = 419; // slot 0, the menu's placeholder
 inline constexpr int kInterfaceSetup = 501;
 inline constexpr int kCalibration = 502;
 inline constexpr int kStation = 503; // the station window, after the original items
+inline constexpr int kQueue = 504;   // the queue window, after the station window
 // Help
 inline constexpr int kHelpIndex = 601;
 inline constexpr int kAbout = 602;

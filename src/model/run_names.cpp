@@ -7,8 +7,8 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kSeal) + 1 == kEventKindCount);
-static_assert(static_cast<std::size_t>(RecordField::kSignature) + 1 == kRecordFieldCount);
+static_assert(static_cast<std::size_t>(EventKind::kQueue) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(RecordField::kEntries) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",       "interface",   "run",          "speed",     "valve",        "restart",
@@ -16,7 +16,9 @@ constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
     "output_mode", "calibration", "address",      "card",      "gap",          "notice",
     // the record's chain
-    "seal"};
+    "seal",
+    // The run queue's.
+    "queue"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "ms",
@@ -89,7 +91,9 @@ constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "claimed_by",
                                                                          "prev",
                                                                          "line",
-                                                                         "signature"};
+                                                                         "signature",
+                                                                         "start_at",
+                                                                         "entries"};
 
 constexpr F kStart[] = {F::kProgram,    F::kVersion,     F::kCard,        F::kAddress,
                         F::kFolder,     F::kConfigFound, F::kLoadError,   F::kAddressHex,
@@ -127,6 +131,8 @@ constexpr F kGap[] = {F::kLost, F::kError, F::kProblem};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
 // The chain's own: "prev" closes every line and is no field of an event.
 constexpr F kSealFields[] = {F::kLine, F::kSignature};
+constexpr F kQueue[] = {F::kAction, F::kIndex,   F::kName,   F::kStartAt,
+                        F::kLateMs, F::kEntries, F::kReason, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
@@ -137,7 +143,7 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
     kCard,       kGap,         kNotice,
-    kSealFields};
+    kSealFields, kQueue};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,
@@ -251,6 +257,29 @@ std::span<const std::string_view, kRecordFieldCount> recordFieldNames() { return
 
 std::span<const RecordField> eventFields(EventKind kind) {
   return kEventFields[static_cast<std::size_t>(kind)];
+}
+
+namespace {
+constexpr std::array<std::string_view, 5> kQueueStateNames = {"idle", "waiting", "running",
+                                                              "paused", "interrupted"};
+constexpr std::array<std::string_view, 9> kQueueActionNames = {"started", "entry",   "waiting",
+                                                               "ended",   "paused",  "interrupted",
+                                                               "resumed", "skipped", "changed"};
+} // namespace
+
+std::string_view queueStateName(QueueState state) {
+  return kQueueStateNames[static_cast<std::size_t>(state)];
+}
+
+std::optional<QueueState> queueStateNamed(std::string_view name) {
+  const auto i = indexOf(kQueueStateNames, name);
+  if (!i)
+    return std::nullopt;
+  return static_cast<QueueState>(*i);
+}
+
+std::string_view queueActionName(QueueAction action) {
+  return kQueueActionNames[static_cast<std::size_t>(action)];
 }
 
 } // namespace tavelor

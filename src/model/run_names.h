@@ -76,8 +76,10 @@ enum class EventKind : std::uint8_t {
   kNotice,
   // The record's chain: a signature over the lines before it.
   kSeal,
+  // The run queue's steps.
+  kQueue,
 };
-inline constexpr std::size_t kEventKindCount = 25;
+inline constexpr std::size_t kEventKindCount = 26;
 std::string_view eventKindName(EventKind kind);
 std::optional<EventKind> eventKindNamed(std::string_view name);
 
@@ -159,8 +161,11 @@ enum class RecordField : std::uint8_t {
   kPrev,
   kLine,
   kSignature,
+  // The run queue's.
+  kStartAt,
+  kEntries,
 };
-inline constexpr std::size_t kRecordFieldCount = 72;
+inline constexpr std::size_t kRecordFieldCount = 74;
 std::string_view recordFieldName(RecordField field);
 std::optional<RecordField> recordFieldNamed(std::string_view name);
 // Every key in column order.
@@ -169,5 +174,25 @@ std::span<const std::string_view, kRecordFieldCount> recordFieldNames();
 // The keys an event of `kind` may hold after the stamp and the kind, in the order it writes
 // them (some only at times: the cycle's timing, the hand's volume, a problem).
 std::span<const RecordField> eventFields(EventKind kind);
+
+// The run queue: its state and the actions its events name.
+enum class QueueState : std::uint8_t { kIdle, kWaiting, kRunning, kPaused, kInterrupted };
+// "idle", "waiting", "running", "paused", "interrupted"
+std::string_view queueStateName(QueueState state);
+std::optional<QueueState> queueStateNamed(std::string_view name);
+enum class QueueAction : std::uint8_t {
+  kStarted,
+  kEntry,
+  kWaiting,
+  kEnded,
+  kPaused,
+  kInterrupted,
+  kResumed,
+  kSkipped,
+  kChanged,
+};
+// "started", "entry", "waiting", "ended", "paused", "interrupted", "resumed", "skipped",
+// "changed"
+std::string_view queueActionName(QueueAction action);
 
 } // namespace tavelor

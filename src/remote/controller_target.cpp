@@ -54,6 +54,8 @@ RemoteStatus ControllerTarget::status() const {
   s.cardAddress = controller_.card().portAddress();
   s.probeOk = controller_.probeOk();
   s.httpUrl = pageUrl_;
+  if (queue_)
+    s.queue = queue_->contents();
   return s;
 }
 

@@ -56,6 +56,16 @@ public:
   std::string webUrl() const override {
     return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_;
   }
+  std::string queueAdd(QueueEntry entry) override;
+  std::string queueSet(std::vector<QueueEntry> entries) override;
+  std::string queueRemove(std::size_t index) override;
+  std::string queueClear() override;
+  std::string queueStart() override;
+  std::string queuePause() override;
+  std::string queueResume() override;
+  std::string queueSkip() override;
+  // The run queue the queue requests reach; none: they are refused.
+  void setQueue(RunQueue *queue) { queue_ = queue; }
   // Where the program serves its page, and the token that opens it.
   void setWebPage(std::string url, std::string token) {
     pageUrl_ = std::move(url);
@@ -74,6 +84,7 @@ private:
   std::function<bool()> modalOpen_;
   Station *station_;
   std::string by_, claimedBy_;
+  RunQueue *queue_ = nullptr;
   std::string pageUrl_, pageToken_;
 };
 

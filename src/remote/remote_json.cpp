@@ -2,6 +2,7 @@
 
 #include "model/address_text.h"
 #include "model/latin1_text.h"
+#include "station/queue_file.h"
 
 namespace tavelor {
 
@@ -71,6 +72,8 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
   }
   if (!s.httpUrl.empty())
     status["http_url"] = s.httpUrl; // the lab's page links to the station's own
+  if (s.queue)
+    status["queue"] = queueJson(*s.queue);
   return status;
 }
 
@@ -106,6 +109,21 @@ Json chartJson(const RemoteChart &c) {
               {"band_top", c.bandTop},
               {"cycle_minutes", c.cycleMinutes},
               {"lines", std::move(lines)}};
+}
+
+Json queueJson(const QueueContents &queue) {
+  Json entries = Json::array();
+  for (const QueueEntry &entry : queue.entries) {
+    Json e =
+        Json::parse(queueEntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace));
+    // The instant a local start time stands for here, as the queue will meet it.
+    if (entry.startInstant)
+      e["start_utc"] = utcStampText(*entry.startInstant);
+    entries.push_back(std::move(e));
+  }
+  return Json{{"state", queueStateName(queue.state)},
+              {"current", queue.current},
+              {"entries", std::move(entries)}};
 }
 
 } // namespace tavelor

@@ -19,6 +19,8 @@ struct RemoteFieldName {
 extern const RemoteFieldName kRemoteFieldNames[6];
 
 rpc::Json statusJson(const RemoteStatus &status, bool dialogOpen);
+// The run queue as the status and queue.get give it.
+rpc::Json queueJson(const QueueContents &queue);
 rpc::Json methodListJson(const RemoteMethodList &list);
 rpc::Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot);
 rpc::Json chartJson(const RemoteChart &chart);

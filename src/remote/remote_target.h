@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/ids.h"
+#include "station/run_queue.h"
 
 namespace tavelor {
 
@@ -54,8 +55,9 @@ struct RemoteStatus {
   bool probeOk = false;                             // the last identification read found the card
   double runMinutes = 0;                            // minutes since Run; 0 when no cycle runs
   std::optional<RemoteStationStatus> station = {};  // when a station is kept
-  std::string httpUrl = {};               // the page's address without its token; empty: no page
-  std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
+  std::string httpUrl = {};                // the page's address without its token; empty: no page
+  std::vector<RemoteNotice> notices = {};  // oldest first; only a program without a screen has any
+  std::optional<QueueContents> queue = {}; // the run queue, when the program keeps one
 };
 
 struct RemoteMethodList {
@@ -207,7 +209,20 @@ public:
   // `web.url`: the page's address with its token; empty when no page is served.
   virtual std::string webUrl() const { return {}; }
 
+  // The run queue's requests, as its window does them: each gives an empty text when done,
+  // else why not; a target that keeps no queue refuses them all.  Entries come checked for
+  // their shape only (queue_file.h); the queue checks their methods and start times.
+  virtual std::string queueAdd(QueueEntry /*entry*/) { return kNoQueue; }
+  virtual std::string queueSet(std::vector<QueueEntry> /*entries*/) { return kNoQueue; }
+  virtual std::string queueRemove(std::size_t /*index*/) { return kNoQueue; }
+  virtual std::string queueClear() { return kNoQueue; }
+  virtual std::string queueStart() { return kNoQueue; }
+  virtual std::string queuePause() { return kNoQueue; }
+  virtual std::string queueResume() { return kNoQueue; }
+  virtual std::string queueSkip() { return kNoQueue; }
+
   static constexpr const char *kNoStation = "no station is kept";
+  static constexpr const char *kNoQueue = "no run queue is kept";
 };
 
 } // namespace tavelor

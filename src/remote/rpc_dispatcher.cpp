@@ -8,6 +8,7 @@
 #include "model/address_text.h"
 #include "model/latin1_text.h"
 #include "remote/remote_json.h"
+#include "station/queue_file.h"
 
 namespace tavelor {
 
@@ -363,6 +364,74 @@ Method valveOperation(const char *name, const char *key,
           }};
 }
 
+// The run queue's requests: each answers with the queue, or is refused with why not.
+Outcome queueOutcome(RemoteTarget &t, const std::string &refused) {
+  if (!refused.empty())
+    return rpc::Error{rpc::kRefused, refused, {}};
+  const RemoteStatus status = t.status();
+  if (!status.queue)
+    return rpc::Error{rpc::kRefused, RemoteTarget::kNoQueue, {}};
+  return queueJson(*status.queue);
+}
+
+const std::vector<const char *> kQueueEntryParams = {"method",        "cycles",   "minutes",
+                                                     "until_stopped", "start_at", "then"};
+
+Method queueCommand(const char *name, std::string (RemoteTarget::*operation)()) {
+  return {name, true, {}, [operation](RemoteTarget &t, const Params &, RpcSession &) {
+            return queueOutcome(t, (t.*operation)());
+          }};
+}
+
+void addQueueMethods(std::vector<Method> &m) {
+  m.push_back({"queue.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) {
+                 return queueOutcome(t, {});
+               }});
+  m.push_back({"queue.add", true, kQueueEntryParams,
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 Json given = Json::object();
+                 for (const char *key : kQueueEntryParams)
+                   if (const Json *value = p.get(key))
+                     given[key] = *value;
+                 std::string why;
+                 std::optional<QueueEntry> entry = queueEntryOfJson(given, why);
+                 if (!entry)
+                   return badParams(why);
+                 return queueOutcome(t, t.queueAdd(std::move(*entry)));
+               }});
+  m.push_back({"queue.set",
+               true,
+               {"entries"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const Json *given = p.get("entries");
+                 if (!given || !given->is_array())
+                   return badParams("entries must be a list of entries");
+                 std::vector<QueueEntry> entries;
+                 for (std::size_t i = 0; i < given->size(); ++i) {
+                   std::string why;
+                   std::optional<QueueEntry> entry = queueEntryOfJson((*given)[i], why);
+                   if (!entry)
+                     return badParams("entry " + std::to_string(i + 1) + ": " + why);
+                   entries.push_back(std::move(*entry));
+                 }
+                 return queueOutcome(t, t.queueSet(std::move(entries)));
+               }});
+  m.push_back({"queue.remove",
+               true,
+               {"index"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const auto index = integerOf(p.get("index"));
+                 if (!index || *index < 0)
+                   return badParams("index must be an entry's, from 0");
+                 return queueOutcome(t, t.queueRemove(static_cast<std::size_t>(*index)));
+               }});
+  m.push_back(queueCommand("queue.clear", &RemoteTarget::queueClear));
+  m.push_back(queueCommand("queue.start", &RemoteTarget::queueStart));
+  m.push_back(queueCommand("queue.pause", &RemoteTarget::queuePause));
+  m.push_back(queueCommand("queue.resume", &RemoteTarget::queueResume));
+  m.push_back(queueCommand("queue.skip", &RemoteTarget::queueSkip));
+}
+
 std::vector<Method> makeMethods() {
   std::vector<Method> m;
   m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) {
@@ -482,6 +551,7 @@ std::vector<Method> makeMethods() {
          s.subscribed = true;
          return Json(true);
        }});
+  addQueueMethods(m);
   return m;
 }
 

@@ -255,6 +255,7 @@ void Station::fillSnapshot(StationSnapshot &s) const {
   s.valves = state_.valves;
   s.runVolumeMl = meter_.runMl();
   s.totalVolumeMl = meter_.totalMl();
+  s.queue = queue_ ? queueStateText(queue_->contents()) : std::string();
   takeRecordInto(s, *record_, notices_);
 }
 

@@ -12,6 +12,7 @@
 
 #include "cycle/controller.h"
 #include "station/record_events.h"
+#include "station/run_queue.h"
 #include "station/run_record.h"
 #include "station/state_saver.h"
 #include "station/station_notices.h"
@@ -77,6 +78,8 @@ public:
   // has had it): the record's notice event and an entry in the status's notices.
   void noteNotice(std::string_view severity, std::string_view text);
   const std::vector<StationNotice> &shownNotices() const { return shownNotices_; }
+  // The run queue whose state the window shows; none: no queue line.
+  void setQueue(const RunQueue *queue) { queue_ = queue; }
   // How the program ends, for the exit event: set before the controller finishes.
   void setExitCause(ExitCause cause) { exitCause_ = std::move(cause); }
 
@@ -120,6 +123,7 @@ private:
   VolumeMeter meter_;
   std::unique_ptr<StateSaver> saver_;
   std::optional<RecordEvent> stateReset_; // recorded after the start event
+  const RunQueue *queue_ = nullptr;
   bool probedAtStart_ = false;
   bool ended_ = false;
   ExitCause exitCause_;

@@ -118,6 +118,9 @@ void MainWindow::routeMenuCommand(int id) {
   case id::kStation:
     showStation();
     return;
+  case id::kQueue:
+    showQueue();
+    return;
   default:
     controller_.menuCommand(id);
     return;

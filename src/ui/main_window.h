@@ -21,6 +21,8 @@ class HelpViewer;
 class MainControls;
 class Station;
 class StationWindow;
+class RunQueue;
+class QueueWindow;
 
 // Where a command message comes from: the menu bar or an accelerator, or a child control.
 enum class CommandSource { kMenu, kControl };
@@ -49,6 +51,11 @@ public:
   // What the station window shows and sets; nullptr: the window is not offered.
   void setStation(Station *station);
   StationWindow *stationWindow() const { return stationWindow_; }
+  // The run queue the queue window shows and works; nullptr: the window is not offered.
+  void setRunQueue(RunQueue *queue);
+  // The queue changed: an open queue window shows it.
+  void queueChanged();
+  QueueWindow *queueWindow() const { return queueWindow_; }
   // Where the valves truly stand, for the station window to show beside the expected
   // positions (the simulated card); none: the program cannot see it.
   void setCardPositions(std::function<ValvePositions()> source);
@@ -86,6 +93,7 @@ private:
   // A template dialog with one edit field; its text after OK.
   std::optional<std::string> askOneText(std::string_view templateName, int fieldId);
   void showStation();
+  void showQueue();
   void helpIndex();
   void about();
 
@@ -100,6 +108,8 @@ private:
   HelpViewer *helpViewer_ = nullptr;       // owned by the window, made at the first Help Index
   Station *station_ = nullptr;
   StationWindow *stationWindow_ = nullptr; // owned by the window, made at the first Station
+  RunQueue *queue_ = nullptr;
+  QueueWindow *queueWindow_ = nullptr; // owned by the window, made at the first Queue
   std::function<ValvePositions()> cardPositions_;
 };
 

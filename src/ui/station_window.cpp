@@ -55,6 +55,7 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   runForm->addRow(QStringLiteral("Method"), method_ = readOut("method"));
   runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
   runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
+  runForm->addRow(QStringLiteral("Queue"), queue_ = readOut("queue"));
 
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
@@ -159,6 +160,7 @@ void StationWindow::refresh() {
                                         static_cast<qsizetype>(snapshot_.methodName.size())));
   setText(elapsed_, text.elapsed);
   setText(speed_, text.speed);
+  setText(queue_, snapshot_.queue.empty() ? std::string("-") : snapshot_.queue);
   for (std::size_t v = 0; v < 2; ++v) {
     setText(position_[v], text.position[v]);
     const ValvePosition &valve = snapshot_.valves[v];

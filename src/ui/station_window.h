@@ -79,6 +79,7 @@ private:
   ReadOut *method_ = nullptr;
   ReadOut *elapsed_ = nullptr;
   ReadOut *speed_ = nullptr;
+  ReadOut *queue_ = nullptr; // the run queue's state
   std::array<ReadOut *, 2> position_{};
   std::array<PositionField *, 2> setTo_{};
   CardPositionSource cardSource_;

@@ -370,6 +370,47 @@ TEST_F(HeadlessStation, DrivesAModbusDeviceOnASerialLine) {
   EXPECT_EQ(writes[1].values, (std::vector<std::uint16_t>{0, 0, 0, 0}));
 }
 
+// A queue cut by SIGKILL: the next start finds it interrupted and runs nothing by itself; resume
+// runs the entry that was cut, from its start.
+TEST_F(HeadlessStation, AQueueKilledMidRunIsInterruptedAtTheNextStartAndResumes) {
+  start({"--card", "sim", "--speed", "10"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  std::string said;
+  ASSERT_EQ(ctl({"queue", "add", "Standard", "cycles", "2"}, &said), 0) << said;
+  ASSERT_EQ(ctl({"queue", "add", "Standard", "until-stopped"}, &said), 0) << said;
+  ASSERT_EQ(ctl({"queue", "start"}, &said), 0) << said;
+  ASSERT_EQ(status()["state"], "running");
+  ASSERT_EQ(status()["queue"]["state"], "running");
+  kill(daemon, SIGKILL);
+  waitpid(daemon, nullptr, 0);
+  daemon = -1;
+
+  start({"--card", "sim", "--speed", "10"});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  const json s = status();
+  EXPECT_EQ(s["state"], "stopped");
+  EXPECT_EQ(s["queue"]["state"], "interrupted");
+  EXPECT_EQ(s["queue"]["current"], 0);
+  EXPECT_NE(fileText(output).find("tavelord: queue: interrupted at entry 1 (Standard)"),
+            std::string::npos)
+      << fileText(output);
+  ASSERT_TRUE(testing::waitUntil([&] {
+    for (const json &e : eventsOf("queue"))
+      if (e.value("action", "") == "interrupted")
+        return true;
+    return false;
+  }));
+  EXPECT_EQ(eventsOf("run").size(), 1u); // the first program's only
+
+  ASSERT_EQ(ctl({"queue", "resume"}, &said), 0) << said;
+  const json resumed = status();
+  EXPECT_EQ(resumed["state"], "running");
+  EXPECT_EQ(resumed["queue"]["state"], "running");
+  EXPECT_EQ(resumed["station"]["cycle"], 1);
+  ASSERT_EQ(ctl({"queue"}, &said), 0);
+  EXPECT_EQ(said, "queue: running\n* 1. Standard, 2 cycles\n  2. Standard, until stopped\n");
+}
+
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   const struct {
     std::vector<std::string> args;

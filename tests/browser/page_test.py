@@ -249,6 +249,24 @@ class PageTest(unittest.TestCase):
         d.find_element(By.ID, 'delete-method').click()
         wait_for(d, lambda: len(names()) == count)
 
+    def test_the_queue_panel_shows_the_queue_and_works_it(self):
+        s = self.station('--speed', '10')
+        self.assertEqual(s.ctl('queue', 'add', 'Standard', 'cycles', '2').returncode, 0)
+        self.assertEqual(s.ctl('queue', 'add', 'Standard', 'until-stopped', 'then', 'stop').returncode, 0)
+        d = self.open_page(s)
+        wait_for(d, lambda: text_of(d, 'queue-state') == 'idle')
+        self.assertEqual(texts(d, '#queue-entries li'),
+                         ['Standard, 2 cycles', 'Standard, until stopped, then stop'])
+        d.find_element(By.ID, 'queue-start').click()
+        wait_for(d, lambda: text_of(d, 'queue-state') == 'running at entry 1')
+        wait_for(d, lambda: text_of(d, 'st-state') == 'running')
+        self.assertEqual(texts(d, '#queue-entries li')[0], '> Standard, 2 cycles')
+        d.find_element(By.ID, 'queue-clear').click()
+        wait_for(d, lambda: text_of(d, 'notice') == 'the queue runs: pause it first')
+        d.find_element(By.ID, 'queue-pause').click()
+        wait_for(d, lambda: text_of(d, 'queue-state') == 'paused at entry 1')
+        wait_for(d, lambda: text_of(d, 'st-state') == 'stopped')
+
     def test_records_download_by_their_listed_names(self):
         s = self.station()
         d = self.open_page(s)

@@ -45,7 +45,7 @@ TEST(RunNames, EachNameReadsBackAndTheOlderNamesStillRead) {
     const auto field = static_cast<RecordField>(i);
     EXPECT_EQ(recordFieldNamed(recordFieldName(field)), field) << i;
   }
-  EXPECT_EQ(eventKindNamed("queue"), std::nullopt);
+  EXPECT_EQ(eventKindNamed("queued"), std::nullopt);
 }
 
 } // namespace

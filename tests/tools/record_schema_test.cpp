@@ -13,6 +13,7 @@
 #include "model/records.h"
 #include "model/run_names.h"
 #include "record_csv.h"
+#include "station/queue_events.h"
 #include "station/record_events.h"
 
 namespace tavelor {
@@ -63,6 +64,8 @@ std::vector<RecordEvent> everyEvent() {
       gapEvent(12, 28, "No space left on device"),
       noticeEvent("warning", "Interface XLD-48 error"),
       sealEvent(27, std::string(128, 'a')),
+      queueEvent({QueueAction::kPaused, 1, "Rinse", "2027-03-28T01:00:00.000Z", 1500, 3,
+                  "no method is named \"Rinse\"", "operator"}),
   };
 }
 
@@ -194,7 +197,9 @@ TEST(RecordSchema, TheColumnsKeepTheirPlaces) {
                                                  "claimed_by",
                                                  "prev",
                                                  "line",
-                                                 "signature"};
+                                                 "signature",
+                                                 "start_at",
+                                                 "entries"};
   EXPECT_EQ(std::vector<std::string_view>(kRecordCsvColumns.begin(), kRecordCsvColumns.end()),
             columns);
 }

@@ -75,7 +75,7 @@ TEST_F(RecordToolTest, CsvHasFixedColumnsAndQuotesWhatASpreadsheetWouldSplit) {
             0u);
   EXPECT_EQ(header.back(), '\r');
   EXPECT_EQ(valve, "2026-12-23T18:31:27.000Z,7001.0,valve,cycle,1,,,,,,0.1,0.1005,3,2,,,,,,,,,,,"
-                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
+                   ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r");
   EXPECT_NE(method.find(",\"Sp\xC3\xBClen, \"\"kalt\"\"\","), std::string::npos) << method;
   std::size_t rowsSeen = 0;
   for (std::string row; std::getline(rows, row);)
@@ -98,11 +98,11 @@ TEST_F(RecordToolTest, OldAndNewOriginsReadAlike) {
   EXPECT_EQ(summary.out.rfind("events: 3\ndamaged lines: 0\n", 0), 0u) << summary.out;
   const ToolRun csv = runRecord({"csv", dir.file("o.jsonl")});
   EXPECT_EQ(csv.status, kToolOk) << csv.err;
-  // The rows end in the columns by, severity, signal, outputs and claimed_by, then the chain's.
+  // The rows end in the columns by, severity, signal, outputs and claimed_by, then the chain's and the queue's.
   std::istringstream rows(csv.out);
   std::string row;
   std::getline(rows, row);
-  for (const char *end : {",operator,,,,,,,\r", ",request,,,,,,,\r", ",mqtt,,,,ada,,,\r"}) {
+  for (const char *end : {",operator,,,,,,,,,\r", ",request,,,,,,,,,\r", ",mqtt,,,,ada,,,,,\r"}) {
     ASSERT_TRUE(std::getline(rows, row));
     EXPECT_TRUE(row.ends_with(end)) << row;
     EXPECT_EQ(std::count(row.begin(), row.end(), ','), kRecordFieldCount - 1) << row;

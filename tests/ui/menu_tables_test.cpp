@@ -67,7 +67,12 @@ const std::vector<ExpectedPopup> &expectedMenu() {
       {"&Options", {{"&Output voltage", 301}, {"&Pump speed", 302}, {"&Volume per minute", 303}}},
       {"&Methods", {{"&Insert method", 401}, {"&Delete method", 402}, {"", 0}, {"Item", 419}}},
       {"&Setup",
-       {{"&Interface setup", 501}, {"", 0}, {"&Calibration", 502}, {"", 0}, {"S&tation...", 503}}},
+       {{"&Interface setup", 501},
+        {"", 0},
+        {"&Calibration", 502},
+        {"", 0},
+        {"S&tation...", 503},
+        {"&Queue...", 504}}},
       {"&Help", {{keyed("&Help Index", 5, "F1"), 601}, {"&About...", 602}}},
   };
   return menu;

@@ -199,7 +199,7 @@ TEST_F(MethodsMenuTest, OnlyTheItemsThatCarryACheckMarkAreCheckable) {
   for (int id = id::kMethodEntryLast; id <= id::kMethodEntryFirst; ++id)
     checkable.insert(id);
   const int all[] = {101, 102, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211,
-                     301, 302, 303, 401, 402, 418, 419, 501, 502, 503, 601, 602};
+                     301, 302, 303, 401, 402, 418, 419, 501, 502, 503, 504, 601, 602};
   int items = 0;
   for (int p = 0; menu().popup(p) != nullptr; ++p)
     for (QAction *a : menu().popup(p)->actions())

@@ -97,6 +97,7 @@ protected:
     snapshot.valves = {ValvePosition{10, 3}, ValvePosition{12, 12}};
     snapshot.runVolumeMl = 12.3454;
     snapshot.totalVolumeMl = 100;
+    snapshot.queue = "interrupted at entry 2";
     snapshot.recordPath = "/lab/records/20261223T183122Z.jsonl";
     for (int i = 1; i <= 3; ++i)
       addEvent(restartEvent(i));
@@ -171,6 +172,7 @@ TEST_F(StationWindowTest, OpensWithTheSnapshotAndLeavesTheFocusWhereItWas) {
   EXPECT_EQ(shown("valve2Position"), QStringLiteral("12 of 12"));
   EXPECT_EQ(shown("runVolume"), QStringLiteral("12.345 ml"));
   EXPECT_EQ(shown("totalVolume"), QStringLiteral("100.000 ml"));
+  EXPECT_EQ(shown("queue"), QStringLiteral("interrupted at entry 2"));
   EXPECT_EQ(shown("recordPath"), QStringLiteral("/lab/records/20261223T183122Z.jsonl"));
   EXPECT_EQ(eventLines().size(), 3);
   EXPECT_EQ(station->findChild<QSpinBox *>(QStringLiteral("valve2Positions"))->value(), 12);

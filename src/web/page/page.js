@@ -69,6 +69,7 @@ function showStatus(s) {
   $('st-card').textContent = card.kind + ' at ' + card.address_hex + ', ' + (card.probe_ok ? 'answers' : 'not ready');
   for (const r of document.querySelectorAll('input[name=direction]')) r.checked = r.value === s.direction;
   for (const r of document.querySelectorAll('input[name=mode]')) r.checked = r.value === s.output_mode;
+  showQueue(s.queue);
   drawCursor();
 }
 
@@ -302,5 +303,37 @@ function bindControls() {
   $('records-refresh').addEventListener('click', showRecords);
 }
 
+// The run queue's panel: its state and entries from every status, its buttons through the
+// queue's requests (each answers with the queue).
+function queueEnd(e) {
+  if (e.cycles !== undefined) return e.cycles + (e.cycles === 1 ? ' cycle' : ' cycles');
+  if (e.minutes !== undefined) return e.minutes + ' min';
+  return 'until stopped';
+}
+
+function showQueue(q) {
+  $('queue-section').hidden = !q;
+  if (!q) return;
+  const state = q.state + (q.state !== 'idle' && q.entries.length ? ' at entry ' + (q.current + 1) : '');
+  if ($('queue-state').textContent !== state) $('queue-state').textContent = state;
+  const lines = q.entries.map((e, i) => (q.state !== 'idle' && i === q.current ? '> ' : '') + e.method + ', ' + queueEnd(e) +
+    (e.start_at ? ', at ' + e.start_at : '') + (e.then === 'stop' ? ', then stop' : ''));
+  const list = $('queue-entries');
+  if (list.dataset.shown === JSON.stringify(lines)) return;
+  list.dataset.shown = JSON.stringify(lines);
+  list.replaceChildren();
+  for (const line of lines) {
+    const item = document.createElement('li');
+    item.textContent = line;
+    list.appendChild(item);
+  }
+}
+
+function bindQueue() {
+  for (const button of document.querySelectorAll('button[data-queue]'))
+    button.addEventListener('click', () => act(button.dataset.queue).then(showQueue, () => {}));
+}
+
 bindControls();
+bindQueue();
 connect();
