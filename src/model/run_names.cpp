@@ -7,14 +7,16 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kNotice) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(EventKind::kAlarm) + 1 == kEventKindCount);
 static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     "start",       "interface",   "run",          "speed",     "valve",        "restart",
     "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
     "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",      "card",      "gap",          "notice"};
+    "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    // alarms
+    "alarm"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "ms",
@@ -116,6 +118,8 @@ constexpr F kAddress[] = {F::kOld, F::kOldHex, F::kNew, F::kNewHex};
 constexpr F kCard[] = {F::kState, F::kCard};
 constexpr F kGap[] = {F::kLost};
 constexpr F kNotice[] = {F::kSeverity, F::kText};
+// alarms
+constexpr F kAlarm[] = {F::kAction, F::kName, F::kText, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
@@ -125,7 +129,9 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kSave,       kExit,        kPositionSet,
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
-    kCard,       kGap,         kNotice};
+    kCard,       kGap,         kNotice,
+    // alarms
+    kAlarm};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,

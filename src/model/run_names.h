@@ -74,8 +74,10 @@ enum class EventKind : std::uint8_t {
   kCard,
   kGap,
   kNotice,
+  // alarms
+  kAlarm,
 };
-inline constexpr std::size_t kEventKindCount = 24;
+inline constexpr std::size_t kEventKindCount = 25;
 std::string_view eventKindName(EventKind kind);
 std::optional<EventKind> eventKindNamed(std::string_view name);
 

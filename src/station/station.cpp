@@ -29,14 +29,19 @@ Station::Station(Controller &controller, StationOptions options)
   std::unique_ptr<RecordOutput> output;
   if (opened.fd >= 0)
     output = std::make_unique<FileRecordOutput>(opened.fd);
-  else
-    notices_.post(recordOpenFailureLine(options_.program, opened));
+  else {
+    const std::string line = recordOpenFailureLine(options_.program, opened);
+    writing_.set(WriteFailures::kRecord, true, line);
+    notices_.post(line);
+  }
   // The status handler runs on the record's writer thread: it only posts a line.
   record_ = std::make_unique<RunRecord>(
       std::move(output), opened.fd >= 0 ? opened.path : std::string(),
       options_.recordClock ? options_.recordClock : programClock(options_.start),
       [this, path = opened.path](const RecordStatus &status) {
-        notices_.post(recordStatusLine(options_.program, path, status));
+        const std::string line = recordStatusLine(options_.program, path, status);
+        writing_.set(WriteFailures::kRecord, status.kind == RecordStatus::Kind::kFailed, line);
+        notices_.post(line);
       });
 
   const bool stateFound = access(stateFilePath(folder).c_str(), F_OK) == 0;
@@ -56,8 +61,11 @@ Station::Station(Controller &controller, StationOptions options)
     removeLeftoverStateFiles(folder);
     StateSaverHooks hooks;
     hooks.onFailure = [this](const ConfigResult &result) {
-      notices_.post(stateSaveFailureLine(options_.program, result));
+      const std::string line = stateSaveFailureLine(options_.program, result);
+      writing_.set(WriteFailures::kState, true, line);
+      notices_.post(line);
     };
+    hooks.onWorksAgain = [this] { writing_.set(WriteFailures::kState, false); };
     // The record outlives the saver (declared before it).
     hooks.awaitRecord = [record = record_.get()](std::uint64_t event) {
       record->waitWritten(event);
@@ -66,9 +74,15 @@ Station::Station(Controller &controller, StationOptions options)
     saver_ = std::make_unique<StateSaver>(folder, std::move(hooks));
   }
   controller_.addObserver(this);
+  StationAlarmsOptions alarms{options_.program, options_.alarmCommand, options_.alarmEnvironment,
+                              options_.alarmClock,
+                              [this](const std::string &line) { notices_.post(line); }};
+  alarms_ = std::make_unique<StationAlarms>(controller_, *record_, meter_, writing_,
+                                            std::move(alarms));
 }
 
 Station::~Station() {
+  alarms_.reset();
   controller_.removeObserver(this);
   // The saver and the record write what is left as they go.
 }
@@ -237,6 +251,7 @@ void Station::fillSnapshot(StationSnapshot &s) const {
   s.runVolumeMl = meter_.runMl();
   s.totalVolumeMl = meter_.totalMl();
   takeRecordInto(s, *record_, notices_);
+  s.alarms = alarms_->activeLine();
 }
 
 bool Station::setValvePosition(int valve, int position) {
@@ -266,6 +281,7 @@ bool Station::setValvePositionCount(int valve, int positions) {
 void Station::noteCardLink(CardLink state, std::string_view card, const std::string &line) {
   record_->record(cardEvent(state, card));
   notices_.postQuietly(line);
+  alarms_->cardLink(state, card);
 }
 
 void Station::resetTotalVolume() {
@@ -273,6 +289,7 @@ void Station::resetTotalVolume() {
   record_->record(volumeResetEvent(meter_.totalMl()));
   meter_.resetTotal();
   saveState();
+  alarms_->poll();
 }
 
 } // namespace tavelor

@@ -27,6 +27,7 @@ struct StationSnapshot {
   std::vector<std::string> notices;     // failures of the record or the state file, oldest first
   std::vector<RecordedEventPtr> events; // the newest events, oldest first (RunRecord::recentEvents)
   std::uint64_t eventsCount = 0;        // lines ever put into `events` (RunRecord::recentCount)
+  std::string alarms = "none";          // the active alarms, as StationAlarms::activeLine
 };
 
 } // namespace tavelor

@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "model/config_file.h"
+#include "station/side_file.h"
 #include "station/valve_positions.h"
 
 namespace tavelor {
 
 inline constexpr const char *kStateFileName = "tavelor-state.json";
 // Where a damaged state file is kept before a save replaces it.
-inline constexpr const char *kDamagedStateSuffix = ".damaged";
-
-using OtherKeys = std::vector<std::pair<std::string, std::string>>; // key, its value as JSON
+inline constexpr const char *kDamagedStateSuffix = kDamagedSuffix;
 
 struct StationState {
   ValvePositions valves{};
@@ -40,11 +39,7 @@ std::string stationStateText(const StationState &state);
 // missing or wrong at its default and named in `why`, in a few words ("" when none is).
 std::optional<StationState> parseStationState(std::string_view text, std::string &why);
 
-// The damaged file as it was read at start, to be kept before a save replaces it.
-struct DamagedState {
-  std::string text;
-  bool whole = true; // false: too large to hold, so the file itself is moved aside
-};
+using DamagedState = DamagedFile;
 
 struct StateLoad {
   StationState state;  // the defaults where the file was not read

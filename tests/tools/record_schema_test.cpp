@@ -13,6 +13,7 @@
 #include "model/records.h"
 #include "model/run_names.h"
 #include "record_csv.h"
+#include "station/alarm_board.h"
 #include "station/record_events.h"
 
 namespace tavelor {
@@ -58,6 +59,8 @@ std::vector<RecordEvent> everyEvent() {
       cardEvent(CardLink::kUnreachable, "labjack:lab-t7:502"),
       gapEvent(12),
       noticeEvent("warning", "Interface XLD-48 error"),
+      alarmEvent(AlarmAction::kAcknowledged, AlarmKind::kValveLate, "valve 1 stepped 1500 ms late",
+                 "socket:ada"),
   };
 }
 

@@ -1,0 +1,152 @@
+#include "station/side_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "model/atomic_file.h"
+#include "model/save_target.h"
+#include "station/record_json.h"
+
+namespace tavelor {
+
+namespace {
+
+// The names mkstemp gives a save's temporary file: the file's, a dot, six of these.
+bool isTempSuffixChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+} // namespace
+
+OtherKeys otherKeysOf(const nlohmann::json &object, std::initializer_list<const char *> ours) {
+  OtherKeys keys;
+  for (const auto &[key, value] : object.items()) {
+    bool known = false;
+    for (const char *name : ours)
+      known = known || key == name;
+    if (!known)
+      keys.emplace_back(key, value.dump());
+  }
+  return keys;
+}
+
+void appendOtherKeys(std::string &text, const OtherKeys &keys) {
+  for (const auto &[key, value] : keys) {
+    text += ", ";
+    appendJsonUtf8(text, key);
+    text += ": " + value;
+  }
+}
+
+std::string sideFilePath(const std::string &folder, const char *name) {
+  return (folder == "/" ? std::string() : folder) + "/" + name;
+}
+
+SideFileRead readSideFile(const std::string &path, std::size_t maxBytes) {
+  SideFileRead read;
+  // Without blocking: a FIFO or a device of that name must not hold up the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      read.found = true;
+      read.error = std::strerror(errno);
+    }
+    return read;
+  }
+  read.found = true;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0)
+    read.error = std::strerror(errno);
+  else if (S_ISDIR(status.st_mode))
+    read.error = std::strerror(EISDIR);
+  else if (!S_ISREG(status.st_mode))
+    read.error = kNotARegularFile;
+  if (!read.error.empty()) {
+    ::close(fd);
+    return read;
+  }
+  char chunk[4096];
+  int readError = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      readError = errno;
+    if (n <= 0)
+      break;
+    read.text.append(chunk, static_cast<std::size_t>(n));
+    if (read.text.size() > maxBytes)
+      break;
+  }
+  ::close(fd);
+  if (readError != 0) {
+    read.error = std::strerror(readError);
+    read.text.clear();
+  } else if (read.text.size() > maxBytes) {
+    read.tooLarge = true;
+    read.text.clear();
+  }
+  return read;
+}
+
+ConfigResult keepDamagedFile(const std::string &path, const DamagedFile &damaged,
+                             const FileOps &ops) {
+  const std::string kept = path + kDamagedSuffix;
+  if (!damaged.whole) {
+    // Too large to have been held: the file itself goes aside, as it stands.
+    if (ops.rename(path.c_str(), kept.c_str()) != 0 && errno != ENOENT)
+      return ConfigResult{configErrorNumber(errno, FileAccess::kWrite), kept, std::strerror(errno)};
+    return ConfigResult{0, kept, {}};
+  }
+  return writeFileAtomically(kept, bytesOf(damaged.text), ops);
+}
+
+void removeLeftoverSideFiles(const std::string &folder, const char *name) {
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir)
+    return;
+  const std::string stems[] = {std::string(name) + ".",
+                               std::string(name) + kDamagedSuffix + "."};
+  // Six letters and digits after the dot; six small letters alone are taken for a name
+  // someone gave a copy ("backup"), which a save's random ones seldom are.
+  const auto madeBySave = [&stems](std::string_view entry) {
+    for (const std::string &stem : stems) {
+      if (entry.size() != stem.size() + 6 || entry.substr(0, stem.size()) != stem)
+        continue;
+      const std::string_view suffix = entry.substr(stem.size());
+      if (std::all_of(suffix.begin(), suffix.end(), isTempSuffixChar) &&
+          !std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return true;
+    }
+    return false;
+  };
+  while (const dirent *entry = ::readdir(dir)) {
+    if (!madeBySave(entry->d_name))
+      continue;
+    // Only a file a save could have made: never a link, a folder or anything else.
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+ConfigResult saveSideFile(const std::string &path, std::string_view text, const FileOps &ops) {
+  return writeFileAtomically(path, bytesOf(text), ops);
+}
+
+} // namespace tavelor
