@@ -11,10 +11,9 @@ static_assert(static_cast<std::size_t>(EventKind::kAlarm) + 1 == kEventKindCount
 static_assert(static_cast<std::size_t>(RecordField::kOutputs) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
-    "start",       "interface",   "run",          "speed",     "valve",        "restart",
-    "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
-    "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    "start", "interface", "run", "speed", "valve", "restart", "stop", "rotation", "direction",
+    "fast", "edit", "method", "save", "exit", "position_set", "positions", "volume_reset",
+    "state_reset", "output_mode", "calibration", "address", "card", "gap", "notice",
     // alarms
     "alarm"};
 
@@ -122,14 +121,9 @@ constexpr F kNotice[] = {F::kSeverity, F::kText};
 constexpr F kAlarm[] = {F::kAction, F::kName, F::kText, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
-    kStart,      kInterface,   kRun,
-    kSpeed,      kValve,       kRestart,
-    kStop,       kRotation,    kDirectionFields,
-    kFast,       kEdit,        kMethod,
-    kSave,       kExit,        kPositionSet,
-    kPositions,  kVolumeReset, kStateReset,
-    kOutputMode, kCalibration, kAddress,
-    kCard,       kGap,         kNotice,
+    kStart, kInterface, kRun, kSpeed, kValve, kRestart, kStop, kRotation, kDirectionFields, kFast,
+    kEdit, kMethod, kSave, kExit, kPositionSet, kPositions, kVolumeReset, kStateReset, kOutputMode,
+    kCalibration, kAddress, kCard, kGap, kNotice,
     // alarms
     kAlarm};
 

@@ -120,8 +120,7 @@ void AlarmCommand::failed(const std::string &what) {
     return;
   failing_ = true;
   if (options_.report)
-    options_.report(options_.programName + ": the alarm program " + options_.program + " " +
-                    what);
+    options_.report(options_.programName + ": the alarm program " + options_.program + " " + what);
 }
 
 } // namespace tavelor

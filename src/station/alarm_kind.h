@@ -17,8 +17,8 @@ enum class AlarmKind : std::uint8_t {
 };
 inline constexpr std::size_t kAlarmKindCount = 6;
 inline constexpr std::array<AlarmKind, kAlarmKindCount> kAlarmKinds = {
-    AlarmKind::kCardLost,      AlarmKind::kStoppedUnexpectedly, AlarmKind::kValveLate,
-    AlarmKind::kVolume,        AlarmKind::kRecordFailing,       AlarmKind::kQueueInterrupted};
+    AlarmKind::kCardLost, AlarmKind::kStoppedUnexpectedly, AlarmKind::kValveLate,
+    AlarmKind::kVolume,   AlarmKind::kRecordFailing,       AlarmKind::kQueueInterrupted};
 
 // "card_lost", "stopped_unexpectedly", "valve_late", "volume", "record_failing",
 // "queue_interrupted".

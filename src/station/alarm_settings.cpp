@@ -104,8 +104,8 @@ std::optional<AlarmSettings> parseAlarmSettings(std::string_view text, std::stri
       else if (limit != found->end())
         addWhy(why, "\"" + name + "\" has no " + limitKey + " above 0");
     }
-    alarm.otherKeys = limitKey ? otherKeysOf(*found, {"enabled", limitKey})
-                               : otherKeysOf(*found, {"enabled"});
+    alarm.otherKeys =
+        limitKey ? otherKeysOf(*found, {"enabled", limitKey}) : otherKeysOf(*found, {"enabled"});
   }
   settings.otherKeys = otherKeysOf(json, {"card_lost", "stopped_unexpectedly", "valve_late",
                                           "volume", "record_failing", "queue_interrupted"});

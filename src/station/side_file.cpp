@@ -118,8 +118,7 @@ void removeLeftoverSideFiles(const std::string &folder, const char *name) {
   DIR *dir = ::opendir(folder.c_str());
   if (!dir)
     return;
-  const std::string stems[] = {std::string(name) + ".",
-                               std::string(name) + kDamagedSuffix + "."};
+  const std::string stems[] = {std::string(name) + ".", std::string(name) + kDamagedSuffix + "."};
   // Six letters and digits after the dot; six small letters alone are taken for a name
   // someone gave a copy ("backup"), which a save's random ones seldom are.
   const auto madeBySave = [&stems](std::string_view entry) {

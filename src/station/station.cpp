@@ -77,8 +77,8 @@ Station::Station(Controller &controller, StationOptions options)
   StationAlarmsOptions alarms{options_.program, options_.alarmCommand, options_.alarmEnvironment,
                               options_.alarmClock,
                               [this](const std::string &line) { notices_.post(line); }};
-  alarms_ = std::make_unique<StationAlarms>(controller_, *record_, meter_, writing_,
-                                            std::move(alarms));
+  alarms_ =
+      std::make_unique<StationAlarms>(controller_, *record_, meter_, writing_, std::move(alarms));
 }
 
 Station::~Station() {

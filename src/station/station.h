@@ -12,9 +12,9 @@
 
 #include "cycle/controller.h"
 #include "station/record_events.h"
-#include "station/station_alarms.h"
 #include "station/run_record.h"
 #include "station/state_saver.h"
+#include "station/station_alarms.h"
 #include "station/station_notices.h"
 #include "station/station_snapshot.h"
 #include "station/station_state.h"

@@ -5,14 +5,14 @@
 // volume it reads is the meter's of the same moment and an alarm's event follows the one
 // that caused it.
 #include <array>
-#include <mutex>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cycle/controller.h"
 #include "station/alarm_board.h"
