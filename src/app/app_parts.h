@@ -64,6 +64,8 @@ struct AppParts {
   unsigned timeFactor = 1;
   // --on-exit safe: the end of the program writes 0 V and every line low first.
   bool safeOnExit = false;
+  // --alarm-command PROGRAM: started at each alarm raised; empty: none.
+  std::string alarmCommand = {};
 };
 
 } // namespace tavelor

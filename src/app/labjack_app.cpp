@@ -13,7 +13,7 @@ namespace tavelor {
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
-                 bool safeOnExit, const WebOptions *web) {
+                 bool safeOnExit, const WebOptions *web, std::string alarmCommand) {
   // One program per device: the card lock takes the resolved "host:port" in place of the
   // address, before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -34,6 +34,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   parts.web = web;
   parts.arguments = std::move(arguments);
   parts.safeOnExit = safeOnExit;
+  parts.alarmCommand = std::move(alarmCommand);
   return runTavelor(app, parts);
 }
 

@@ -20,6 +20,6 @@ struct WebOptions;
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
-                 bool safeOnExit, const WebOptions *web = nullptr);
+                 bool safeOnExit, const WebOptions *web = nullptr, std::string alarmCommand = {});
 
 } // namespace tavelor

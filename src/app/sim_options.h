@@ -21,8 +21,9 @@ struct SimOptions {
   unsigned speed = 1;                                      // 1..50
   MqttOptions mqtt;                                        // no URL: no bridge
   SocketOptions socket;
-  WebOptions web;          // no address: no page
-  bool safeOnExit = false; // --on-exit safe
+  WebOptions web;           // no address: no page
+  bool safeOnExit = false;  // --on-exit safe
+  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 // The program's command line, filling `options` as it is read.

@@ -1,12 +1,16 @@
 #include "app/station_wiring.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/web_page_start.h"
 #include "remote/controller_target.h"
+#include "remote/mqtt_options.h"
 #include "remote/remote_control.h"
 #include "runtime/exit_signals.h"
 #include "station/station.h"
@@ -14,6 +18,24 @@
 #include "web/web_server.h"
 
 namespace tavelor {
+
+namespace {
+
+// The name the lab knows the station by: the broker's, else the host's.
+std::string stationName(const AppParts &parts) {
+  if (parts.mqtt && !parts.mqtt->station.empty())
+    return parts.mqtt->station;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0)
+    return {};
+  return host;
+}
+
+// How often the alarms look at what other threads told and at the alarm program: well
+// within the second that a failing record or a hanging program may wait.
+constexpr int kAlarmPollMs = 250;
+
+} // namespace
 
 StationWiring::StationWiring(Controller &controller, AppParts &parts, const LoadOutcome &loaded,
                              std::function<bool()> modalOpen)
@@ -25,6 +47,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   stationOptions.keepsState = firstInFolder;
   stationOptions.arguments = parts.arguments;
   stationOptions.timeFactor = parts.timeFactor;
+  stationOptions.alarmCommand = parts.alarmCommand;
+  stationOptions.alarmEnvironment = {{"TAVELOR_STATION", stationName(parts)}};
   station_ = std::make_unique<Station>(controller, std::move(stationOptions));
 
   // The way in from outside: the folder's control socket and the lab's broker when asked for,
@@ -80,6 +104,10 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   if (parts.attach)
     parts.attach(&controller, &station);
 
+  alarmPoll_ = std::make_unique<QTimer>();
+  QObject::connect(alarmPoll_.get(), &QTimer::timeout, [&station] { station.alarms().poll(); });
+  alarmPoll_->start(kAlarmPollMs);
+
   signals_ = std::make_unique<ExitSignals>();
   QObject::connect(signals_.get(), &ExitSignals::requested, [this](int signal) {
     exitCause_.signal = ExitSignals::signalName(signal);
@@ -93,6 +121,7 @@ void StationWiring::finish() {
   if (finished_)
     return;
   finished_ = true;
+  alarmPoll_.reset();
   if (parts_.safeOnExit) {
     controller_.card().writeSafe();
     exitCause_.safeOutputs = true;

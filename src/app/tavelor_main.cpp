@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
   CardTrace trace("tavelor", options.tracePath, start);
   if (chosen.option->labjack)
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
-                        argumentsOf(argc, argv), trace, options.safeOnExit, &options.web);
+                        argumentsOf(argc, argv), trace, options.safeOnExit, &options.web,
+                        options.alarmCommand);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -86,5 +87,6 @@ int main(int argc, char **argv) {
   parts.web = &options.web;
   parts.arguments = argumentsOf(argc, argv);
   parts.safeOnExit = options.safeOnExit;
+  parts.alarmCommand = options.alarmCommand;
   return runTavelor(*app, parts);
 }

@@ -17,8 +17,9 @@ struct TavelorOptions {
   std::string tracePath;                // --trace FILE; empty: no trace
   MqttOptions mqtt;                     // no URL: no bridge
   SocketOptions socket;
-  WebOptions web;          // no address: no page
-  bool safeOnExit = false; // --on-exit safe
+  WebOptions web;           // no address: no page
+  bool safeOnExit = false;  // --on-exit safe
+  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

@@ -92,6 +92,7 @@ int main(int argc, char **argv) {
   parts.arguments = argumentsOf(argc, argv);
   parts.timeFactor = options.speed;
   parts.safeOnExit = options.safeOnExit;
+  parts.alarmCommand = options.alarmCommand;
   const int code = runTavelor(app, parts);
   trace.flush();
   return code;

@@ -54,6 +54,13 @@ RemoteStatus ControllerTarget::status() const {
   s.cardAddress = controller_.card().portAddress();
   s.probeOk = controller_.probeOk();
   s.httpUrl = pageUrl_;
+  // alarms
+  if (station_) {
+    s.alarms.emplace();
+    for (RemoteAlarm &alarm : alarms())
+      if (alarm.active)
+        s.alarms->push_back(std::move(alarm));
+  }
   return s;
 }
 

@@ -50,6 +50,11 @@ public:
   std::string resetTotalVolume() override;
   std::optional<RemoteChart> chart(int left, int top, int right, int bottom) const override;
   void requestFrom(const char *by) override { by_ = by; }
+  // alarms
+  std::vector<RemoteAlarm> alarms() const override;
+  std::string setAlarm(const std::string &name, std::optional<bool> enabled,
+                       std::optional<double> limit) override;
+  std::string acknowledgeAlarm(const std::string &name) override;
   std::string webUrl() const override {
     return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_;
   }

@@ -22,5 +22,9 @@ rpc::Json statusJson(const RemoteStatus &status, bool dialogOpen);
 rpc::Json methodListJson(const RemoteMethodList &list);
 rpc::Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot);
 rpc::Json chartJson(const RemoteChart &chart);
+// alarms
+// An alarm for `alarm.get`: its setting and state; `active` alone for the status's list.
+rpc::Json alarmJson(const RemoteAlarm &alarm);
+rpc::Json activeAlarmsJson(const std::vector<RemoteAlarm> &active);
 
 } // namespace tavelor

@@ -37,6 +37,18 @@ struct RemoteNotice {
   std::string severity; // "error", "warning", "info"
 };
 
+// An alarm as the requests show it: its setting, and whether it is active.
+struct RemoteAlarm {
+  std::string name; // "card_lost", ...
+  bool enabled = true;
+  std::optional<double> limit; // valve_late: ms, volume: ml
+  std::string limitKey;        // "limit_ms", "limit_ml"; empty for an alarm without one
+  bool active = false;
+  bool acknowledged = false;
+  bool causeGone = false;
+  std::string text; // as it was raised (UTF-8)
+};
+
 struct RemoteStatus {
   RunState runState = kStopped; // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                 // currentIndex
@@ -56,6 +68,8 @@ struct RemoteStatus {
   std::optional<RemoteStationStatus> station = {};  // when a station is kept
   std::string httpUrl = {};               // the page's address without its token; empty: no page
   std::vector<RemoteNotice> notices = {}; // oldest first; only a program without a screen has any
+  // alarms
+  std::optional<std::vector<RemoteAlarm>> alarms = {}; // the active ones, when a station is kept
 };
 
 struct RemoteMethodList {
@@ -205,6 +219,18 @@ public:
   virtual void requestFrom(const char * /*by*/) {}
   // `web.url`: the page's address with its token; empty when no page is served.
   virtual std::string webUrl() const { return {}; }
+
+  // alarms
+  // `alarm.get`: every alarm, in the order of their kinds; empty where no station is kept.
+  virtual std::vector<RemoteAlarm> alarms() const { return {}; }
+  // `alarm.set`: the alarm `name` on or off and its limit, each when given, saved; an empty
+  // text when done, else why not.
+  virtual std::string setAlarm(const std::string & /*name*/, std::optional<bool> /*enabled*/,
+                               std::optional<double> /*limit*/) {
+    return kNoStation;
+  }
+  // `alarm.ack`: the active alarm `name` acknowledged by whoever asks; why not, else empty.
+  virtual std::string acknowledgeAlarm(const std::string & /*name*/) { return kNoStation; }
 
   static constexpr const char *kNoStation = "no station is kept";
 };

@@ -77,6 +77,9 @@ Station::Station(Controller &controller, StationOptions options)
   StationAlarmsOptions alarms{options_.program, options_.alarmCommand, options_.alarmEnvironment,
                               options_.alarmClock,
                               [this](const std::string &line) { notices_.post(line); }};
+  alarms.environment.emplace_back("TAVELOR_PROGRAM", options_.program);
+  alarms.environment.emplace_back("TAVELOR_FOLDER", folder);
+  alarms.environment.emplace_back("TAVELOR_RECORD", record_->path());
   alarms_ =
       std::make_unique<StationAlarms>(controller_, *record_, meter_, writing_, std::move(alarms));
 }
