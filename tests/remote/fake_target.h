@@ -102,6 +102,9 @@ public:
   std::string page;
   void requestFrom(const char *who) override { by = who; }
   std::string webUrl() const override { return page; }
+  // alarms: what `alarm.get` gives
+  std::vector<RemoteAlarm> alarmList;
+  std::vector<RemoteAlarm> alarms() const override { return alarmList; }
 
 private:
   RemoteOutcome note(std::string call) {
