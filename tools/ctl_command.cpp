@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "ctl_alarm_commands.h"
 #include "ctl_client.h"
 #include "ctl_setting_commands.h"
 #include "model/latin1_text.h"
@@ -76,6 +77,7 @@ void printStatus(const json &s, std::ostream &out) {
       << (card.value("probe_ok", false) ? "answers" : "not ready") << "\n";
   if (s.value("dialog_open", false))
     out << "a dialog is open: commands are refused\n";
+  printActiveAlarms(s, out);
 }
 
 // One event a line: as it came with --json, otherwise its time, its name and its fields.
@@ -132,6 +134,11 @@ const char *ctlUsage() {
          "  write             write the configuration file\n"
          "  watch             print the run record's events as they come\n"
          "  web-url           the address that opens the station's page (holds its token)\n"
+         "  alarm [list]      the alarms: on or off, their limits, the active ones\n"
+         "  alarm ack NAME    acknowledge the active alarm NAME\n"
+         "  alarm on|off NAME turn the alarm NAME on or off\n"
+         "  alarm limit NAME N\n"
+         "                    the limit of valve_late (ms late) or volume (ml pumped)\n"
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
@@ -264,6 +271,9 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     if (std::optional<CtlParse> setting = parseSettingCommand(words, request))
       return *setting;
   if (request.method.empty())
+    if (std::optional<CtlParse> alarm = parseAlarmCommand(words, request))
+      return *alarm;
+  if (request.method.empty())
     return {std::nullopt, "unknown command " + messageText(request.command, 80)};
   if (!error.empty())
     return {std::nullopt, error};
@@ -277,6 +287,8 @@ int printCtlResult(const CtlRequest &request, const json &result, std::ostream &
     return kCtlOk;
   }
   if (const std::optional<int> code = printSettingResult(request, result, out, err))
+    return *code;
+  if (const std::optional<int> code = printAlarmResult(request, result, out))
     return *code;
   if (request.command == "status") {
     printStatus(result, out);
