@@ -53,6 +53,10 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   runForm->addRow(QStringLiteral("Method"), method_ = readOut("method"));
   runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
   runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
+  // alarms: a read-out of a fixed size, so that a new list never lays the window out again
+  runForm->addRow(QStringLiteral("Alarms"), alarms_ = readOut("alarms"));
+  alarms_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  alarms_->setFixedHeight(alarms_->fontMetrics().height());
 
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
@@ -135,6 +139,9 @@ void StationWindow::refresh() {
   }
   setText(runVolume_, text.runVolume);
   setText(totalVolume_, text.totalVolume);
+  // alarms
+  if (const QString list = QString::fromStdString(snapshot_.alarms); alarms_->text() != list)
+    alarms_->setText(list);
   setText(recordPath_,
           snapshot_.recordPath.empty() ? std::string("no record file") : snapshot_.recordPath);
   QStringList notices;

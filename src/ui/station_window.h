@@ -66,6 +66,7 @@ private:
   QLabel *method_ = nullptr;
   QLabel *elapsed_ = nullptr;
   QLabel *speed_ = nullptr;
+  QLabel *alarms_ = nullptr; // the active alarms
   std::array<QLabel *, 2> position_{};
   std::array<PositionField *, 2> setTo_{};
   CardPositionSource cardSource_;
