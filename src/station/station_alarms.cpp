@@ -102,6 +102,12 @@ std::string StationAlarms::change(const AlarmChange &change) {
   return {};
 }
 
+void StationAlarms::setCondition(AlarmKind kind, bool present, std::string_view text) {
+  if (present && text.empty() && kind == AlarmKind::kQueueInterrupted)
+    text = "the queue was running when the program last ended";
+  board_.setCondition(kind, present, text);
+}
+
 void StationAlarms::cardLink(CardLink state, std::string_view card) {
   if (state == CardLink::kUp)
     board_.setCondition(AlarmKind::kCardLost, false);

@@ -66,10 +66,9 @@ public:
 
   AlarmBoard &board() { return board_; }
   const AlarmBoard &board() const { return board_; }
-  // The queue's cause, for the queue to set.
-  void setCondition(AlarmKind kind, bool present, std::string_view text = {}) {
-    board_.setCondition(kind, present, text);
-  }
+  // The causes the station does not see itself (the queue's), for their owners to set; without
+  // a text the alarm tells what its name means.
+  void setCondition(AlarmKind kind, bool present, std::string_view text = {});
   AckResult acknowledge(AlarmKind kind, std::string_view by) {
     return board_.acknowledge(kind, by);
   }

@@ -128,6 +128,8 @@ TEST_F(StationAlarmsTest, EachCauseRaisesItsAlarmOnceAndItsEndLetsItClear) {
     ASSERT_EQ(alarms->change({AlarmKind::kVolume, true, 1.0}), "");
     c.cause();
     EXPECT_EQ(actions(name), Actions{"raised"}) << name;
+    ASSERT_NE(alarms->board().find(c.kind), nullptr) << name;
+    EXPECT_NE(alarms->board().find(c.kind)->text, "") << name << ": every alarm tells its cause";
     c.causeAgain();
     EXPECT_EQ(actions(name), Actions{}) << name << ": raised once";
     EXPECT_EQ(alarms->acknowledge(c.kind, "socket:ada"), AckResult::kAcknowledged) << name;
