@@ -52,6 +52,7 @@ bool AlarmCommand::raised(AlarmKind kind, std::string_view text, std::string_vie
   variables.emplace_back("TAVELOR_TIME", stamp);
   std::vector<std::string> environment = environmentFor(variables);
   std::vector<char *> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string &entry : environment)
     envp.push_back(entry.data());
   envp.push_back(nullptr);
