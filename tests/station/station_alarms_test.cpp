@@ -25,6 +25,7 @@ protected:
   // The alarms made as the station makes them, once the configuration is read, on a card
   // at `cardBase` (none: no card).
   void open(std::optional<std::uint16_t> cardBase = testing::kBase) {
+    alarms.reset(); // before the controller it observes is made anew
     afterLoad = [this](const LoadOutcome &) {
       record = std::make_unique<RunRecord>(nullptr, "", programClock({}));
       record->setListener([this](const RecordedEvent &e) {
