@@ -59,6 +59,7 @@ Station::Station(Controller &controller, StationOptions options)
   meter_ = VolumeMeter(state_.volumeMl);
   if (options_.keepsState) {
     removeLeftoverStateFiles(folder);
+    removeLeftoverSideFiles(folder, kAlarmsFileName);
     StateSaverHooks hooks;
     hooks.onFailure = [this](const ConfigResult &result) {
       const std::string line = stateSaveFailureLine(options_.program, result);
