@@ -341,6 +341,40 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
   }
 }
 
+// alarms
+// No card at start is an alarm: the alarm program hears of it, the status lists it, and its
+// acknowledgement over the socket is recorded with who asked.
+TEST_F(HeadlessStation, NoCardAtStartRaisesAnAlarmThatReachesTheAlarmProgram) {
+  const std::string notify = dir.file("notify");
+  std::ofstream(notify) << "#!/bin/sh\nenv > '" << dir.file("env.tmp") << "'\nmv '"
+                        << dir.file("env.tmp") << "' '" << dir.file("env") << "'\n";
+  ASSERT_EQ(chmod(notify.c_str(), 0700), 0);
+  start({"--card", "sim", "--card-address", "none", "--alarm-command", notify});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  ASSERT_TRUE(testing::waitUntil([&] { return !fileText(dir.file("env")).empty(); }))
+      << fileText(output);
+  const std::string env = fileText(dir.file("env"));
+  for (const std::string &line : std::vector<std::string>{
+           "TAVELOR_ALARM=card_lost\n", "TAVELOR_TEXT=no card answers at $23A at start\n",
+           "TAVELOR_PROGRAM=tavelord\n", "TAVELOR_ACTION=raised\n",
+           "TAVELOR_FOLDER=" + folder + "\n"})
+    EXPECT_NE(env.find(line), std::string::npos) << line << " in " << env;
+  EXPECT_NE(env.find("TAVELOR_RECORD=" + folder + "/records/"), std::string::npos) << env;
+  EXPECT_NE(env.find("TAVELOR_STATION="), std::string::npos) << env;
+
+  const json s = status();
+  ASSERT_EQ(s["alarms"].size(), 1u) << s.dump();
+  EXPECT_EQ(s["alarms"][0]["name"], "card_lost");
+  std::string out;
+  EXPECT_EQ(ctl({"alarm", "ack", "card_lost"}, &out), 0) << out;
+  EXPECT_EQ(ctl({"alarm", "ack", "card_lost"}, &out), 1) << "acknowledged already";
+  ASSERT_TRUE(testing::waitUntil([&] { return eventsOf("alarm").size() == 2; }));
+  const std::vector<json> alarms = eventsOf("alarm");
+  EXPECT_EQ(alarms[0]["action"], "raised");
+  EXPECT_EQ(alarms[1]["action"], "acknowledged");
+  EXPECT_EQ(alarms[1]["by"], "request");
+}
+
 } // namespace
 } // namespace tavelor
 
