@@ -111,10 +111,13 @@ void StationAlarms::setCondition(AlarmKind kind, bool present, std::string_view 
 void StationAlarms::cardLink(CardLink state, std::string_view card) {
   if (state == CardLink::kUp)
     board_.setCondition(AlarmKind::kCardLost, false);
-  else
+  else {
+    lostWhileRunning_ =
+        lostWhileRunning_ || (state == CardLink::kLost && controller_.runState() == kCycleRunning);
     board_.setCondition(AlarmKind::kCardLost, true,
                         "the card " + std::string(card) + " is " +
                             std::string(cardLinkName(state)));
+  }
 }
 
 void StationAlarms::poll() {
@@ -169,9 +172,11 @@ void StationAlarms::onValve(const ValveEvent &event) {
 void StationAlarms::onRunStopped(StopCause cause, std::uint32_t cyclesCompleted) {
   // No step is late while no cycle runs.
   board_.setCondition(AlarmKind::kValveLate, false);
-  if (stopWasAskedFor(cause, controller_.requester(), !exitSignal_.empty()))
+  const bool cardLost = std::exchange(lostWhileRunning_, false);
+  if (!cardLost && stopWasAskedFor(cause, controller_.requester(), !exitSignal_.empty()))
     return;
-  const std::string how = cause == StopCause::kExit
+  const std::string how = cardLost ? "the card's link was lost"
+                          : cause == StopCause::kExit
                               ? "the program was ended by " + exitSignal_
                               : "stopped by " + std::string(controller_.requester());
   board_.setCondition(AlarmKind::kStoppedUnexpectedly, true,

@@ -112,6 +112,8 @@ private:
   std::function<void()> changed_;
   std::string exitSignal_;
   bool probedAtStart_ = false;
+  // The card's link was lost while a cycle ran: the stop that follows is the program's own.
+  bool lostWhileRunning_ = false;
   const WriteFailures &writing_;
 };
 

@@ -156,6 +156,22 @@ TEST_F(StationAlarmsTest, StopsThatSomeoneAskedForRaiseNothing) {
   EXPECT_EQ(actions("stopped_unexpectedly"), Actions{});
 }
 
+TEST_F(StationAlarmsTest, TheStopAfterTheCardIsLostIsUnexpected) {
+  open();
+  controller->menuCommand(id::kRun);
+  // As the link's watch does it: the station hears of the loss, then the cycle is stopped.
+  alarms->cardLink(CardLink::kLost, "labjack:lab:502");
+  controller->stopForLostCard("Connection to the LabJack at lab lost; the cycle was stopped.");
+  EXPECT_EQ(actions("stopped_unexpectedly"), Actions{"raised"});
+  ASSERT_NE(alarms->board().find(AlarmKind::kStoppedUnexpectedly), nullptr);
+  EXPECT_EQ(alarms->board().find(AlarmKind::kStoppedUnexpectedly)->text,
+            "the cycle stopped after 0 cycles: the card's link was lost");
+  // The next stop is the operator's again.
+  controller->menuCommand(id::kRun);
+  controller->menuCommand(id::kStop);
+  EXPECT_EQ(actions("stopped_unexpectedly"), Actions{});
+}
+
 TEST_F(StationAlarmsTest, AnExitByASignalStopsTheCycleUnexpectedly) {
   open();
   controller->menuCommand(id::kRun);
