@@ -109,15 +109,14 @@ void StationAlarms::setCondition(AlarmKind kind, bool present, std::string_view 
 }
 
 void StationAlarms::cardLink(CardLink state, std::string_view card) {
-  if (state == CardLink::kUp)
+  if (state == CardLink::kUp) {
     board_.setCondition(AlarmKind::kCardLost, false);
-  else {
-    lostWhileRunning_ =
-        lostWhileRunning_ || (state == CardLink::kLost && controller_.runState() == kCycleRunning);
-    board_.setCondition(AlarmKind::kCardLost, true,
-                        "the card " + std::string(card) + " is " +
-                            std::string(cardLinkName(state)));
+    return;
   }
+  lostWhileRunning_ =
+      lostWhileRunning_ || (state == CardLink::kLost && controller_.runState() == kCycleRunning);
+  board_.setCondition(AlarmKind::kCardLost, true,
+                      "the card " + std::string(card) + " is " + std::string(cardLinkName(state)));
 }
 
 void StationAlarms::poll() {
