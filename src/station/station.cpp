@@ -34,7 +34,8 @@ Station::Station(Controller &controller, StationOptions options)
     writing_.set(WriteFailures::kRecord, true, line);
     notices_.post(line);
   }
-  // The status handler runs on the record's writer thread: it only posts a line.
+  // The status handler runs on the record's writer thread: it only posts a line and marks the
+  // record failing or not, for the alarms to take on the program's loop.
   record_ = std::make_unique<RunRecord>(
       std::move(output), opened.fd >= 0 ? opened.path : std::string(),
       options_.recordClock ? options_.recordClock : programClock(options_.start),
