@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "ctl_alarm_commands.h"
 #include "ctl_client.h"
 #include "ctl_queue_commands.h"
 #include "ctl_setting_commands.h"
@@ -77,6 +78,7 @@ void printStatus(const json &s, std::ostream &out) {
       << (card.value("probe_ok", false) ? "answers" : "not ready") << "\n";
   if (s.value("dialog_open", false))
     out << "a dialog is open: commands are refused\n";
+  printActiveAlarms(s, out);
 }
 
 // One event a line: as it came with --json, otherwise its time, its name and its fields.
@@ -138,6 +140,11 @@ const char *ctlUsage() {
          "                    a method at the queue's end; TIME as 2027-03-28T06:00 (local)\n"
          "                    or with its offset (2027-03-28T06:00+02:00)\n"
          "  queue remove N | clear | start | pause | resume | skip\n"
+         "  alarm [list]      the alarms: on or off, their limits, the active ones\n"
+         "  alarm ack NAME    acknowledge the active alarm NAME\n"
+         "  alarm on|off NAME turn the alarm NAME on or off\n"
+         "  alarm limit NAME N\n"
+         "                    the limit of valve_late (ms late) or volume (ml pumped)\n"
          "options:\n"
          "  --json            print the result as one JSON value (watch: one a line)\n"
          "  --folder DIR      the program of another folder (default: this one)\n"
@@ -273,6 +280,9 @@ CtlParse parseCtlArguments(const std::vector<std::string> &args) {
     if (std::optional<CtlParse> queue = parseQueueCommand(words, request))
       return *queue;
   if (request.method.empty())
+    if (std::optional<CtlParse> alarm = parseAlarmCommand(words, request))
+      return *alarm;
+  if (request.method.empty())
     return {std::nullopt, "unknown command " + messageText(request.command, 80)};
   if (!error.empty())
     return {std::nullopt, error};
@@ -288,6 +298,8 @@ int printCtlResult(const CtlRequest &request, const json &result, std::ostream &
   if (const std::optional<int> code = printSettingResult(request, result, out, err))
     return *code;
   if (const std::optional<int> code = printQueueResult(request, result, out))
+    return *code;
+  if (const std::optional<int> code = printAlarmResult(request, result, out))
     return *code;
   if (request.command == "status") {
     printStatus(result, out);

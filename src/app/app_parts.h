@@ -68,6 +68,8 @@ struct AppParts {
   bool safeOnExit = false;
   // --record-key: the record's chain is sealed with it; none: no seals.
   std::shared_ptr<const SealKey> recordKey = {};
+  // --alarm-command PROGRAM: started at each alarm raised; empty: none.
+  std::string alarmCommand = {};
 };
 
 } // namespace tavelor

@@ -1,5 +1,6 @@
 #include "app/daemon_options.h"
 
+#include "app/alarm_command_option.h"
 #include "app/http_program_options.h"
 #include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
@@ -57,6 +58,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
   program.options.push_back(traceOption(options.sim.tracePath));
   program.options.push_back(onExitOption(options.sim.safeOnExit));
   program.options.push_back(recordKeyOption(options.sim.recordKeyPath));
+  program.options.push_back(alarmCommandOption(options.sim.alarmCommand));
   addSocketOptions(program.options, options.sim.socket);
   addMqttOptions(program.options, options.sim.mqtt);
   addHttpOptions(program.options, options.sim.web);

@@ -13,7 +13,8 @@ namespace tavelor {
 int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
-                 bool safeOnExit, const WebOptions *web, std::shared_ptr<const SealKey> recordKey) {
+                 bool safeOnExit, const WebOptions *web, std::shared_ptr<const SealKey> recordKey,
+                 std::string alarmCommand) {
   // One program per device: the card lock takes the device's key in place of the address,
   // before the first connection; the box names the device as it was written.
   InstanceGuard guard;
@@ -35,6 +36,7 @@ int runOnLabJack(QApplication &app, const CardOption &option,
   parts.arguments = std::move(arguments);
   parts.safeOnExit = safeOnExit;
   parts.recordKey = std::move(recordKey);
+  parts.alarmCommand = std::move(alarmCommand);
   return runTavelor(app, parts);
 }
 

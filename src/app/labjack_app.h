@@ -23,6 +23,6 @@ int runOnLabJack(QApplication &app, const CardOption &option,
                  std::chrono::steady_clock::time_point start, const MqttOptions *mqtt,
                  const SocketOptions *socket, std::vector<std::string> arguments, CardTrace &trace,
                  bool safeOnExit, const WebOptions *web = nullptr,
-                 std::shared_ptr<const SealKey> recordKey = {});
+                 std::shared_ptr<const SealKey> recordKey = {}, std::string alarmCommand = {});
 
 } // namespace tavelor

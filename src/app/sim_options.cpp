@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "app/alarm_command_option.h"
 #include "app/http_program_options.h"
 #include "app/mqtt_program_options.h"
 #include "app/on_exit_option.h"
@@ -66,6 +67,7 @@ ProgramInfo simProgram(SimOptions &options) {
   program.options.push_back(speedOption(options.speed));
   program.options.push_back(onExitOption(options.safeOnExit));
   program.options.push_back(recordKeyOption(options.recordKeyPath));
+  program.options.push_back(alarmCommandOption(options.alarmCommand));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   addHttpOptions(program.options, options.web);

@@ -25,6 +25,7 @@ struct SimOptions {
   bool safeOnExit = false; // --on-exit safe
   // --record-key FILE; empty: no seals.
   std::string recordKeyPath;
+  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 // The program's command line, filling `options` as it is read.

@@ -1,13 +1,18 @@
 #include "app/station_wiring.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/queue_host.h"
+#include "station/alarm_kind.h"
 #include "app/web_page_start.h"
 #include "remote/controller_target.h"
+#include "remote/mqtt_options.h"
 #include "remote/remote_control.h"
 #include "runtime/exit_signals.h"
 #include "station/station.h"
@@ -15,6 +20,24 @@
 #include "web/web_server.h"
 
 namespace tavelor {
+
+namespace {
+
+// The name the lab knows the station by: the broker's, else the host's.
+std::string stationName(const AppParts &parts) {
+  if (parts.mqtt && !parts.mqtt->station.empty())
+    return parts.mqtt->station;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0)
+    return {};
+  return host;
+}
+
+// How often the alarms look at what other threads told and at the alarm program: well
+// within the second that a failing record or a hanging program may wait.
+constexpr int kAlarmPollMs = 250;
+
+} // namespace
 
 StationWiring::StationWiring(Controller &controller, AppParts &parts, const LoadOutcome &loaded,
                              std::function<bool()> modalOpen)
@@ -27,6 +50,8 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   stationOptions.arguments = parts.arguments;
   stationOptions.timeFactor = parts.timeFactor;
   stationOptions.recordKey = parts.recordKey;
+  stationOptions.alarmCommand = parts.alarmCommand;
+  stationOptions.alarmEnvironment = {{"TAVELOR_STATION", stationName(parts)}};
   station_ = std::make_unique<Station>(controller, std::move(stationOptions));
   queue_ = std::make_unique<QueueHost>(controller, *station_, parts.program, firstInFolder,
                                        wallClock_, modalOpen);
@@ -82,11 +107,20 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   // writes the card.
   station.recordStart(loaded);
   queue_->addChangeListener([&remote] { remote.statusMayHaveChanged(); });
+  // A queue cut by the last program's end is an alarm until it is resumed or cleared and the
+  // alarm acknowledged.
+  queue_->queue().setInterruptedListener([&station](bool interrupted) {
+    station.alarms().setCondition(AlarmKind::kQueueInterrupted, interrupted);
+  });
   queue_->restore();
   if (parts.withStationState)
     parts.withStationState(station.state());
   if (parts.attach)
     parts.attach(&controller, &station);
+
+  alarmPoll_ = std::make_unique<QTimer>();
+  QObject::connect(alarmPoll_.get(), &QTimer::timeout, [&station] { station.alarms().poll(); });
+  alarmPoll_->start(kAlarmPollMs);
 
   signals_ = std::make_unique<ExitSignals>();
   QObject::connect(signals_.get(), &ExitSignals::requested, [this](int signal) {
@@ -104,6 +138,7 @@ void StationWiring::finish() {
   if (finished_)
     return;
   finished_ = true;
+  alarmPoll_.reset();
   if (parts_.safeOnExit) {
     controller_.card().writeSafe();
     exitCause_.safeOutputs = true;

@@ -11,6 +11,8 @@
 #include "station/record_events.h"
 #include "station/wall_clock.h"
 
+class QTimer;
+
 namespace tavelor {
 
 class ControllerTarget;
@@ -49,6 +51,8 @@ private:
   std::unique_ptr<WebServer> page_;
   // SIGTERM, SIGINT, SIGHUP end the event loop, and the shutdown runs as after Exit.
   std::unique_ptr<ExitSignals> signals_;
+  // The alarms' look at the record's and the state file's health and at the alarm program.
+  std::unique_ptr<QTimer> alarmPoll_;
   ExitCause exitCause_;
   bool finished_ = false;
 };

@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   if (chosen.option->modbusCard())
     return runOnLabJack(*app, *chosen.option, start, &options.mqtt, &options.socket,
                         argumentsOf(argc, argv), trace, options.safeOnExit, &options.web,
-                        recordKey);
+                        recordKey, options.alarmCommand);
 
   LinuxPortIo ports([](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   ObservedPortIo observed(ports);
@@ -94,5 +94,6 @@ int main(int argc, char **argv) {
   parts.arguments = argumentsOf(argc, argv);
   parts.safeOnExit = options.safeOnExit;
   parts.recordKey = std::move(recordKey);
+  parts.alarmCommand = options.alarmCommand;
   return runTavelor(*app, parts);
 }

@@ -1,5 +1,6 @@
 #include "app/tavelor_options.h"
 
+#include "app/alarm_command_option.h"
 #include "app/http_program_options.h"
 #include "app/modbus_card_options.h"
 #include "app/mqtt_program_options.h"
@@ -31,6 +32,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(onExitOption(options.safeOnExit));
   program.options.push_back(recordKeyOption(options.recordKeyPath));
+  program.options.push_back(alarmCommandOption(options.alarmCommand));
   addSocketOptions(program.options, options.socket);
   addMqttOptions(program.options, options.mqtt);
   addHttpOptions(program.options, options.web);

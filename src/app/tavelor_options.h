@@ -23,6 +23,7 @@ struct TavelorOptions {
   bool safeOnExit = false; // --on-exit safe
   // --record-key FILE; empty: no seals.
   std::string recordKeyPath;
+  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
   parts.timeFactor = options.speed;
   parts.safeOnExit = options.safeOnExit;
   parts.recordKey = std::move(recordKey);
+  parts.alarmCommand = options.alarmCommand;
   const int code = runTavelor(app, parts);
   trace.flush();
   return code;

@@ -96,6 +96,7 @@ int runDaemon(QCoreApplication &app, AppParts &parts, const DaemonOptions &optio
       argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   parts.safeOnExit = options.sim.safeOnExit;
   parts.recordKey = std::move(recordKey);
+  parts.alarmCommand = options.sim.alarmCommand;
   const int code = runHeadless(app, parts);
   trace.flush();
   return code;

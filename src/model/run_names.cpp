@@ -7,7 +7,7 @@ namespace {
 
 using F = RecordField;
 
-static_assert(static_cast<std::size_t>(EventKind::kQueue) + 1 == kEventKindCount);
+static_assert(static_cast<std::size_t>(EventKind::kAlarm) + 1 == kEventKindCount);
 static_assert(static_cast<std::size_t>(RecordField::kEntries) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
@@ -18,7 +18,9 @@ constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
     // the record's chain
     "seal",
     // The run queue's.
-    "queue"};
+    "queue",
+    // alarms
+    "alarm"};
 
 constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames = {"t",
                                                                          "ms",
@@ -134,6 +136,9 @@ constexpr F kSealFields[] = {F::kLine, F::kSignature};
 constexpr F kQueue[] = {F::kAction, F::kIndex,   F::kName,   F::kStartAt,
                         F::kLateMs, F::kEntries, F::kReason, F::kBy};
 
+// alarms
+constexpr F kAlarm[] = {F::kAction, F::kName, F::kText, F::kBy};
+
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kStart,      kInterface,   kRun,
     kSpeed,      kValve,       kRestart,
@@ -143,7 +148,9 @@ constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
     kPositions,  kVolumeReset, kStateReset,
     kOutputMode, kCalibration, kAddress,
     kCard,       kGap,         kNotice,
-    kSealFields, kQueue};
+    kSealFields, kQueue,
+    // alarms
+    kAlarm};
 
 template <std::size_t N>
 std::optional<std::size_t> indexOf(const std::array<std::string_view, N> &names,

@@ -78,8 +78,10 @@ enum class EventKind : std::uint8_t {
   kSeal,
   // The run queue's steps.
   kQueue,
+  // alarms
+  kAlarm,
 };
-inline constexpr std::size_t kEventKindCount = 26;
+inline constexpr std::size_t kEventKindCount = 27;
 std::string_view eventKindName(EventKind kind);
 std::optional<EventKind> eventKindNamed(std::string_view name);
 

@@ -56,6 +56,13 @@ RemoteStatus ControllerTarget::status() const {
   s.httpUrl = pageUrl_;
   if (queue_)
     s.queue = queue_->contents();
+  // alarms
+  if (station_) {
+    s.alarms.emplace();
+    for (RemoteAlarm &alarm : alarms())
+      if (alarm.active)
+        s.alarms->push_back(std::move(alarm));
+  }
   return s;
 }
 

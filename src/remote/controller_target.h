@@ -53,6 +53,11 @@ public:
     by_ = by;
     claimedBy_ = claimedBy;
   }
+  // alarms
+  std::vector<RemoteAlarm> alarms() const override;
+  std::string setAlarm(const std::string &name, std::optional<bool> enabled,
+                       std::optional<double> limit) override;
+  std::string acknowledgeAlarm(const std::string &name) override;
   std::string webUrl() const override {
     return pageUrl_.empty() ? std::string() : pageUrl_ + "?token=" + pageToken_;
   }

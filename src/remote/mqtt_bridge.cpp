@@ -96,6 +96,7 @@ MqttBridge::MqttBridge(MqttOptions options, std::optional<MqttCredentials> crede
   eventTopic_ = base + "event";
   cmdTopic_ = base + "cmd";
   replyTopic_ = base + "reply";
+  alarmsTopic_ = base + "alarms";
 }
 
 const std::string &MqttBridge::topic(const char *leaf) const {
@@ -108,6 +109,8 @@ const std::string &MqttBridge::topic(const char *leaf) const {
     return cmdTopic_;
   if (name == "reply")
     return replyTopic_;
+  if (name == "alarms")
+    return alarmsTopic_;
   return statusTopic_;
 }
 
@@ -266,6 +269,26 @@ void MqttBridge::publishStatus(std::string json) {
     publishStatusLocked();
 }
 
+void MqttBridge::publishAlarms(std::string json) {
+  setRetained(alarmsTopic_, alarms_, std::move(json));
+}
+
+void MqttBridge::setRetained(const std::string &topic, Retained &retained, std::string json) {
+  std::lock_guard lock(mutex_);
+  if (closing_)
+    return;
+  retained.payload = std::move(json);
+  retained.unsent = true;
+  if (connected_)
+    publishRetainedLocked(topic, retained);
+}
+
+void MqttBridge::publishRetainedLocked(const std::string &topic, Retained &retained) {
+  if (!retained.payload || !retained.unsent)
+    return;
+  retained.unsent = !publishLocked({topic, *retained.payload, true, {}});
+}
+
 void MqttBridge::publishEvent(std::string json) {
   std::lock_guard lock(mutex_);
   outbox_.push({eventTopic_, std::move(json), false, {}});
@@ -362,6 +385,8 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc, int, const mos
   bridge->statusUnsent_ = true;
   bridge->publishLocked({bridge->availabilityTopic_, kOnline, true, {}});
   bridge->publishStatusLocked();
+  bridge->alarms_.unsent = true;
+  bridge->publishRetainedLocked(bridge->alarmsTopic_, bridge->alarms_);
   bridge->drainLocked();
   ++bridge->connections_;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The station on the lab's MQTT broker, as client tavelor-<station>, under <prefix>/<station>/:
 // availability (retained "online", last will "offline"), status (retained; {"state":"offline"}
-// at a clean exit), event (each record event) and, when commands are taken, requests on cmd
-// answered on the request's MQTT 5 Response Topic, or else on reply. MQTT 5 where the broker
-// speaks it, 3.1.1 otherwise.
+// at a clean exit), alarms (retained: the active ones), event (each record event) and, when
+// commands are taken, requests on cmd answered on the request's MQTT 5 Response Topic, or else on
+// reply. MQTT 5 where the broker speaks it, 3.1.1 otherwise.
 //
 // A command is never kept by the broker: a retained one is not run, only told and cleared.
 // The network loop runs on a thread of its own and reconnects with a growing delay. The
@@ -64,6 +64,8 @@ public:
   std::string start(CommandHandler onCommand);
 
   void publishStatus(std::string json); // retained; the newest one wins while away
+  // alarms
+  void publishAlarms(std::string json); // the active list on "alarms", as the status
   void publishEvent(std::string json);
   void publishReply(std::string json, const Request &to);
 
@@ -96,6 +98,13 @@ private:
   void drainLocked();
   bool publishLocked(const OutboxMessage &message);
   void publishStatusLocked();
+  // A retained message that only its newest value matters of, sent on every connect.
+  struct Retained {
+    std::optional<std::string> payload;
+    bool unsent = false;
+  };
+  void publishRetainedLocked(const std::string &topic, Retained &retained);
+  void setRetained(const std::string &topic, Retained &retained, std::string json);
 
   MqttOptions options_;
   std::optional<MqttCredentials> credentials_;
@@ -105,6 +114,7 @@ private:
   std::atomic<int> cmdSubscription_{-1}; // the message id of the cmd topic's subscription
   std::string clientId_;
   std::string availabilityTopic_, statusTopic_, eventTopic_, cmdTopic_, replyTopic_;
+  std::string alarmsTopic_;
   mosquitto *client_ = nullptr;
   bool started_ = false;
   std::thread network_;
@@ -113,6 +123,7 @@ private:
   Outbox outbox_{kOutboxCapacity};
   std::optional<std::string> status_; // the newest status, sent on every connect
   bool statusUnsent_ = false;
+  Retained alarms_;
   int handedOver_ = 0; // every publication at QoS 1 not yet acknowledged
   std::atomic<bool> connected_{false};
   std::atomic<bool> takingCommands_{false};

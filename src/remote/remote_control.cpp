@@ -204,6 +204,12 @@ void RemoteControl::checkStatus() {
   std::string status = dispatcher_.statusText();
   if (statusPacer_.due(status, MqttStatusPacer::Clock::now()))
     bridge_->publishStatus(std::move(status));
+  // alarms: each change of the list is a record event, which brings the check here
+  std::string alarms = dispatcher_.activeAlarmsText();
+  if (alarms != alarmsSent_) {
+    alarmsSent_ = alarms;
+    bridge_->publishAlarms(std::move(alarms));
+  }
 }
 
 } // namespace tavelor

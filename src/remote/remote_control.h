@@ -82,6 +82,7 @@ private:
   std::atomic<int> commandsWaiting_{0};
   QTimer statusTimer_;
   MqttStatusPacer statusPacer_;
+  std::string alarmsSent_; // the active alarms last published
   MqttRecentRequests recentRequests_;
 };
 

@@ -74,6 +74,9 @@ Json statusJson(const RemoteStatus &s, bool dialogOpen) {
     status["http_url"] = s.httpUrl; // the lab's page links to the station's own
   if (s.queue)
     status["queue"] = queueJson(*s.queue);
+  // alarms
+  if (s.alarms)
+    status["alarms"] = activeAlarmsJson(*s.alarms);
   return status;
 }
 
@@ -124,6 +127,30 @@ Json queueJson(const QueueContents &queue) {
   return Json{{"state", queueStateName(queue.state)},
               {"current", queue.current},
               {"entries", std::move(entries)}};
+}
+
+// alarms
+Json alarmJson(const RemoteAlarm &a) {
+  Json out{{"name", a.name}, {"enabled", a.enabled}};
+  if (!a.limitKey.empty())
+    out[a.limitKey] = a.limit ? Json(*a.limit) : Json(nullptr);
+  out["active"] = a.active;
+  if (a.active) {
+    out["acknowledged"] = a.acknowledged;
+    out["cause_gone"] = a.causeGone;
+    out["text"] = a.text;
+  }
+  return out;
+}
+
+Json activeAlarmsJson(const std::vector<RemoteAlarm> &active) {
+  Json list = Json::array();
+  for (const RemoteAlarm &a : active)
+    list.push_back(Json{{"name", a.name},
+                        {"text", a.text},
+                        {"acknowledged", a.acknowledged},
+                        {"cause_gone", a.causeGone}});
+  return list;
 }
 
 } // namespace tavelor

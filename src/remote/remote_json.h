@@ -24,5 +24,9 @@ rpc::Json queueJson(const QueueContents &queue);
 rpc::Json methodListJson(const RemoteMethodList &list);
 rpc::Json methodJson(const RemoteMethodFields &fields, std::optional<int> slot);
 rpc::Json chartJson(const RemoteChart &chart);
+// alarms
+// An alarm for `alarm.get`: its setting and state; `active` alone for the status's list.
+rpc::Json alarmJson(const RemoteAlarm &alarm);
+rpc::Json activeAlarmsJson(const std::vector<RemoteAlarm> &active);
 
 } // namespace tavelor

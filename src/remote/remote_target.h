@@ -38,6 +38,18 @@ struct RemoteNotice {
   std::string severity; // "error", "warning", "info"
 };
 
+// An alarm as the requests show it: its setting, and whether it is active.
+struct RemoteAlarm {
+  std::string name; // "card_lost", ...
+  bool enabled = true;
+  std::optional<double> limit; // valve_late: ms, volume: ml
+  std::string limitKey;        // "limit_ms", "limit_ml"; empty for an alarm without one
+  bool active = false;
+  bool acknowledged = false;
+  bool causeGone = false;
+  std::string text; // as it was raised (UTF-8)
+};
+
 struct RemoteStatus {
   RunState runState = kStopped; // 201 cycle running, 202 stopped, 204 rotating by hand
   int slot = 0;                 // currentIndex
@@ -58,6 +70,8 @@ struct RemoteStatus {
   std::string httpUrl = {};                // the page's address without its token; empty: no page
   std::vector<RemoteNotice> notices = {};  // oldest first; only a program without a screen has any
   std::optional<QueueContents> queue = {}; // the run queue, when the program keeps one
+  // alarms
+  std::optional<std::vector<RemoteAlarm>> alarms = {}; // the active ones, when a station is kept
 };
 
 struct RemoteMethodList {
@@ -220,6 +234,17 @@ public:
   virtual std::string queuePause() { return kNoQueue; }
   virtual std::string queueResume() { return kNoQueue; }
   virtual std::string queueSkip() { return kNoQueue; }
+  // alarms
+  // `alarm.get`: every alarm, in the order of their kinds; empty where no station is kept.
+  virtual std::vector<RemoteAlarm> alarms() const { return {}; }
+  // `alarm.set`: the alarm `name` on or off and its limit, each when given, saved; an empty
+  // text when done, else why not.
+  virtual std::string setAlarm(const std::string & /*name*/, std::optional<bool> /*enabled*/,
+                               std::optional<double> /*limit*/) {
+    return kNoStation;
+  }
+  // `alarm.ack`: the active alarm `name` acknowledged by whoever asks; why not, else empty.
+  virtual std::string acknowledgeAlarm(const std::string & /*name*/) { return kNoStation; }
 
   static constexpr const char *kNoStation = "no station is kept";
   static constexpr const char *kNoQueue = "no run queue is kept";

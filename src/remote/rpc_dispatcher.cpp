@@ -432,6 +432,51 @@ void addQueueMethods(std::vector<Method> &m) {
   m.push_back(queueCommand("queue.skip", &RemoteTarget::queueSkip));
 }
 
+// alarms
+Outcome alarmsOf(RemoteTarget &t) {
+  Json list = Json::array();
+  for (const RemoteAlarm &alarm : t.alarms())
+    list.push_back(alarmJson(alarm));
+  return Json{{"alarms", std::move(list)}};
+}
+
+void addAlarmMethods(std::vector<Method> &m) {
+  m.push_back({"alarm.get", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) {
+                 return alarmsOf(t);
+               }});
+  m.push_back({"alarm.set",
+               true,
+               {"name", "enabled", "limit"},
+               [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+                 const Json *name = p.get("name");
+                 if (!name || !name->is_string())
+                   return badParams("name must be an alarm's name");
+                 const Json *enabled = p.get("enabled");
+                 if (enabled && !enabled->is_boolean())
+                   return badParams("enabled must be true or false");
+                 const Json *limit = p.get("limit");
+                 if (limit && !limit->is_number())
+                   return badParams("limit must be a number");
+                 const std::string refused =
+                     t.setAlarm(name->get<std::string>(),
+                                enabled ? std::optional<bool>(enabled->get<bool>()) : std::nullopt,
+                                limit ? std::optional<double>(limit->get<double>()) : std::nullopt);
+                 if (!refused.empty())
+                   return rpc::Error{rpc::kRefused, refused, {}};
+                 return alarmsOf(t);
+               }});
+  m.push_back(
+      {"alarm.ack", true, {"name"}, [](RemoteTarget &t, const Params &p, RpcSession &) -> Outcome {
+         const Json *name = p.get("name");
+         if (!name || !name->is_string())
+           return badParams("name must be an alarm's name");
+         const std::string refused = t.acknowledgeAlarm(name->get<std::string>());
+         if (!refused.empty())
+           return rpc::Error{rpc::kRefused, refused, {}};
+         return alarmsOf(t);
+       }});
+}
+
 std::vector<Method> makeMethods() {
   std::vector<Method> m;
   m.push_back({"status", false, {}, [](RemoteTarget &t, const Params &, RpcSession &) {
@@ -552,6 +597,8 @@ std::vector<Method> makeMethods() {
          return Json(true);
        }});
   addQueueMethods(m);
+  // alarms
+  addAlarmMethods(m);
   return m;
 }
 
@@ -592,6 +639,15 @@ std::optional<std::string> RpcDispatcher::handle(std::string_view line, RpcSessi
 
 std::string RpcDispatcher::statusText() const {
   return rpc::dump(statusJson(target_.status(), target_.modalOpen()));
+}
+
+// alarms
+std::string RpcDispatcher::activeAlarmsText() const {
+  std::vector<RemoteAlarm> active;
+  for (RemoteAlarm &alarm : target_.alarms())
+    if (alarm.active)
+      active.push_back(std::move(alarm));
+  return rpc::dump(activeAlarmsJson(active));
 }
 
 } // namespace tavelor

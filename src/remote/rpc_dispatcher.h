@@ -26,6 +26,9 @@ public:
   std::optional<std::string> handle(std::string_view line, RpcSession &session);
   // The `status` result as JSON text, as the MQTT bridge publishes it.
   std::string statusText() const;
+  // alarms
+  // The active alarms as JSON text, as the MQTT bridge publishes them.
+  std::string activeAlarmsText() const;
 
 private:
   RemoteTarget &target_;

@@ -141,4 +141,9 @@ void appendOtherKeys(std::string &text, const OtherKeys &keys) {
   }
 }
 
+ConfigResult saveKeptFile(const std::string &path, std::string_view text, const FileOps &ops) {
+  return writeFileAtomically(path, {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()},
+                             ops);
+}
+
 } // namespace tavelor

@@ -42,6 +42,10 @@ struct DamagedState {
 ConfigResult keepDamagedFile(const std::string &path, const DamagedState &damaged,
                              const FileOps &ops = systemFileOps());
 
+// Writes `text` to `path` crash-safe, as the configuration file is written.
+ConfigResult saveKeptFile(const std::string &path, std::string_view text,
+                          const FileOps &ops = systemFileOps());
+
 // Removes what killed saves left beside `name` ("NAME.XXXXXX", and "NAME.damaged.XXXXXX" of
 // the damaged file's copy).
 void removeLeftoverSaves(const std::string &folder, const char *name);

@@ -56,10 +56,15 @@ void StateSaver::run() {
     const ConfigResult result = saveNow(state);
     lock.lock();
     const bool report = !result.ok() && !failing_;
+    const bool again = result.ok() && failing_;
     failing_ = !result.ok();
     if (report && hooks_.onFailure) {
       lock.unlock();
       hooks_.onFailure(result);
+      lock.lock();
+    } else if (again && hooks_.onWorksAgain) {
+      lock.unlock();
+      hooks_.onWorksAgain();
       lock.lock();
     }
     saving_ = false;

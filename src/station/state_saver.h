@@ -18,6 +18,8 @@ struct StateSaverHooks {
   // Runs on the saver's thread, once when saving starts to fail (again), with the result; the
   // program turns it into its stderr line and station-window line.
   std::function<void(const ConfigResult &)> onFailure = {};
+  // Runs on the saver's thread when a save works again after one failed.
+  std::function<void()> onWorksAgain = {};
   // Runs on the saver's thread before a save, with the number save() was given: returns once
   // the record holds the line of the event the state follows from, so that the state file
   // is never ahead of the record.

@@ -29,14 +29,20 @@ Station::Station(Controller &controller, StationOptions options)
   std::unique_ptr<RecordOutput> output;
   if (opened.fd >= 0)
     output = std::make_unique<FileRecordOutput>(opened.fd);
-  else
-    notices_.post(recordOpenFailureLine(options_.program, opened));
-  // The status handler runs on the record's writer thread: it only posts a line.
+  else {
+    const std::string line = recordOpenFailureLine(options_.program, opened);
+    writing_.set(WriteFailures::kRecord, true, line);
+    notices_.post(line);
+  }
+  // The status handler runs on the record's writer thread: it only posts a line and marks the
+  // record failing or not, for the alarms to take on the program's loop.
   record_ = std::make_unique<RunRecord>(
       std::move(output), opened.fd >= 0 ? opened.path : std::string(),
       options_.recordClock ? options_.recordClock : programClock(options_.start),
       [this, path = opened.path](const RecordStatus &status) {
-        notices_.post(recordStatusLine(options_.program, path, status));
+        const std::string line = recordStatusLine(options_.program, path, status);
+        writing_.set(WriteFailures::kRecord, status.kind == RecordStatus::Kind::kFailed, line);
+        notices_.post(line);
       });
   if (options_.recordKey)
     record_->sealWith(options_.recordKey);
@@ -56,10 +62,14 @@ Station::Station(Controller &controller, StationOptions options)
   meter_ = VolumeMeter(state_.volumeMl);
   if (options_.keepsState) {
     removeLeftoverStateFiles(folder);
+    removeLeftoverSaves(folder, kAlarmsFileName);
     StateSaverHooks hooks;
     hooks.onFailure = [this](const ConfigResult &result) {
-      notices_.post(stateSaveFailureLine(options_.program, result));
+      const std::string line = stateSaveFailureLine(options_.program, result);
+      writing_.set(WriteFailures::kState, true, line);
+      notices_.post(line);
     };
+    hooks.onWorksAgain = [this] { writing_.set(WriteFailures::kState, false); };
     // The record outlives the saver (declared before it).
     hooks.awaitRecord = [record = record_.get()](std::uint64_t event) {
       record->waitWritten(event);
@@ -68,9 +78,18 @@ Station::Station(Controller &controller, StationOptions options)
     saver_ = std::make_unique<StateSaver>(folder, std::move(hooks));
   }
   controller_.addObserver(this);
+  StationAlarmsOptions alarms{options_.program, options_.alarmCommand, options_.alarmEnvironment,
+                              options_.alarmClock,
+                              [this](const std::string &line) { notices_.post(line); }};
+  alarms.environment.emplace_back("TAVELOR_PROGRAM", options_.program);
+  alarms.environment.emplace_back("TAVELOR_FOLDER", folder);
+  alarms.environment.emplace_back("TAVELOR_RECORD", record_->path());
+  alarms_ =
+      std::make_unique<StationAlarms>(controller_, *record_, meter_, writing_, std::move(alarms));
 }
 
 Station::~Station() {
+  alarms_.reset();
   controller_.removeObserver(this);
   // The saver and the record write what is left as they go.
 }
@@ -257,6 +276,7 @@ void Station::fillSnapshot(StationSnapshot &s) const {
   s.totalVolumeMl = meter_.totalMl();
   s.queue = queue_ ? queueStateText(queue_->contents()) : std::string();
   takeRecordInto(s, *record_, notices_);
+  s.alarms = alarms_->activeLine();
 }
 
 bool Station::setValvePosition(int valve, int position) {
@@ -286,6 +306,7 @@ bool Station::setValvePositionCount(int valve, int positions) {
 void Station::noteCardLink(CardLink state, std::string_view card, const std::string &line) {
   record_->record(cardEvent(state, card));
   notices_.postQuietly(line);
+  alarms_->cardLink(state, card);
 }
 
 void Station::resetTotalVolume() {
@@ -293,6 +314,7 @@ void Station::resetTotalVolume() {
   recordAction(volumeResetEvent(meter_.totalMl()));
   meter_.resetTotal();
   saveState();
+  alarms_->poll();
 }
 
 } // namespace tavelor

@@ -15,6 +15,7 @@
 #include "station/run_queue.h"
 #include "station/run_record.h"
 #include "station/state_saver.h"
+#include "station/station_alarms.h"
 #include "station/station_notices.h"
 #include "station/station_snapshot.h"
 #include "station/station_state.h"
@@ -39,6 +40,11 @@ struct StationOptions {
   std::vector<std::string> arguments = {}; // the command line after the program's name
   // --record-key: the record's chain is sealed with it; none: no seals.
   std::shared_ptr<const SealKey> recordKey = {};
+  // The alarms' program (--alarm-command; empty: none), what it is told besides the alarm,
+  // and the clock that spaces and limits it.
+  std::string alarmCommand = {};
+  std::vector<std::pair<std::string, std::string>> alarmEnvironment = {};
+  SteadyNow alarmClock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // A notice as the status lists it: the box's text, when it came (UTC, "2026-12-25T05:40:14Z")
@@ -81,9 +87,14 @@ public:
   // The run queue whose state the window shows; none: no queue line.
   void setQueue(const RunQueue *queue) { queue_ = queue; }
   // How the program ends, for the exit event: set before the controller finishes.
-  void setExitCause(ExitCause cause) { exitCause_ = std::move(cause); }
+  void setExitCause(ExitCause cause) {
+    alarms_->setExitBySignal(cause.signal);
+    exitCause_ = std::move(cause);
+  }
 
   RunRecord &record() { return *record_; }
+  StationAlarms &alarms() { return *alarms_; }
+  const StationAlarms &alarms() const { return *alarms_; }
   const StationNotices &notices() const { return notices_; }
   const StationState &state() const { return state_; }
   double runVolumeMl() const { return meter_.runMl(); }
@@ -118,10 +129,12 @@ private:
   Controller &controller_;
   StationOptions options_;
   StationNotices notices_;
+  WriteFailures writing_; // told by the record's and the saver's threads
   std::unique_ptr<RunRecord> record_;
   StationState state_;
   VolumeMeter meter_;
   std::unique_ptr<StateSaver> saver_;
+  std::unique_ptr<StationAlarms> alarms_; // observes after the station
   std::optional<RecordEvent> stateReset_; // recorded after the start event
   const RunQueue *queue_ = nullptr;
   bool probedAtStart_ = false;

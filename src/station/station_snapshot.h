@@ -28,6 +28,7 @@ struct StationSnapshot {
   std::vector<RecordedEventPtr> events; // the newest events, oldest first (RunRecord::recentEvents)
   std::uint64_t eventsCount = 0;        // lines ever put into `events` (RunRecord::recentCount)
   std::string queue;                    // the run queue's state (queueStateText); empty: none
+  std::string alarms = "none";          // the active alarms, as StationAlarms::activeLine
 };
 
 } // namespace tavelor

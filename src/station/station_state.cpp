@@ -135,9 +135,7 @@ void removeLeftoverStateFiles(const std::string &folder) {
 ConfigResult saveStationState(const std::string &folder, const StationState &state,
                               const FileOps &ops) {
   const std::string text = stationStateText(state);
-  return writeFileAtomically(stateFilePath(folder),
-                             {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()},
-                             ops);
+  return saveKeptFile(stateFilePath(folder), text, ops);
 }
 
 } // namespace tavelor

@@ -56,6 +56,8 @@ StationWindow::StationWindow(SnapshotSource source, QWidget *owner)
   runForm->addRow(QStringLiteral("Elapsed"), elapsed_ = readOut("elapsed"));
   runForm->addRow(QStringLiteral("Speed"), speed_ = readOut("speed"));
   runForm->addRow(QStringLiteral("Queue"), queue_ = readOut("queue"));
+  // alarms: a read-out of a fixed size, so that a new list never lays the window out again
+  runForm->addRow(QStringLiteral("Alarms"), alarms_ = readOut("alarms"));
 
   auto *valves = new QGroupBox(QStringLiteral("Valves (expected positions)"));
   auto *grid = new QGridLayout(valves);
@@ -173,6 +175,7 @@ void StationWindow::refresh() {
   }
   setText(runVolume_, text.runVolume);
   setText(totalVolume_, text.totalVolume);
+  setText(alarms_, snapshot_.alarms);
   setText(recordPath_,
           snapshot_.recordPath.empty() ? std::string("no record file") : snapshot_.recordPath);
   QStringList notices;

@@ -80,6 +80,7 @@ private:
   ReadOut *elapsed_ = nullptr;
   ReadOut *speed_ = nullptr;
   ReadOut *queue_ = nullptr; // the run queue's state
+  ReadOut *alarms_ = nullptr; // the active alarms
   std::array<ReadOut *, 2> position_{};
   std::array<PositionField *, 2> setTo_{};
   CardPositionSource cardSource_;

@@ -23,6 +23,7 @@
 #include "helpers/modbus_emulator.h"
 #include "helpers/spawned_program.h"
 #include "helpers/temp_dir.h"
+#include "model/origin_names.h"
 
 #ifdef TAVELOR_CTL_PROGRAM
 
@@ -401,14 +402,21 @@ TEST_F(HeadlessStation, AQueueKilledMidRunIsInterruptedAtTheNextStartAndResumes)
     return false;
   }));
   EXPECT_EQ(eventsOf("run").size(), 1u); // the first program's only
+  // The interruption is an alarm, which stays until the queue goes on and someone says so.
+  ASSERT_EQ(s["alarms"].size(), 1u) << s["alarms"].dump();
+  EXPECT_EQ(s["alarms"][0]["name"], "queue_interrupted");
 
   ASSERT_EQ(ctl({"queue", "resume"}, &said), 0) << said;
   const json resumed = status();
   EXPECT_EQ(resumed["state"], "running");
   EXPECT_EQ(resumed["queue"]["state"], "running");
   EXPECT_EQ(resumed["station"]["cycle"], 1);
+  ASSERT_EQ(resumed["alarms"].size(), 1u) << resumed["alarms"].dump();
+  EXPECT_EQ(resumed["alarms"][0]["cause_gone"], true);
   ASSERT_EQ(ctl({"queue"}, &said), 0);
   EXPECT_EQ(said, "queue: running\n* 1. Standard, 2 cycles\n  2. Standard, until stopped\n");
+  ASSERT_EQ(ctl({"alarm", "ack", "queue_interrupted"}, &said), 0) << said;
+  EXPECT_EQ(status()["alarms"].size(), 0u);
 }
 
 TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
@@ -438,6 +446,40 @@ TEST(HeadlessStationCommandLine, WrongUsesEndWithExitTwoAndOneLine) {
     EXPECT_EQ(fileText(out).rfind(c.said, 0), 0u) << fileText(out);
     EXPECT_FALSE(std::filesystem::exists(dir.file("records"))) << c.said;
   }
+}
+
+// alarms
+// No card at start is an alarm: the alarm program hears of it, the status lists it, and its
+// acknowledgement over the socket is recorded with who asked.
+TEST_F(HeadlessStation, NoCardAtStartRaisesAnAlarmThatReachesTheAlarmProgram) {
+  const std::string notify = dir.file("notify");
+  std::ofstream(notify) << "#!/bin/sh\nenv > '" << dir.file("env.tmp") << "'\nmv '"
+                        << dir.file("env.tmp") << "' '" << dir.file("env") << "'\n";
+  ASSERT_EQ(chmod(notify.c_str(), 0700), 0);
+  start({"--card", "sim", "--card-address", "none", "--alarm-command", notify});
+  ASSERT_TRUE(testing::waitUntil([&] { return ctl({"status"}) == 0; })) << fileText(output);
+  ASSERT_TRUE(testing::waitUntil([&] { return !fileText(dir.file("env")).empty(); }))
+      << fileText(output);
+  const std::string env = fileText(dir.file("env"));
+  for (const std::string &line : std::vector<std::string>{
+           "TAVELOR_ALARM=card_lost\n", "TAVELOR_TEXT=no card answers at $23A at start\n",
+           "TAVELOR_PROGRAM=tavelord\n", "TAVELOR_ACTION=raised\n",
+           "TAVELOR_FOLDER=" + folder + "\n"})
+    EXPECT_NE(env.find(line), std::string::npos) << line << " in " << env;
+  EXPECT_NE(env.find("TAVELOR_RECORD=" + folder + "/records/"), std::string::npos) << env;
+  EXPECT_NE(env.find("TAVELOR_STATION="), std::string::npos) << env;
+
+  const json s = status();
+  ASSERT_EQ(s["alarms"].size(), 1u) << s.dump();
+  EXPECT_EQ(s["alarms"][0]["name"], "card_lost");
+  std::string out;
+  EXPECT_EQ(ctl({"alarm", "ack", "card_lost"}, &out), 0) << out;
+  EXPECT_EQ(ctl({"alarm", "ack", "card_lost"}, &out), 1) << "acknowledged already";
+  ASSERT_TRUE(testing::waitUntil([&] { return eventsOf("alarm").size() == 2; }));
+  const std::vector<json> alarms = eventsOf("alarm");
+  EXPECT_EQ(alarms[0]["action"], "raised");
+  EXPECT_EQ(alarms[1]["action"], "acknowledged");
+  EXPECT_EQ(alarms[1]["by"], "socket:" + accountName(getuid()).value_or("?")); // the test's
 }
 
 } // namespace

@@ -5,6 +5,7 @@ loopback ports.  Usage: page_test.py TAVELOR_SIM TAVELOR_CTL [PICTURE]
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing; install-deps installs them.
 """
 import http.client
+import json
 import os
 import pwd
 import re
@@ -341,6 +342,48 @@ class PageTest(unittest.TestCase):
             broker.terminate()
             broker.wait()
             shutil.rmtree(folder, ignore_errors=True)
+
+    # alarms
+    def test_an_alarm_reaches_its_program_and_the_page_acknowledges_it(self):
+        helper = tempfile.mkdtemp(prefix='tavelor-alarm-')
+        try:
+            notify = os.path.join(helper, 'notify')
+            with open(notify, 'w') as f:
+                f.write('#!/bin/sh\nenv | grep "^TAVELOR_" > "%s/env.tmp"\nmv "%s/env.tmp" "%s/env"\n'
+                        % (helper, helper, helper))
+            os.chmod(notify, 0o700)
+            s = self.station('--alarm-command', notify, '--speed', '50')
+            d = self.open_page(s)
+            self.assertEqual(text_of(d, 'alarms-none'), 'none')
+            for args in (('alarm', 'limit', 'volume', '0.01'), ('alarm', 'on', 'volume'), ('run',)):
+                done = s.ctl(*args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            alarm = lambda: d.find_elements(By.CSS_SELECTOR, '#alarms li[data-alarm=volume]')
+            wait_for(d, lambda: alarm())
+            self.assertIn('since the last reset (limit 0.01 ml)', alarm()[0].text)
+            env = os.path.join(helper, 'env')
+            wait_for(d, lambda: os.path.exists(env))
+            with open(env) as f:
+                variables = dict(line.rstrip('\n').split('=', 1) for line in f)
+            self.assertEqual(variables['TAVELOR_ALARM'], 'volume')
+            self.assertEqual(variables['TAVELOR_PROGRAM'], 'tavelor-sim')
+            self.assertEqual(variables['TAVELOR_FOLDER'], s.folder)
+            self.assertIn('TAVELOR_STATION', variables)
+
+            alarm()[0].find_element(By.TAG_NAME, 'button').click()
+            wait_for(d, lambda: alarm() and '(acknowledged' in alarm()[0].text)
+            self.assertEqual(s.ctl('stop').returncode, 0)
+            self.assertEqual(s.ctl('reset-total').returncode, 0)
+            wait_for(d, lambda: not alarm() and text_of(d, 'alarms-none') == 'none')
+            record = os.path.join(s.folder, 'records', os.listdir(os.path.join(s.folder, 'records'))[0])
+            def alarms():
+                with open(record) as f:
+                    events = [json.loads(line) for line in f if line.endswith('\n')]
+                return [(e['action'], e.get('by')) for e in events if e['event'] == 'alarm']
+            wait_for(d, lambda: len(alarms()) == 3)
+            self.assertEqual(alarms(), [('raised', None), ('acknowledged', 'web'), ('cleared', None)])
+        finally:
+            shutil.rmtree(helper, ignore_errors=True)
 
 
 if __name__ == '__main__':

@@ -106,6 +106,9 @@ public:
     claimedBy = claimed;
   }
   std::string webUrl() const override { return page; }
+  // alarms: what `alarm.get` gives
+  std::vector<RemoteAlarm> alarmList;
+  std::vector<RemoteAlarm> alarms() const override { return alarmList; }
 
 private:
   RemoteOutcome note(std::string call) {

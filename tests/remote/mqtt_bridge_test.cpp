@@ -414,5 +414,37 @@ TEST(MqttBridgeTls, ACommandComesOverTlsFromAClientCertificateAloneAndAStrangeBr
   EXPECT_FALSE(remote.bridge()->connected());
 }
 
+// alarms
+TEST_F(MqttBridgeTest, TheActiveAlarmsAreRetainedOnTheirTopicAsTheyChange) {
+  const std::string alarms = "tavelor/bench3/alarms";
+  startBridge();
+  ASSERT_TRUE(waitUntil([&] { return !watcher->payloadsOn(alarms).empty(); }));
+  EXPECT_EQ(watcher->payloadsOn(alarms), std::vector<std::string>{"[]"});
+
+  RemoteAlarm lost{"card_lost", true, {}, {}, true, false, false, "the card is lost"};
+  target.alarmList = {lost,
+                      RemoteAlarm{"volume", false, 1000, "limit_ml", false, false, false, {}}};
+  remote->eventLine(R"({"event":"alarm","action":"raised","name":"card_lost"})");
+  const std::string active =
+      R"([{"acknowledged":false,"cause_gone":false,"name":"card_lost","text":"the card is lost"}])";
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(alarms).size() == 2; }));
+  EXPECT_EQ(watcher->payloadsOn(alarms).back(), active);
+  // An event that changes no alarm sends the list no more.
+  remote->eventLine(R"({"event":"restart","cycle":2})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(event).size() == 2; }));
+
+  MqttWatcher late(broker.port(), alarms, MqttBroker::kWatcher, MqttBroker::kWatcherPassword,
+                   "late");
+  ASSERT_TRUE(waitUntil([&] { return !late.messages().empty(); }));
+  EXPECT_TRUE(late.messages().front().retained);
+  EXPECT_EQ(late.messages().front().payload, active);
+
+  target.alarmList.clear();
+  remote->eventLine(R"({"event":"alarm","action":"cleared","name":"card_lost"})");
+  ASSERT_TRUE(waitUntil([&] { return watcher->payloadsOn(alarms).size() == 3; }));
+  EXPECT_EQ(watcher->payloadsOn(alarms).back(), "[]");
+  EXPECT_EQ(watcher->payloadsOn(alarms).size(), 3u);
+}
+
 } // namespace
 } // namespace tavelor

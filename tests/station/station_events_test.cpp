@@ -264,6 +264,8 @@ TEST_F(StationEventsTest, EachEventNamesWhoCausedItAndNobodysNamesNone) {
     std::vector<std::string> kinds;
     for (const std::string &e : take()) {
       const json event = json::parse("{" + e);
+      if (event.value("event", "") == "alarm")
+        continue; // what the alarms make of it: not an action, and tested with them
       kinds.push_back(event.value("event", ""));
       EXPECT_EQ(event.value("by", ""), row.by) << e;
       EXPECT_EQ(event.value("claimed_by", ""), row.claim) << e;

@@ -320,8 +320,12 @@ TEST(StateSaver, ASaveWaitsForTheRecordLineItFollowsFrom) {
 TEST(StateSaver, SavesOffTheCallersThreadTheNewestStateAndReportsAFailureOnce) {
   testing::TempDir dir;
   std::vector<ConfigResult> failures;
+  int worksAgain = 0;
   {
-    StateSaver saver(dir.path(), {[&](const ConfigResult &r) { failures.push_back(r); }});
+    StateSaverHooks hooks;
+    hooks.onFailure = [&](const ConfigResult &r) { failures.push_back(r); };
+    hooks.onWorksAgain = [&] { ++worksAgain; };
+    StateSaver saver(dir.path(), std::move(hooks));
     StationState state;
     for (int p = 1; p <= 10; ++p) {
       state.valves[0].position = p;
@@ -340,6 +344,7 @@ TEST(StateSaver, SavesOffTheCallersThreadTheNewestStateAndReportsAFailureOnce) {
     state.volumeMl = 2.5;
     saver.save(state); // the last one is saved at the end
   }
+  EXPECT_EQ(worksAgain, 1) << "told once the failing saves are over";
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].error, 5);
   EXPECT_EQ(loadStationState(dir.path()).state.volumeMl, 2.5);

@@ -14,6 +14,7 @@
 #include "model/run_names.h"
 #include "record_csv.h"
 #include "station/queue_events.h"
+#include "station/alarm_board.h"
 #include "station/record_events.h"
 
 namespace tavelor {
@@ -66,6 +67,8 @@ std::vector<RecordEvent> everyEvent() {
       sealEvent(27, std::string(128, 'a')),
       queueEvent({QueueAction::kPaused, 1, "Rinse", "2027-03-28T01:00:00.000Z", 1500, 3,
                   "no method is named \"Rinse\"", "operator"}),
+      alarmEvent(AlarmAction::kAcknowledged, AlarmKind::kValveLate, "valve 1 stepped 1500 ms late",
+                 "socket:ada"),
   };
 }
 

@@ -541,5 +541,19 @@ TEST_F(StationWindowTest, EventsFollowTheNewestOnlyWhileAtTheBottom) {
   EXPECT_EQ(table->row(table->rows() - 1).details, QStringLiteral("cycle 221"));
 }
 
+// alarms
+TEST_F(StationWindowTest, TheAlarmsLineShowsTheActiveOnesWithoutResizingTheWindow) {
+  open();
+  EXPECT_EQ(shown("alarms"), QStringLiteral("none"));
+  const QSize before = station->size();
+  snapshot.alarms = "card_lost (acknowledged), stopped_unexpectedly, valve_late, volume, "
+                    "record_failing, queue_interrupted";
+  station->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(shown("alarms"), QString::fromStdString(snapshot.alarms));
+  EXPECT_EQ(station->size(), before);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
 } // namespace
 } // namespace tavelor

@@ -71,6 +71,36 @@ function showStatus(s) {
   for (const r of document.querySelectorAll('input[name=mode]')) r.checked = r.value === s.output_mode;
   showQueue(s.queue);
   drawCursor();
+  showAlarms(s.alarms);
+}
+
+// alarms: each active one with its text, and a button to acknowledge it while it is not
+// (rebuilt only when the list changes: the status comes at every tick while a cycle runs).
+let alarmsShown = null;
+
+function showAlarms(alarms) {
+  const active = Array.isArray(alarms) ? alarms : [];
+  const shown = JSON.stringify(active);
+  if (shown === alarmsShown) return;
+  alarmsShown = shown;
+  const list = $('alarms');
+  list.replaceChildren();
+  $('alarms-none').hidden = active.length > 0;
+  for (const a of active) {
+    const item = document.createElement('li');
+    item.dataset.alarm = a.name;
+    const name = document.createElement('strong');
+    name.textContent = a.name;
+    item.append(name, ': ' + a.text + (a.acknowledged ? ' (acknowledged' + (a.cause_gone ? '' : ', its cause still there') + ')' : ''));
+    if (!a.acknowledged) {
+      const ack = document.createElement('button');
+      ack.type = 'button';
+      ack.textContent = 'Acknowledge';
+      ack.addEventListener('click', () => act('alarm.ack', { name: a.name }).then(() => call('status')).then(showStatus, () => {}));
+      item.append(' ', ack);
+    }
+    list.appendChild(item);
+  }
 }
 
 function svg(name, attributes, parent) {

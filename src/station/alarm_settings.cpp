@@ -1,0 +1,143 @@
+#include "station/alarm_settings.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "station/record_json.h"
+
+namespace tavelor {
+
+namespace {
+
+// A few hundred bytes; anything far beyond is no settings of ours.
+constexpr std::size_t kMaxAlarmsBytes = 1 << 20;
+
+void addWhy(std::string &why, const std::string &what) {
+  if (!why.empty())
+    why += "; ";
+  why += what;
+}
+
+} // namespace
+
+std::array<AlarmSetting, kAlarmKindCount> AlarmSettings::defaults() {
+  std::array<AlarmSetting, kAlarmKindCount> alarms{};
+  alarms[alarmIndex(AlarmKind::kValveLate)].limit = kDefaultValveLateMs;
+  // A reservoir's or a tubing's volume is the lab's to give: off until it is set.
+  alarms[alarmIndex(AlarmKind::kVolume)].limit = kDefaultVolumeLimitMl;
+  alarms[alarmIndex(AlarmKind::kVolume)].enabled = false;
+  return alarms;
+}
+
+const char *alarmLimitKey(AlarmKind kind) {
+  switch (kind) {
+  case AlarmKind::kValveLate:
+    return "limit_ms";
+  case AlarmKind::kVolume:
+    return "limit_ml";
+  default:
+    return nullptr;
+  }
+}
+
+std::string alarmsFilePath(const std::string &folder) {
+  return keptFilePath(folder, kAlarmsFileName);
+}
+
+std::string alarmSettingsText(const AlarmSettings &settings) {
+  std::string text = "{";
+  for (AlarmKind kind : kAlarmKinds) {
+    const AlarmSetting &alarm = settings[kind];
+    if (kind != kAlarmKinds.front())
+      text += ", ";
+    appendJsonUtf8(text, alarmName(kind));
+    text += ": {\"enabled\": ";
+    text += alarm.enabled ? "true" : "false";
+    if (const char *key = alarmLimitKey(kind); key && alarm.limit) {
+      text += ", ";
+      appendJsonUtf8(text, key);
+      text += ": ";
+      appendJsonFixed(text, *alarm.limit, 3);
+    }
+    appendOtherKeys(text, alarm.otherKeys);
+    text += "}";
+  }
+  appendOtherKeys(text, settings.otherKeys);
+  text += "}\n";
+  return text;
+}
+
+std::optional<AlarmSettings> parseAlarmSettings(std::string_view text, std::string &why) {
+  why.clear();
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded()) {
+    why = "not JSON";
+    return std::nullopt;
+  }
+  if (!json.is_object()) {
+    why = "not a JSON object";
+    return std::nullopt;
+  }
+  AlarmSettings settings;
+  for (AlarmKind kind : kAlarmKinds) {
+    const std::string name(alarmName(kind));
+    const auto found = json.find(name);
+    if (found == json.end())
+      continue;
+    if (!found->is_object()) {
+      addWhy(why, "\"" + name + "\" is not an object");
+      continue;
+    }
+    AlarmSetting &alarm = settings[kind];
+    const auto enabled = found->find("enabled");
+    if (enabled != found->end() && enabled->is_boolean())
+      alarm.enabled = enabled->get<bool>();
+    else if (enabled != found->end())
+      addWhy(why, "\"" + name + "\" has no true or false \"enabled\"");
+    const char *limitKey = alarmLimitKey(kind);
+    if (limitKey) {
+      const auto limit = found->find(limitKey);
+      if (limit != found->end() && limit->is_number() && std::isfinite(limit->get<double>()) &&
+          limit->get<double>() > 0)
+        alarm.limit = limit->get<double>();
+      else if (limit != found->end())
+        addWhy(why, "\"" + name + "\" has no " + limitKey + " above 0");
+    }
+    alarm.otherKeys =
+        limitKey ? otherKeysOf(*found, {"enabled", limitKey}) : otherKeysOf(*found, {"enabled"});
+  }
+  settings.otherKeys = otherKeysOf(json, {"card_lost", "stopped_unexpectedly", "valve_late",
+                                          "volume", "record_failing", "queue_interrupted"});
+  return settings;
+}
+
+AlarmSettingsLoad loadAlarmSettings(const std::string &folder) {
+  AlarmSettingsLoad load;
+  const std::string path = alarmsFilePath(folder);
+  KeptFileRead read = readKeptFile(path, kMaxAlarmsBytes);
+  if (read.missing)
+    return load;
+  if (!read.problem.empty()) {
+    load.problem = path + ": " + read.problem + "; the defaults are used";
+    return load;
+  }
+  if (read.tooLarge) {
+    load.problem = path + ": damaged (larger than any alarm settings); the defaults are used";
+    load.damaged = DamagedState{{}, false};
+    return load;
+  }
+  std::string why;
+  std::optional<AlarmSettings> settings = parseAlarmSettings(read.text, why);
+  if (settings)
+    load.settings = std::move(*settings);
+  if (!why.empty()) {
+    load.problem = path + ": damaged (" + why + "); " +
+                   (settings ? "the defaults are used for that, the rest as the file has it"
+                             : "the defaults are used");
+    load.damaged = DamagedState{std::move(read.text), true};
+  }
+  return load;
+}
+
+} // namespace tavelor
