@@ -70,15 +70,10 @@ std::string alarmSettingsText(const AlarmSettings &settings) {
 
 std::optional<AlarmSettings> parseAlarmSettings(std::string_view text, std::string &why) {
   why.clear();
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    why = "not JSON";
+  const std::optional<nlohmann::json> object = keptFileObject(text, why);
+  if (!object)
     return std::nullopt;
-  }
-  if (!json.is_object()) {
-    why = "not a JSON object";
-    return std::nullopt;
-  }
+  const nlohmann::json &json = *object;
   AlarmSettings settings;
   for (AlarmKind kind : kAlarmKinds) {
     const std::string name(alarmName(kind));

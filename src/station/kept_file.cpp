@@ -146,4 +146,13 @@ ConfigResult saveKeptFile(const std::string &path, std::string_view text, const 
                              ops);
 }
 
+std::optional<nlohmann::json> keptFileObject(std::string_view text, std::string &why) {
+  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    why = json.is_discarded() ? "not JSON" : "not a JSON object";
+    return std::nullopt;
+  }
+  return json;
+}
+
 } // namespace tavelor

@@ -4,12 +4,13 @@
 // removing what killed saves left, and the keys this program does not know, kept as they were.
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "model/config_file.h"
 #include "model/file_ops.h"
@@ -49,6 +50,10 @@ ConfigResult saveKeptFile(const std::string &path, std::string_view text,
 // Removes what killed saves left beside `name` ("NAME.XXXXXX", and "NAME.damaged.XXXXXX" of
 // the damaged file's copy).
 void removeLeftoverSaves(const std::string &folder, const char *name);
+
+// The file's text as a JSON object; nothing, with why ("not JSON", "not a JSON object"), when
+// it is none.
+std::optional<nlohmann::json> keptFileObject(std::string_view text, std::string &why);
 
 // The keys of `object` other than `ours`, and the same appended to a JSON object's text.
 OtherKeys otherKeysOf(const nlohmann::json &object, std::initializer_list<const char *> ours);

@@ -124,11 +124,10 @@ std::string queueFileText(const QueueContents &contents) {
 }
 
 std::optional<QueueContents> parseQueueFile(std::string_view text, std::string &why) {
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    why = json.is_discarded() ? "not JSON" : "not a JSON object";
+  const std::optional<nlohmann::json> object = keptFileObject(text, why);
+  if (!object)
     return std::nullopt;
-  }
+  const nlohmann::json &json = *object;
   QueueContents contents;
   const auto state = json.find("state");
   const std::optional<QueueState> named =

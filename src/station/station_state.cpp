@@ -57,15 +57,10 @@ std::string stationStateText(const StationState &state) {
 
 std::optional<StationState> parseStationState(std::string_view text, std::string &why) {
   why.clear();
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded()) {
-    why = "not JSON";
+  const std::optional<nlohmann::json> object = keptFileObject(text, why);
+  if (!object)
     return std::nullopt;
-  }
-  if (!json.is_object()) {
-    why = "not a JSON object";
-    return std::nullopt;
-  }
+  const nlohmann::json &json = *object;
   StationState state;
   const auto valves = json.find("valves");
   if (valves == json.end() || !valves->is_array() || valves->size() != state.valves.size()) {
