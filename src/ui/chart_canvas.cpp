@@ -15,7 +15,6 @@ namespace tavelor {
 namespace {
 
 constexpr QRgb kBlack = 0xFF000000u;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kLightCyan = 0xFF80FFFFu;
 
