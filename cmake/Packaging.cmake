@@ -26,10 +26,11 @@ set(CPACK_STRIP_FILES TRUE)
 find_program(TAVELOR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAVELOR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libcap2-bin")
+  # libmosquitto is loaded only for --mqtt, so dpkg-shlibdeps does not see it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libcap2-bin, libmosquitto1")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6httpserver6, libqt6websockets6, adduser, libcap2-bin")
+    "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6httpserver6, libqt6websockets6, libmosquitto1, adduser, libcap2-bin")
 endif()
 
 # The maintainer scripts give the real-ports program to its group with its port capability,

@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "cycle/chart_geometry.h"
 #include "cycle/schedule.h"
@@ -68,22 +71,65 @@ BENCHMARK_CAPTURE(drawChartAt1080, default_method, false)->Unit(benchmark::kMicr
 BENCHMARK_CAPTURE(drawChartAt1080, busy_method, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(cursorStepAt1080)->Unit(benchmark::kMicrosecond);
 
+// The chart of a method on a shown canvas of a maximized window at 1920 x 1080.
+struct ShownChart {
+  explicit ShownChart(const MethodRecord *method) {
+    buildDefaults(records);
+    deriveSchedule(schedule, method ? *method : records.workingMethod,
+                   static_cast<std::int16_t>(rect.right - rect.left));
+    canvas.resize(1920, 1080 - 30);
+    canvas.setChartRect(rect);
+    canvas.setSource([this] { return ChartInput{&schedule, kModeVoltage, &records.liveSettings}; });
+    canvas.show();
+    QApplication::processEvents();
+  }
+  const ChartRect rect = chartRectForScreen(1920, 1080);
+  ControllerRecords records{};
+  Schedule schedule;
+  ChartCanvas canvas;
+};
+
+// A step of the cursor as the operator sees it: the move and the paint of the two columns on
+// a shown canvas.  Cold: the caches are filled with other data before each step, as the
+// 55 ms between two steps leaves them on a busy machine.
+void cursorStepShownAt1080(benchmark::State &state, bool cold) {
+  ShownChart shown(nullptr);
+  ChartCanvas &canvas = shown.canvas;
+  const ChartRect &rect = shown.rect;
+  canvas.drawChart();
+  canvas.repaint();
+  std::vector<unsigned char> other(cold ? std::size_t{64} << 20 : 0);
+  unsigned char fill = 0;
+  auto x = static_cast<std::int16_t>(rect.left + 1);
+  canvas.moveCursor(x);
+  const int paints = canvas.paintCount();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      std::memset(other.data(), ++fill, other.size());
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
+    const std::int16_t from = x;
+    x = static_cast<std::int16_t>(x + 1 < rect.right - 1 ? x + 1 : rect.left + 1);
+    canvas.moveCursor(x);
+    canvas.repaint(
+        QRect(std::min(from, x), rect.top, std::abs(x - from) + 1, rect.bottom - rect.top));
+  }
+  if (canvas.paintCount() == paints)
+    state.SkipWithError("the steps were not painted");
+}
+
+BENCHMARK_CAPTURE(cursorStepShownAt1080, warm, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(cursorStepShownAt1080, cold, true)->Unit(benchmark::kMicrosecond);
+
 // A paint request of the whole shown canvas, as a focus change or an activation asks for one:
 // the image as it stands is shown.  The reference renders the chart first, as every such
 // request once did, and loses the cursor with it.
 void paintRequestAt1080(benchmark::State &state, bool renderFirst) {
-  ControllerRecords records{};
-  buildDefaults(records);
-  const ChartRect rect = chartRectForScreen(1920, 1080);
-  Schedule schedule;
-  deriveSchedule(schedule, busyMethod(), static_cast<std::int16_t>(rect.right - rect.left));
-
-  ChartCanvas canvas;
-  canvas.resize(1920, 1080 - 30);
-  canvas.setChartRect(rect);
-  canvas.setSource([&] { return ChartInput{&schedule, kModeVoltage, &records.liveSettings}; });
-  canvas.show();
-  QApplication::processEvents();
+  const MethodRecord busy = busyMethod();
+  ShownChart shown(&busy);
+  ChartCanvas &canvas = shown.canvas;
   for (auto _ : state) {
     if (renderFirst)
       canvas.drawChart();

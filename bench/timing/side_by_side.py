@@ -17,6 +17,15 @@
                        programs run side by side, each under its own X server (to compare
                        two builds in one run)
     --floor PATH       default: build/bench/timing/floor/tavelor-floor
+    --wm               every program under a window manager (openbox) on its X server, so
+                       that what is in view is what a desktop shows: a utility window (the
+                       card monitor, the station window) stays above its owner, and
+                       --maximize maximizes the main windows through it
+    --station          opens the station window (Setup, Station...) before measuring
+    --table            every configuration in turn, then the start-up, and one table of
+                       them all (see below); --maximize, --monitor, --no-trace and
+                       --station are then set for each configuration
+    --runs N           with --table: interleaved starts for the start-up row (default: 20)
 
 Each program gets its own Xvfb at 1920 x 1080.  Every second the script reads, for every
 thread of each program, the scheduler's on-CPU time (/proc/PID/task/TID/schedstat) and its
@@ -31,6 +40,16 @@ the ticks before it (a tick later than a whole period starts a new grid, as Qt's
 timers do).  The trace counts from the program's start, the floors from the steady clock:
 the program's start on the steady clock is taken from its process start and the floors'
 own time from process start to main().
+
+--table runs, each for --seconds, in OUT_DIR/<name>:
+  main-only   main window maximized, monitor unmapped, no trace
+  covered     as shipped, trace on, the maximized main window raised over the monitor; always
+              on the bare X server, since a window manager keeps the monitor above its owner
+  in-view     as shipped, trace on, main window maximized, the monitor in view (under the
+              window manager with --wm; without it the windows keep their own size)
+  station     the same with the station window open
+and then startup_time.py's interleaved starts against the floor.  OUT_DIR/table.json holds
+every figure.
 """
 import argparse
 import glob
@@ -47,6 +66,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 import analyse_trace  # noqa: E402
+import startup_time  # noqa: E402
 
 PERIOD_MS = 55.0
 LATE_MS = 5.0
@@ -173,6 +193,42 @@ def sim_names(count):
     return ["tavelor-sim"] + ["tavelor-sim %d" % (k + 1) for k in range(1, count)]
 
 
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+%s  </applications>
+</openbox_config>
+"""
+# Main windows only: the tool windows are utility windows and keep their size.
+OPENBOX_MAXIMIZED = """    <application type="normal"><maximized>yes</maximized></application>
+"""
+
+
+def start_window_manager(display, out, maximize, pin, env0):
+    """openbox on the display, with no key bindings of its own (the keys go to the programs)."""
+    config = os.path.join(out, "openbox-%s.xml" % display.strip(":"))
+    with open(config, "w") as f:
+        f.write(OPENBOX_CONFIG % (OPENBOX_MAXIMIZED if maximize else ""))
+    wm = subprocess.Popen(pin + ["openbox", "--sm-disable", "--config-file", config],
+                          env=dict(env0, DISPLAY=display), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    env = dict(env0, DISPLAY=display)
+    for _ in range(200):
+        if "window id" in sh(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env):
+            return wm
+        time.sleep(0.05)
+    raise SystemExit("no window manager on %s" % display)
+
+
+def open_station_window(display, window):
+    """Setup, Station... from the keyboard, as an operator opens it."""
+    xdo(display, "windowfocus", "--sync", window)
+    xdo(display, "key", "--clearmodifiers", "alt+s")
+    time.sleep(0.3)
+    xdo(display, "key", "--clearmodifiers", "t")
+    wait_window(display, "^Station$")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("out")
@@ -187,14 +243,96 @@ def main():
     p.add_argument("--sim", action="append")
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "timing", "floor",
                                                    "tavelor-floor"))
+    p.add_argument("--wm", action="store_true")
+    p.add_argument("--station", action="store_true")
+    p.add_argument("--table", action="store_true")
+    p.add_argument("--runs", type=int, default=20)
     a = p.parse_args()
     # Ended early (SIGTERM, or Ctrl+C where a shell left it on): the X servers, the hogs and
     # the programs go with the script.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
-    sims = a.sim or [os.path.join(ROOT, "build", "src", "app", "tavelor-sim")]
-    names = sim_names(len(sims))
+    a.sim = a.sim or [os.path.join(ROOT, "build", "src", "app", "tavelor-sim")]
+    names = sim_names(len(a.sim))
+    if not a.table:
+        figures = run(a, os.path.abspath(a.out), names)
+        print_table(figures, names)
+        return
+    table = table_runs(a, names)
+    with open(os.path.join(os.path.abspath(a.out), "table.json"), "w") as f:
+        json.dump(table, f, indent=2, sort_keys=True)
+    print_summary(table, names)
+
+
+TABLE = (
+    ("main-only", "main window only, maximized", dict(maximize=True, monitor="closed",
+                                                      no_trace=True, station=False)),
+    ("covered", "as shipped, monitor covered", dict(maximize=True, monitor="open",
+                                                    no_trace=False, station=False, wm=False)),
+    ("in-view", "as shipped, monitor in view", dict(maximize=True, monitor="open",
+                                                    no_trace=False, station=False)),
+    ("station", "monitor and station window in view", dict(maximize=True, monitor="open",
+                                                           no_trace=False, station=True)),
+)
+
+
+def table_runs(a, names):
     out = os.path.abspath(a.out)
+    table = dict(seconds=a.seconds, wm=a.wm, cpus=a.cpus, programs=dict(zip(names, a.sim)),
+                 rows=[])
+    for key, label, settings in TABLE:
+        run_args = argparse.Namespace(**vars(a))
+        for k, v in settings.items():
+            setattr(run_args, k, v)
+        # Without a window manager a maximized main window covers the monitor: "in view"
+        # then means the windows at their own size.
+        if not run_args.wm and key in ("in-view", "station"):
+            run_args.maximize = False
+        print("== %s (%d s)" % (label, a.seconds), flush=True)
+        figures = run(run_args, os.path.join(out, key), names)
+        print_table(figures, names)
+        table["rows"].append(dict(key=key, label=label, wm=run_args.wm,
+                                  maximize=run_args.maximize, figures=figures))
+    print("== start to window shown (%d interleaved runs)" % a.runs, flush=True)
+    start = {}
+    # Each program is timed against the floor's own starts, interleaved with them.
+    for n, path in zip(names, a.sim):
+        times = startup_time.measure(a.runs, a.display, a.cpus, a.method,
+                                     [(n, path), ("floor", a.floor)])
+        start[n] = times[n]
+        start["floor " + n] = times["floor"]
+    table["startup_ms"] = start
+    return table
+
+
+def print_summary(table, names):
+    print()
+    print("every configuration, %d s each, cores %s, window manager %s" % (
+        table["seconds"], table["cpus"], "openbox" if table["wm"] else "none"))
+    print("%-38s %-13s %7s %9s %7s %7s %6s" % ("configuration (vs strip floor)", "program",
+                                                 "CPU", "wake/s", "wake", "RSS", "late"))
+    for row in table["rows"]:
+        fig = row["figures"]
+        label = row["label"] + (" (wm)" if row["wm"] else "")
+        for n in names:
+            v = fig[n]["vs strip floor"]
+            t = fig[n].get("ticks")
+            late = "%d" % t["late_ticks_unshared"] if t else "-"
+            print("%-38s %-13s %6.2fx %9.1f %6.2fx %6.2fx %6s" % (
+                label, n, v["cpu"], fig[n]["wakeups_per_s"], v["wakeups"], v["rss"], late))
+            label = ""
+        print("%-38s %-13s %7s %9.1f %7s %6s" % ("", "strip floor", "", fig["strip floor"][
+            "wakeups_per_s"], "", "%.1f MB" % (fig["strip floor"]["rss_kb_end"] / 1024.0)))
+    s = table["startup_ms"]
+    for n in names:
+        ratio = statistics.median(s[n]) / statistics.median(s["floor " + n])
+        print("%-38s %-13s %6.2fx   median %.1f ms, floor %.1f ms" % (
+            "start to window shown", n, ratio, statistics.median(s[n]),
+            statistics.median(s["floor " + n])))
+
+
+def run(a, out, names):
+    sims = a.sim
     os.makedirs(out, exist_ok=True)
     folders = {n: os.path.join(out, "sim-%d" % k) for k, n in enumerate(names)}
     for f in ["floor.txt", "strip.txt", "figures.json"] + [
@@ -224,6 +362,9 @@ def main():
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
                     break
                 time.sleep(0.05)
+        if a.wm:
+            for d in displays.values():
+                children.append(start_window_manager(d, out, a.maximize, pin, env0))
         for _ in range(a.hogs):
             children.append(subprocess.Popen(pin + ["sh", "-c", "while :; do :; done"]))
 
@@ -252,11 +393,14 @@ def main():
                 env = dict(env0, DISPLAY=displays[n])
                 for w in sh(["xdotool", "search", "--name", "^XLD-48 card"], env=env).split():
                     xdo(displays[n], "windowunmap", w)
-        if a.maximize:
+        if a.maximize and not a.wm:
             for n, w in windows.items():
                 xdo(displays[n], "windowmove", w, "0", "0", "windowsize", w, "1920", "1080",
                     "windowraise", w)
         time.sleep(1.0)
+        if a.station:
+            for n in names:
+                open_station_window(displays[n], windows[n])
         for n in names:
             xdo(displays[n], "windowfocus", "--sync", windows[n])
             xdo(displays[n], "key", "--clearmodifiers", "ctrl+r")
@@ -290,7 +434,7 @@ def main():
 
     figures = dict(run=dict(seconds=round(elapsed, 1), maximize=a.maximize, monitor=a.monitor,
                             trace=trace, hogs=a.hogs, cpus=a.cpus, method=a.method,
-                            programs=dict(zip(names, sims))))
+                            wm=a.wm, station=a.station, programs=dict(zip(names, sims))))
     ticks = {}
     loader = []
     for n, f in (("floor", "floor.txt"), ("strip floor", "strip.txt")):
@@ -327,14 +471,18 @@ def main():
                                   rss=sim["rss_kb_end"] / floor["rss_kb_end"])
     with open(os.path.join(out, "figures.json"), "w") as f:
         json.dump(figures, f, indent=2, sort_keys=True)
-    print_table(figures, names)
+    return figures
+
+
 
 
 def print_table(fig, names):
     r = fig["run"]
-    print("%s s, %s, monitor %s, trace %s, hogs %d, cores %s" % (
+    print("%s s, %s, monitor %s, trace %s, hogs %d, cores %s%s%s" % (
         r["seconds"], "maximized" if r["maximize"] else "440 x 360", r["monitor"],
-        "on" if r["trace"] else "off", r["hogs"], r["cpus"]))
+        "on" if r["trace"] else "off", r["hogs"], r["cpus"],
+        ", station window" if r.get("station") else "",
+        ", window manager" if r.get("wm") else ""))
     print("%-13s %9s %8s %8s %21s %11s" % ("program", "CPU s/min", "wake/s", "RSS MB",
                                              "period err p50/p99/max", "late (own)"))
     for n in names + ["floor", "strip floor"]:

@@ -49,22 +49,12 @@ class Lines:
             pass
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=20)
-    parser.add_argument("--display", type=int, default=95)
-    parser.add_argument("--cpus", default="0,1")
-    parser.add_argument("--method", default="default")
-    parser.add_argument("--sim", default=os.path.join(HERE, "..", "..", "build", "src", "app",
-                                                      "tavelor-sim"))
-    parser.add_argument("--floor")
-    args = parser.parse_args()
-    programs = [("tavelor-sim", os.path.realpath(args.sim))]
-    if args.floor:
-        programs.append(("floor", os.path.realpath(args.floor)))
-    env = dict(os.environ, DISPLAY=":%d" % args.display)
+def measure(runs, display, cpus, method, programs):
+    """Start-up times in ms of each (name, path) in programs, the runs interleaved."""
+    programs = [(name, os.path.realpath(path)) for name, path in programs]
+    env = dict(os.environ, DISPLAY=":%d" % display)
     env.pop("QT_QPA_PLATFORM", None)
-    xvfb = subprocess.Popen(["taskset", "-c", args.cpus, "Xvfb", env["DISPLAY"], "-screen", "0",
+    xvfb = subprocess.Popen(["taskset", "-c", cpus, "Xvfb", env["DISPLAY"], "-screen", "0",
                              "1920x1080x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     work = tempfile.mkdtemp(prefix="tavelor-startup-")
@@ -79,15 +69,15 @@ def main():
         lines = Lines(watcher.stdout)
         time.sleep(0.5)
         times = {name: [] for name, _path in programs}
-        for run in range(args.runs):
+        for run in range(runs):
             for name, path in programs:
                 folder = os.path.join(work, "%s-%d" % (name, run))
                 os.mkdir(folder)
                 subprocess.check_call([sys.executable, os.path.join(HERE, "make_config.py"),
-                                       args.method, os.path.join(folder, "korvent.ini")])
+                                       method, os.path.join(folder, "korvent.ini")])
                 lines.drain()
                 start = time.monotonic()
-                app = subprocess.Popen(["taskset", "-c", args.cpus, path], cwd=folder, env=env,
+                app = subprocess.Popen(["taskset", "-c", cpus, path], cwd=folder, env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 while True:
                     line = lines.next(30.0)
@@ -101,17 +91,35 @@ def main():
                 app.wait()
                 time.sleep(0.2)
         watcher.terminate()
-        for name, _path in programs:
-            print("%s: %s" % (name, " ".join("%.1f" % t for t in times[name])))
-            print("%s: runs %d  median %.1f ms  max %.1f ms" % (
-                name, len(times[name]), statistics.median(times[name]), max(times[name])))
-        if args.floor:
-            print("median ratio tavelor-sim / floor %.2fx" % (
-                statistics.median(times["tavelor-sim"]) / statistics.median(times["floor"])))
+        watcher.wait()
+        return times
     finally:
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--display", type=int, default=95)
+    parser.add_argument("--cpus", default="0,1")
+    parser.add_argument("--method", default="default")
+    parser.add_argument("--sim", default=os.path.join(HERE, "..", "..", "build", "src", "app",
+                                                      "tavelor-sim"))
+    parser.add_argument("--floor")
+    args = parser.parse_args()
+    programs = [("tavelor-sim", args.sim)]
+    if args.floor:
+        programs.append(("floor", args.floor))
+    times = measure(args.runs, args.display, args.cpus, args.method, programs)
+    for name, _path in programs:
+        print("%s: %s" % (name, " ".join("%.1f" % t for t in times[name])))
+        print("%s: runs %d  median %.1f ms  max %.1f ms" % (
+            name, len(times[name]), statistics.median(times[name]), max(times[name])))
+    if args.floor:
+        print("median ratio tavelor-sim / floor %.2fx" % (
+            statistics.median(times["tavelor-sim"]) / statistics.median(times["floor"])))
 
 
 if __name__ == "__main__":

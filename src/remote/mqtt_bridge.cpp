@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "remote/mosquitto_library.h"
+
 namespace tavelor {
 
 namespace {
@@ -27,15 +29,10 @@ constexpr const char *kOffline = "offline";
 // place (a broker that speaks MQTT 5 may say so outright).
 constexpr auto kShortLived = std::chrono::seconds(5);
 
-// libmosquitto's own start-up and clean-up, once for the process.
-struct Library {
-  Library() { mosquitto_lib_init(); }
-  ~Library() { mosquitto_lib_cleanup(); }
-};
-
 // MOSQ_ERR_ERRNO leaves the reason in errno, read at once after the failed call.
 std::string errorText(int rc, int error) {
-  std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
+  std::string why =
+      rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquittoCalls().mosquitto_strerror(rc);
   if (!why.empty() && why.back() == '.')
     why.pop_back();
   return why;
@@ -48,7 +45,8 @@ bool refusesMqtt5(int rc) {
 
 std::string readString(const mosquitto_property *properties, int identifier) {
   char *value = nullptr;
-  if (!mosquitto_property_read_string(properties, identifier, &value, false) || !value)
+  if (!mosquittoCalls().mosquitto_property_read_string(properties, identifier, &value, false) ||
+      !value)
     return {};
   std::string text = value;
   std::free(value);
@@ -58,7 +56,9 @@ std::string readString(const mosquitto_property *properties, int identifier) {
 std::string readBinary(const mosquitto_property *properties, int identifier) {
   void *value = nullptr;
   std::uint16_t length = 0;
-  if (!mosquitto_property_read_binary(properties, identifier, &value, &length, false) || !value)
+  if (!mosquittoCalls().mosquitto_property_read_binary(properties, identifier, &value, &length,
+                                                       false) ||
+      !value)
     return {};
   std::string bytes(static_cast<const char *>(value), length);
   std::free(value);
@@ -69,9 +69,10 @@ std::string readBinary(const mosquitto_property *properties, int identifier) {
 std::string readUserProperty(const mosquitto_property *properties, std::string_view name) {
   char *key = nullptr;
   char *value = nullptr;
-  for (const mosquitto_property *p = mosquitto_property_read_string_pair(
-           properties, MQTT_PROP_USER_PROPERTY, &key, &value, false);
-       p; p = mosquitto_property_read_string_pair(p, MQTT_PROP_USER_PROPERTY, &key, &value, true)) {
+  const auto readPair = mosquittoCalls().mosquitto_property_read_string_pair;
+  for (const mosquitto_property *p =
+           readPair(properties, MQTT_PROP_USER_PROPERTY, &key, &value, false);
+       p; p = readPair(p, MQTT_PROP_USER_PROPERTY, &key, &value, true)) {
     const bool found = key && value && name == key;
     std::string text = found ? value : "";
     std::free(key);
@@ -115,34 +116,37 @@ const std::string &MqttBridge::topic(const char *leaf) const {
 }
 
 std::string MqttBridge::start(CommandHandler onCommand) {
-  static Library library;
   if (started_)
     return "the MQTT bridge runs already";
+  std::string why;
+  if (!loadMosquitto(why))
+    return why;
   onCommand_ = std::move(onCommand);
-  client_ = mosquitto_new(clientId_.c_str(), true, this);
+  client_ = mosquittoCalls().mosquitto_new(clientId_.c_str(), true, this);
   if (!client_)
     return "MQTT: cannot make a client";
-  mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-  mosquitto_connect_v5_callback_set(client_, &MqttBridge::onConnect);
-  mosquitto_disconnect_v5_callback_set(client_, &MqttBridge::onDisconnect);
-  mosquitto_publish_v5_callback_set(client_, &MqttBridge::onPublish);
-  mosquitto_message_v5_callback_set(client_, &MqttBridge::onMessage);
-  mosquitto_subscribe_v5_callback_set(client_, &MqttBridge::onSubscribe);
-  mosquitto_threaded_set(client_, true); // publishing from other threads wakes the loop
+  mosquittoCalls().mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  mosquittoCalls().mosquitto_connect_v5_callback_set(client_, &MqttBridge::onConnect);
+  mosquittoCalls().mosquitto_disconnect_v5_callback_set(client_, &MqttBridge::onDisconnect);
+  mosquittoCalls().mosquitto_publish_v5_callback_set(client_, &MqttBridge::onPublish);
+  mosquittoCalls().mosquitto_message_v5_callback_set(client_, &MqttBridge::onMessage);
+  mosquittoCalls().mosquitto_subscribe_v5_callback_set(client_, &MqttBridge::onSubscribe);
+  mosquittoCalls().mosquitto_threaded_set(client_,
+                                          true); // publishing from other threads wakes the loop
 
-  int rc = mosquitto_will_set(client_, availabilityTopic_.c_str(),
-                              static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline,
-                              1, true);
+  int rc = mosquittoCalls().mosquitto_will_set(
+      client_, availabilityTopic_.c_str(),
+      static_cast<int>(std::char_traits<char>::length(kOffline)), kOffline, 1, true);
   if (rc == MOSQ_ERR_SUCCESS && credentials_)
-    rc = mosquitto_username_pw_set(client_, credentials_->username.c_str(),
-                                   credentials_->password.c_str());
+    rc = mosquittoCalls().mosquitto_username_pw_set(client_, credentials_->username.c_str(),
+                                                    credentials_->password.c_str());
   credentials_.reset(); // libmosquitto keeps its own copy for reconnecting
   if (rc == MOSQ_ERR_SUCCESS && options_.tls) {
     const char *caFile = options_.caFile.empty() ? nullptr : options_.caFile.c_str();
     const char *caPath = caFile ? nullptr : "/etc/ssl/certs";
-    rc = mosquitto_tls_set(client_, caFile, caPath,
-                           options_.certFile.empty() ? nullptr : options_.certFile.c_str(),
-                           options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
+    rc = mosquittoCalls().mosquitto_tls_set(
+        client_, caFile, caPath, options_.certFile.empty() ? nullptr : options_.certFile.c_str(),
+        options_.keyFile.empty() ? nullptr : options_.keyFile.c_str(), nullptr);
   }
   if (rc != MOSQ_ERR_SUCCESS)
     return "MQTT: " + errorText(rc, errno);
@@ -171,7 +175,7 @@ MqttBridge::~MqttBridge() {
     wake_.notify_all();
     network_.join();
   }
-  mosquitto_destroy(client_);
+  mosquittoCalls().mosquitto_destroy(client_);
 }
 
 // On the network thread, while closing: the disconnect once everything queued is acknowledged;
@@ -184,7 +188,7 @@ bool MqttBridge::closeDone() {
     return true;
   if (!disconnectSent_ && outbox_.size() == 0 && handedOver_ == 0) {
     disconnectSent_ = true;
-    mosquitto_disconnect(client_);
+    mosquittoCalls().mosquitto_disconnect(client_);
   }
   return false;
 }
@@ -196,9 +200,10 @@ void MqttBridge::run() {
     if (closeDone())
       return;
     if (!open) {
-      const int rc = attempted ? mosquitto_reconnect_async(client_)
-                               : mosquitto_connect_async(client_, options_.host.c_str(),
-                                                         options_.port, kKeepAliveSeconds);
+      const int rc =
+          attempted ? mosquittoCalls().mosquitto_reconnect_async(client_)
+                    : mosquittoCalls().mosquitto_connect_async(client_, options_.host.c_str(),
+                                                               options_.port, kKeepAliveSeconds);
       attempted = true;
       if (rc == MOSQ_ERR_SUCCESS) {
         open = true;
@@ -208,7 +213,7 @@ void MqttBridge::run() {
       waitBeforeRetry();
       continue;
     }
-    const int rc = mosquitto_loop(client_, kLoopTimeoutMs, 1);
+    const int rc = mosquittoCalls().mosquitto_loop(client_, kLoopTimeoutMs, 1);
     if (rc == MOSQ_ERR_SUCCESS)
       continue;
     const int error = errno;
@@ -221,7 +226,8 @@ void MqttBridge::run() {
         // The broker speaks 3.1.1 only: the next attempt, at once, speaks it too.
         protocolFallback_ = false;
         protocol_ = kMqtt311;
-        mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquittoCalls().mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
+                                              MQTT_PROTOCOL_V311);
         continue;
       }
     }
@@ -298,8 +304,9 @@ void MqttBridge::publishEvent(std::string json) {
 void MqttBridge::publishReply(std::string json, const Request &to) {
   std::lock_guard lock(mutex_);
   // A Response Topic is MQTT 5's alone; a 3.1.1 client has the shared topic.
-  const bool own = !to.responseTopic.empty() && protocol_ == kMqtt5 &&
-                   mosquitto_pub_topic_check(to.responseTopic.c_str()) == MOSQ_ERR_SUCCESS;
+  const bool own =
+      !to.responseTopic.empty() && protocol_ == kMqtt5 &&
+      mosquittoCalls().mosquitto_pub_topic_check(to.responseTopic.c_str()) == MOSQ_ERR_SUCCESS;
   outbox_.push({own ? to.responseTopic : replyTopic_, std::move(json), false,
                 own ? to.correlation : std::string()});
   drainLocked();
@@ -313,13 +320,13 @@ std::uint64_t MqttBridge::eventsLost() const {
 bool MqttBridge::publishLocked(const OutboxMessage &message) {
   mosquitto_property *properties = nullptr;
   if (!message.correlation.empty())
-    mosquitto_property_add_binary(&properties, MQTT_PROP_CORRELATION_DATA,
-                                  message.correlation.data(),
-                                  static_cast<std::uint16_t>(message.correlation.size()));
-  const int rc = mosquitto_publish_v5(client_, nullptr, message.topic.c_str(),
-                                      static_cast<int>(message.payload.size()),
-                                      message.payload.data(), 1, message.retain, properties);
-  mosquitto_property_free_all(&properties);
+    mosquittoCalls().mosquitto_property_add_binary(
+        &properties, MQTT_PROP_CORRELATION_DATA, message.correlation.data(),
+        static_cast<std::uint16_t>(message.correlation.size()));
+  const int rc = mosquittoCalls().mosquitto_publish_v5(
+      client_, nullptr, message.topic.c_str(), static_cast<int>(message.payload.size()),
+      message.payload.data(), 1, message.retain, properties);
+  mosquittoCalls().mosquitto_property_free_all(&properties);
   if (rc != MOSQ_ERR_SUCCESS)
     return false;
   ++handedOver_;
@@ -354,8 +361,9 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc, int, const mos
     }
     if (rc != bridge->lastRefusal_)
       bridge->report_("MQTT: the broker refused the connection: " +
-                      std::string(bridge->protocol_ == kMqtt5 ? mosquitto_reason_string(rc)
-                                                              : mosquitto_connack_string(rc)));
+                      std::string(bridge->protocol_ == kMqtt5
+                                      ? mosquittoCalls().mosquitto_reason_string(rc)
+                                      : mosquittoCalls().mosquitto_connack_string(rc)));
     bridge->lastRefusal_ = rc;
     return;
   }
@@ -365,13 +373,14 @@ void MqttBridge::onConnect(mosquitto *client, void *self, int rc, int, const mos
     const int options =
         bridge->protocol_ == kMqtt5 ? MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
     int mid = -1;
-    mosquitto_subscribe_v5(client, &mid, bridge->cmdTopic_.c_str(), 2, options, nullptr);
+    mosquittoCalls().mosquitto_subscribe_v5(client, &mid, bridge->cmdTopic_.c_str(), 2, options,
+                                            nullptr);
     bridge->cmdSubscription_ = mid;
   }
   if (bridge->onLab_)
     for (const char *leaf : {"/+/status", "/+/availability"})
-      mosquitto_subscribe_v5(client, nullptr, (bridge->options_.prefix + leaf).c_str(), 1, 0,
-                             nullptr);
+      mosquittoCalls().mosquitto_subscribe_v5(
+          client, nullptr, (bridge->options_.prefix + leaf).c_str(), 1, 0, nullptr);
   std::lock_guard lock(bridge->mutex_);
   if (bridge->lossReported_)
     bridge->report_("MQTT: connected to " + bridge->options_.host + " again");

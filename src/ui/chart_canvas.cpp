@@ -1,5 +1,8 @@
 #include "ui/chart_canvas.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -12,7 +15,6 @@ namespace tavelor {
 namespace {
 
 constexpr QRgb kBlack = 0xFF000000u;
-constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kLightCyan = 0xFF80FFFFu;
 
@@ -59,22 +61,22 @@ void ChartCanvas::drawChart() {
 void ChartCanvas::render() {
   ++renderCount_;
   renderPending_ = false;
-  if (image_.size() != size())
-    image_ = QImage(size(), QImage::Format_RGB32);
+  scene_.reset(size());
+  shownStale_ = true;
 
   const ChartLevels lv = chartLevels(chartRect_);
   const PixelBox chart = boxOf(chartRect_);
   const ChartRect &c = chartRect_;
   // The chart frame covers its whole rectangle, so only the rest needs the background.
-  fillOutside(image_, chart, palette().color(QPalette::Base).rgb());
-  drawLabels(lv);
-  drawFrame(image_, kRunStrip, kBlack, palette().color(QPalette::Button).rgb());
-  drawFrame(image_, chart, kBlack, kLightCyan);
+  scene_.fillOutside(chart, palette().color(QPalette::Base).rgb());
+  addLabels(lv);
+  scene_.frame(kRunStrip, kBlack, palette().color(QPalette::Button).rgb());
+  scene_.frame(chart, kBlack, kLightCyan);
 
-  const PixelBox whole{0, 0, image_.width(), image_.height()};
-  drawLine(image_, {c.left, lv.bandTop, c.right, lv.bandTop}, kBlack, whole);
-  drawLine(image_, {c.left, lv.y1, c.right, lv.y1}, kBlue, whole);
-  drawLine(image_, {c.left, lv.y2, c.right, lv.y2}, kBlue, whole);
+  const PixelBox whole{0, 0, width(), height()};
+  scene_.line({c.left, lv.bandTop, c.right, lv.bandTop}, kBlack, whole);
+  scene_.line({c.left, lv.y1, c.right, lv.y1}, kBlue, whole);
+  scene_.line({c.left, lv.y2, c.right, lv.y2}, kBlue, whole);
 
   const ChartInput input = source_ ? source_() : ChartInput{};
   if (input.schedule != nullptr) {
@@ -82,7 +84,7 @@ void ChartCanvas::render() {
     const ChartPlot plot =
         plotSchedule(c, *input.schedule, input.mode, input.live ? *input.live : none);
     for (const ChartLine &line : plot)
-      drawLine(image_, line, kBlue, chart);
+      scene_.line(line, kBlue, chart);
   }
 
   // The frame has overpainted the cursor.
@@ -90,52 +92,44 @@ void ChartCanvas::render() {
   cursor_.right = kHiddenRight;
 }
 
-// Each label is placed by its top-left corner on its own opaque white box.  The boxes are
-// filled before the painter takes the image, so the two never write it at the same time.
-void ChartCanvas::drawLabels(const ChartLevels &levels) {
-  if (image_.isNull())
+// Each label is placed by its top-left corner on its own opaque white box, measured as on an
+// image of the canvas.
+void ChartCanvas::addLabels(const ChartLevels &levels) {
+  if (scene_.size().isEmpty())
     return;
+  static const QImage device(1, 1, QImage::Format_RGB32);
   const QFont font = QGuiApplication::font();
-  const QFontMetrics metrics(font, &image_);
+  const QFontMetrics metrics(font, &device);
   const int x = chartRect_.left - 22;
   const Label labels[] = {{x, levels.y1 - 12, QStringLiteral("V1")},
                           {x, levels.y2 - 12, QStringLiteral("V2")},
                           {chartRect_.left - 17, chartRect_.bottom - 20, QStringLiteral("P")}};
-  auto boxOfLabel = [&metrics](const Label &l) {
-    return QRect(l.x, l.y, metrics.horizontalAdvance(l.text), metrics.height());
-  };
-  for (const Label &l : labels) {
-    const QRect box = boxOfLabel(l);
-    fillBox(image_, {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()},
-            kWhite);
-  }
-  QPainter painter(&image_);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  for (const Label &l : labels) {
-    painter.setClipRect(boxOfLabel(l));
-    painter.drawText(l.x, l.y + metrics.ascent(), l.text);
-  }
+  std::vector<ChartLabel> placed;
+  for (const Label &l : labels)
+    placed.push_back({QRect(l.x, l.y, metrics.horizontalAdvance(l.text), metrics.height()), l.x,
+                      l.y + metrics.ascent(), l.text});
+  scene_.labels(std::move(placed), font);
 }
 
 void ChartCanvas::moveCursor(std::int16_t x) {
   if (x == cursorX_)
     return;
-  invertCursor();
+  showCursorColumn();
   cursor_.left = x;
   cursor_.right = static_cast<std::int16_t>(x + 1);
-  invertCursor();
+  showCursorColumn();
   cursorX_ = x;
 }
 
 void ChartCanvas::eraseCursor() {
-  invertCursor();
+  showCursorColumn();
   cursor_.left = kHiddenLeft;
   cursor_.right = kHiddenRight;
 }
 
-void ChartCanvas::invertCursor() {
-  const QRect changed = invertBox(image_, boxOf(cursor_));
+void ChartCanvas::showCursorColumn() {
+  shownStale_ = true;
+  const QRect changed = visiblePart(scene_.size(), boxOf(cursor_));
   if (!changed.isEmpty())
     requestRepaint(changed);
 }
@@ -153,21 +147,52 @@ void ChartCanvas::renderKeepingCursor() {
   if (shown) {
     cursor_.left = before.left;
     cursor_.right = before.right;
-    invertBox(image_, boxOf(cursor_));
   }
 }
 
-// The image is kept current by every change of the chart and the cursor, so a paint request
-// only shows it.  Qt also asks for paints when the focus moves, the window is activated or a
-// control above the chart repaints; rendering then would lose the cursor until its column
-// next changes.
+void ChartCanvas::paintArea(QImage &target, const QRect &area) const {
+  scene_.paint(target, area);
+  const QRect cursor = visiblePart(scene_.size(), boxOf(cursor_)).intersected(area);
+  if (!cursor.isEmpty())
+    invertBox(target, {cursor.left() - area.left(), cursor.top() - area.top(),
+                       cursor.left() - area.left() + cursor.width(),
+                       cursor.top() - area.top() + cursor.height()});
+}
+
+const QImage &ChartCanvas::image() const {
+  if (!shownStale_ && shown_.size() == scene_.size())
+    return shown_;
+  if (shown_.size() != scene_.size())
+    shown_ = QImage(scene_.size(), QImage::Format_RGB32);
+  if (!shown_.isNull())
+    paintArea(shown_, shown_.rect());
+  shownStale_ = false;
+  return shown_;
+}
+
+// The scene is kept current by every change of the chart and the cursor, so a paint request
+// only draws it.  Qt also asks for paints when the focus moves, the window is activated or a
+// control above the chart repaints; making the chart anew then would lose the cursor until its
+// column next changes.  A paint draws in bands of rows, so that no image of the whole canvas
+// is made even when all of it is asked for.
 void ChartCanvas::paintEvent(QPaintEvent *event) {
   ++paintCount_;
-  if (renderPending_ || image_.size() != size())
+  if (renderPending_ || scene_.size() != size())
     renderKeepingCursor();
+  constexpr int kBandPixels = 64 * 1024;
   QPainter painter(this);
-  for (const QRect &r : event->region())
-    painter.drawImage(r.topLeft(), image_, r);
+  for (const QRect &asked : event->region()) {
+    const QRect r = asked.intersected(QRect(QPoint(0, 0), scene_.size()));
+    if (r.isEmpty())
+      continue;
+    const int rows = std::max(1, kBandPixels / r.width());
+    for (int top = r.top(); top <= r.bottom(); top += rows) {
+      const QRect band(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
+      QImage pixels(band.size(), QImage::Format_RGB32);
+      paintArea(pixels, band);
+      painter.drawImage(band.topLeft(), pixels);
+    }
+  }
 }
 
 // A new size and an uncovering, often both at once, render once, at the paint that follows.

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's client area: the time chart, rendered into a backing image, and the time
-// cursor, an inverted column of that image.  The window's controls are children of the canvas
-// and paint above it.
+// The main window's client area: the time chart, kept as the boxes and labels it draws and
+// painted from them into the window's own buffer, and the time cursor, an inverted column of
+// it.  The window's controls are children of the canvas and paint above it.
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -16,6 +16,7 @@
 #include "cycle/schedule.h"
 #include "model/ids.h"
 #include "model/records.h"
+#include "ui/chart_scene.h"
 
 namespace tavelor {
 
@@ -45,7 +46,7 @@ public:
   ChartRect chartRect() const { return chartRect_; }
   void setSource(ChartSource source);
 
-  // Renders the whole chart into the backing image, hides the cursor and repaints the canvas.
+  // Makes the chart anew from its source, hides the cursor and repaints the canvas.
   void drawChart();
   // Shows the cursor at column x, restoring the column it left; nothing when x is cursorX.
   void moveCursor(std::int16_t x);
@@ -57,7 +58,10 @@ public:
   // The cursor rectangle's four 16-bit fields, right and bottom exclusive.
   ChartRect cursorBounds() const { return cursor_; }
   bool cursorShown() const;
-  const QImage &image() const { return image_; }
+  // The canvas's pixels as a paint shows them, cursor included, at the size of the chart's
+  // last making (a null image when that was empty).  Made on demand, for tests and
+  // measurements: the program itself never asks, so it never holds a whole image of the chart.
+  const QImage &image() const;
 
   // Counters for tests and measurements.
   int renderCount() const { return renderCount_; }
@@ -76,15 +80,20 @@ private:
   void render();
   // A new size or an uncovering: the chart anew, with the cursor where it stood.
   void renderKeepingCursor();
-  void drawLabels(const ChartLevels &levels);
-  void invertCursor();
+  void addLabels(const ChartLevels &levels);
+  // Repaints the cursor's column, where it lies on the canvas.
+  void showCursorColumn();
   void requestRepaint(const QRect &r);
+  // The chart and the cursor inside `area`, into `target` (its pixel (0, 0) at area's corner).
+  void paintArea(QImage &target, const QRect &area) const;
 
   ChartRect chartRect_;
   ChartRect cursor_{kHiddenLeft, 0, kHiddenRight, 0};
   std::int16_t cursorX_ = kNoColumn;
   ChartSource source_;
-  QImage image_;
+  ChartScene scene_;
+  mutable QImage shown_;           // what image() made last
+  mutable bool shownStale_ = true; // the chart or the cursor changed since
   // The window whose uncoverings render the chart anew.
   QPointer<QWindow> exposeSource_;
   bool windowExposed_ = false;
