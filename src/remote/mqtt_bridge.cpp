@@ -169,7 +169,7 @@ MqttBridge::~MqttBridge() {
       outbox_.push({statusTopic_, kOfflineStatus, true, {}});
       outbox_.push({availabilityTopic_, kOffline, true, {}});
       closing_ = true;
-      closeBy_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      closeBy_ = std::chrono::steady_clock::now() + closeLimit_;
       drainLocked();
     }
     wake_.notify_all();

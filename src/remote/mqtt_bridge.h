@@ -79,6 +79,9 @@ public:
   bool speaksMqtt5() const { return protocol_.load() == kMqtt5; }
   // The wait before the next connection attempt.
   std::chrono::seconds retryDelay() const;
+  // How long the stop waits for the broker to take what is still queued (2 s); set from the
+  // thread that stops the bridge.
+  void setCloseLimit(std::chrono::milliseconds limit) { closeLimit_ = limit; }
 
 private:
   static constexpr int kMqtt5 = 5, kMqtt311 = 4; // the protocol levels of CONNECT
@@ -140,6 +143,7 @@ private:
   bool closing_ = false;
   bool disconnectSent_ = false;
   std::chrono::steady_clock::time_point closeBy_;
+  std::chrono::milliseconds closeLimit_ = std::chrono::seconds(2);
   std::chrono::seconds retryDelay_{1};
   std::condition_variable wake_;
 };

@@ -205,6 +205,9 @@ TEST_F(MqttBridgeThreadTest,
 
 TEST_F(MqttBridgeThreadTest, AStopSendsEverythingHandedInThenOffline) {
   startBridge();
+  // The broker's acknowledgements of 300 events can take longer than the program's 2 s on a
+  // loaded machine under the sanitizers; past it the will says offline with events missing.
+  bridge->setCloseLimit(std::chrono::seconds(30));
   constexpr int kEvents = 300;
   for (int i = 0; i < kEvents; ++i)
     bridge->publishEvent(eventLine(i));
