@@ -2,7 +2,8 @@
 // load" method in volumes per minute, run for three cycles through the controller on the
 // simulated card and the manual clock, with a valve stepped by hand in the second cycle, and
 // stopped a minute into the fourth.
-// Usage: report_picture_record OUTPUT.jsonl
+// Usage: report_picture_record FOLDER: the record goes there under its own name (its chain
+// begins with that name), which goes to standard output.
 #include <cstdio>
 #include <filesystem>
 
@@ -24,8 +25,9 @@ int main(int argc, char **argv) {
     return 1;
   Controller &controller = *picture.controller;
   ManualTickClock &clock = picture.clock;
+  controller.setOperatorOrigin("keyboard:ada"); // the operator at the window's keys
   clock.advance(40000);
-  controller.startCycle();
+  controller.menuCommand(id::kRun);
   bool stepped = false;
   while (controller.cycleNumber() < 4 || clock.now() - controller.cycleStartTick() < 60000) {
     clock.advance(kCycleTimerMs);
@@ -36,14 +38,16 @@ int main(int argc, char **argv) {
       stepped = true;
     }
   }
-  controller.stopCycle();
+  controller.menuCommand(id::kStop);
   picture.station->record().flush();
+  const std::filesystem::path record = picture.station->record().path();
   std::error_code failed;
-  std::filesystem::copy_file(picture.station->record().path(), argv[1],
+  std::filesystem::copy_file(record, std::filesystem::path(argv[1]) / record.filename(),
                              std::filesystem::copy_options::overwrite_existing, failed);
   if (failed) {
-    std::fprintf(stderr, "report_picture_record: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "report_picture_record: cannot write in %s\n", argv[1]);
     return 1;
   }
+  std::printf("%s\n", record.filename().c_str());
   return 0;
 }
