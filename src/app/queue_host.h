@@ -22,6 +22,9 @@ class Station;
 
 class QueueHost {
 public:
+  // The once-a-second check, which the station's other watchers share rather than waking the
+  // program with timers of their own.
+  const QTimer &checks() const { return timer_; }
   static constexpr int kCheckMs = 1000;
 
   // `keepsFile`: this program saves the queue file (the first in its folder).

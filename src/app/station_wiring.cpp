@@ -33,10 +33,6 @@ std::string stationName(const AppParts &parts) {
   return host;
 }
 
-// How often the alarms look at what other threads told and at the alarm program: well
-// within the second that a failing record or a hanging program may wait.
-constexpr int kAlarmPollMs = 250;
-
 } // namespace
 
 StationWiring::StationWiring(Controller &controller, AppParts &parts, const LoadOutcome &loaded,
@@ -118,9 +114,10 @@ StationWiring::StationWiring(Controller &controller, AppParts &parts, const Load
   if (parts.attach)
     parts.attach(&controller, &station);
 
-  alarmPoll_ = std::make_unique<QTimer>();
-  QObject::connect(alarmPoll_.get(), &QTimer::timeout, [&station] { station.alarms().poll(); });
-  alarmPoll_->start(kAlarmPollMs);
+  // The alarms' program is reaped and its limit kept, and the writers' failures are taken up,
+  // at the queue's check: within a second, with no wake-up of their own.
+  alarmPoll_ = QObject::connect(&queue_->checks(), &QTimer::timeout,
+                                [&station] { station.alarms().poll(); });
 
   signals_ = std::make_unique<ExitSignals>();
   QObject::connect(signals_.get(), &ExitSignals::requested, [this](int signal) {
@@ -138,7 +135,7 @@ void StationWiring::finish() {
   if (finished_)
     return;
   finished_ = true;
-  alarmPoll_.reset();
+  QObject::disconnect(alarmPoll_);
   if (parts_.safeOnExit) {
     controller_.card().writeSafe();
     exitCause_.safeOutputs = true;

@@ -6,12 +6,13 @@
 #include <functional>
 #include <memory>
 
+#include <QMetaObject>
+
 #include "app/app_parts.h"
 #include "cycle/controller.h"
 #include "station/record_events.h"
 #include "station/wall_clock.h"
 
-class QTimer;
 
 namespace tavelor {
 
@@ -44,6 +45,7 @@ private:
   std::unique_ptr<Station> station_;
   SystemWallClock wallClock_;
   std::unique_ptr<QueueHost> queue_;
+  QMetaObject::Connection alarmPoll_; // the alarms' share of the queue's check
   std::unique_ptr<ControllerTarget> target_;
   std::unique_ptr<RemoteControl> remote_;
   // The page (--http), for the first program in the folder only, as the socket: both hand out
@@ -52,7 +54,6 @@ private:
   // SIGTERM, SIGINT, SIGHUP end the event loop, and the shutdown runs as after Exit.
   std::unique_ptr<ExitSignals> signals_;
   // The alarms' look at the record's and the state file's health and at the alarm program.
-  std::unique_ptr<QTimer> alarmPoll_;
   ExitCause exitCause_;
   bool finished_ = false;
 };
