@@ -111,11 +111,12 @@ protected:
   }
 
   std::unique_ptr<ModbusEmulator> device = ModbusEmulator::tcp();
-  std::unique_ptr<ModbusCardIo> io;
-  std::unique_ptr<InterfaceCard> card;
+  // Before the card: its worker may tell of the link until the card is gone.
   std::mutex mutex;
   std::condition_variable eventCame;
   std::vector<LinkEvent> events;
+  std::unique_ptr<ModbusCardIo> io;
+  std::unique_ptr<InterfaceCard> card;
 };
 
 TEST_F(ModbusCardTest, ConnectProbesThenMakesTheOutputsSafeThenSetsTheWatchdogOnce) {
