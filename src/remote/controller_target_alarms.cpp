@@ -36,7 +36,14 @@ std::string ControllerTarget::setAlarm(const std::string &name, std::optional<bo
   const std::optional<AlarmKind> kind = alarmNamed(name);
   if (!kind)
     return "no alarm named " + name;
-  return station_->alarms().change({*kind, enabled, limit});
+  std::string refused;
+  // As any request's operation: the record names who asked.
+  controller_.unattended(
+      [&] {
+        refused = station_->alarms().change({*kind, enabled, limit}, controller_.requester());
+      },
+      by_);
+  return refused;
 }
 
 std::string ControllerTarget::acknowledgeAlarm(const std::string &name) {

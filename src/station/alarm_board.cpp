@@ -10,6 +10,8 @@ std::string_view alarmActionName(AlarmAction action) {
     return "cleared";
   case AlarmAction::kAcknowledged:
     return "acknowledged";
+  case AlarmAction::kSet:
+    return "set";
   }
   return "raised";
 }

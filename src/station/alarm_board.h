@@ -15,8 +15,9 @@
 
 namespace tavelor {
 
-enum class AlarmAction : std::uint8_t { kRaised, kCleared, kAcknowledged };
-std::string_view alarmActionName(AlarmAction action); // "raised", "cleared", "acknowledged"
+enum class AlarmAction : std::uint8_t { kRaised, kCleared, kAcknowledged, kSet };
+// "raised", "cleared", "acknowledged", "set" (turned on or off, or its limit changed)
+std::string_view alarmActionName(AlarmAction action);
 
 RecordEvent alarmEvent(AlarmAction action, AlarmKind kind, std::string_view text,
                        std::string_view by = {});

@@ -75,7 +75,7 @@ StationAlarms::StationAlarms(Controller &controller, RunRecord &record, const Vo
 
 StationAlarms::~StationAlarms() { controller_.removeObserver(this); }
 
-std::string StationAlarms::change(const AlarmChange &change) {
+std::string StationAlarms::change(const AlarmChange &change, std::string_view by) {
   AlarmSettings settings = board_.settings();
   AlarmSetting &alarm = settings[change.kind];
   if (change.limit) {
@@ -88,6 +88,13 @@ std::string StationAlarms::change(const AlarmChange &change) {
   if (change.enabled)
     alarm.enabled = *change.enabled;
   board_.setSettings(settings);
+  // In force from here, saved or not: the record says so, with who asked.
+  std::string text = alarm.enabled ? "on" : "off";
+  if (const char *key = alarmLimitKey(change.kind); key && alarm.limit) {
+    text += std::string(", ") + key + " ";
+    appendJsonFixed(text, *alarm.limit, 3);
+  }
+  record_.record(alarmEvent(AlarmAction::kSet, change.kind, text, by));
   checkVolume();
   if (damaged_) {
     const ConfigResult kept = keepDamagedFile(alarmsFilePath(folder_), *damaged_);

@@ -75,7 +75,7 @@ public:
   // Applies and saves the change; an error (nothing changed) for a limit not above 0 or one
   // the alarm does not have, or a file that cannot be written (then the change holds until
   // the program ends).
-  std::string change(const AlarmChange &change);
+  std::string change(const AlarmChange &change, std::string_view by);
   // After every change of the active list (the MQTT topic, the page).
   void setChangedListener(std::function<void()> listener) { changed_ = std::move(listener); }
 

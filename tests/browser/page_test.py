@@ -380,8 +380,10 @@ class PageTest(unittest.TestCase):
                 with open(record) as f:
                     events = [json.loads(line) for line in f if line.endswith('\n')]
                 return [(e['action'], e.get('by')) for e in events if e['event'] == 'alarm']
-            wait_for(d, lambda: len(alarms()) == 3)
-            self.assertEqual(alarms(), [('raised', None), ('acknowledged', 'web'), ('cleared', None)])
+            wait_for(d, lambda: len(alarms()) == 5)
+            asker = 'socket:' + pwd.getpwuid(os.getuid()).pw_name  # tavelor-ctl's settings
+            self.assertEqual(alarms(), [('set', asker), ('set', asker), ('raised', None),
+                                        ('acknowledged', 'web'), ('cleared', None)])
         finally:
             shutil.rmtree(helper, ignore_errors=True)
 

@@ -44,8 +44,15 @@ TEST_F(AlarmRequests, TheSettingsAreReadAndChangedAndAWrongChangeIsAnError) {
       (json{{"name", "valve_late"}, {"enabled", true}, {"limit_ms", 1000}, {"active", false}}));
   EXPECT_EQ(reply["result"]["alarms"][3]["enabled"], false);
 
-  reply = call("alarm.set", {{"name", "volume"}, {"enabled", true}, {"limit", 250.5}});
+  lines.clear();
+  reply =
+      callAs("socket:ada", "alarm.set", {{"name", "volume"}, {"enabled", true}, {"limit", 250.5}});
   ASSERT_TRUE(reply.contains("result")) << reply;
+  EXPECT_EQ(alarmEvents(), std::vector<json>{(json{{"event", "alarm"},
+                                                   {"action", "set"},
+                                                   {"name", "volume"},
+                                                   {"text", "on, limit_ml 250.5"},
+                                                   {"by", "socket:ada"}})});
   EXPECT_EQ(reply["result"]["alarms"][3],
             (json{{"name", "volume"}, {"enabled", true}, {"limit_ml", 250.5}, {"active", false}}));
   std::ifstream saved(dir.file("tavelor-alarms.json"));

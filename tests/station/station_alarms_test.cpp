@@ -126,7 +126,8 @@ TEST_F(StationAlarmsTest, EachCauseRaisesItsAlarmOnceAndItsEndLetsItClear) {
   for (const Case &c : cases) {
     const std::string name(alarmName(c.kind));
     open();
-    ASSERT_EQ(alarms->change({AlarmKind::kVolume, true, 1.0}), "");
+    ASSERT_EQ(alarms->change({AlarmKind::kVolume, true, 1.0}, "keyboard:ada"), "");
+    ASSERT_EQ(actions("volume"), Actions{"set"});
     c.cause();
     EXPECT_EQ(actions(name), Actions{"raised"}) << name;
     ASSERT_NE(alarms->board().find(c.kind), nullptr) << name;
@@ -199,10 +200,11 @@ TEST_F(StationAlarmsTest, SettingsAreSavedWithTheKeysOfOthersAndChecked) {
   open();
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(alarms->board().setting(AlarmKind::kValveLate).limit, 250);
-  EXPECT_EQ(alarms->change({AlarmKind::kCardLost, std::nullopt, 5.0}), "card_lost has no limit");
-  EXPECT_EQ(alarms->change({AlarmKind::kValveLate, std::nullopt, 0.0}),
+  EXPECT_EQ(alarms->change({AlarmKind::kCardLost, std::nullopt, 5.0}, "keyboard:ada"),
+            "card_lost has no limit");
+  EXPECT_EQ(alarms->change({AlarmKind::kValveLate, std::nullopt, 0.0}, "keyboard:ada"),
             "the limit must be above 0");
-  EXPECT_EQ(alarms->change({AlarmKind::kValveLate, false, 500.0}), "");
+  EXPECT_EQ(alarms->change({AlarmKind::kValveLate, false, 500.0}, "keyboard:ada"), "");
   EXPECT_EQ(
       fileText(dir.file("tavelor-alarms.json")),
       R"({"card_lost": {"enabled": true}, "stopped_unexpectedly": {"enabled": true}, )"
@@ -227,7 +229,7 @@ TEST_F(StationAlarmsTest, ADamagedFileIsToldOnceGivesTheDefaultsAndIsKeptBeforeI
   EXPECT_EQ(alarms->board().setting(AlarmKind::kVolume).limit, 20);
   EXPECT_EQ(fileText(dir.file("tavelor-alarms.json")), damaged) << "untouched until a save";
 
-  ASSERT_EQ(alarms->change({AlarmKind::kVolume, true, std::nullopt}), "");
+  ASSERT_EQ(alarms->change({AlarmKind::kVolume, true, std::nullopt}, "keyboard:ada"), "");
   EXPECT_EQ(fileText(dir.file("tavelor-alarms.json.damaged")), damaged);
   std::string why;
   const auto saved = parseAlarmSettings(fileText(dir.file("tavelor-alarms.json")), why);
