@@ -109,29 +109,16 @@ std::optional<AlarmSettings> parseAlarmSettings(std::string_view text, std::stri
 
 AlarmSettingsLoad loadAlarmSettings(const std::string &folder) {
   AlarmSettingsLoad load;
-  const std::string path = alarmsFilePath(folder);
-  KeptFileRead read = readKeptFile(path, kMaxAlarmsBytes);
-  if (read.missing)
-    return load;
-  if (!read.problem.empty()) {
-    load.problem = path + ": " + read.problem + "; the defaults are used";
-    return load;
-  }
-  if (read.tooLarge) {
-    load.problem = path + ": damaged (larger than any alarm settings); the defaults are used";
-    load.damaged = DamagedState{{}, false};
-    return load;
-  }
-  std::string why;
-  std::optional<AlarmSettings> settings = parseAlarmSettings(read.text, why);
-  if (settings)
-    load.settings = std::move(*settings);
-  if (!why.empty()) {
-    load.problem = path + ": damaged (" + why + "); " +
-                   (settings ? "the defaults are used for that, the rest as the file has it"
-                             : "the defaults are used");
-    load.damaged = DamagedState{std::move(read.text), true};
-  }
+  KeptFileLoad kept = loadKeptFile(
+      alarmsFilePath(folder), kMaxAlarmsBytes, {"alarm settings", "the defaults are used"},
+      [&load](std::string_view text, std::string &why) {
+        std::optional<AlarmSettings> settings = parseAlarmSettings(text, why);
+        if (settings)
+          load.settings = std::move(*settings);
+        return settings.has_value();
+      });
+  load.problem = std::move(kept.problem);
+  load.damaged = std::move(kept.damaged);
   return load;
 }
 

@@ -142,8 +142,8 @@ void appendOtherKeys(std::string &text, const OtherKeys &keys) {
 }
 
 ConfigResult saveKeptFile(const std::string &path, std::string_view text, const FileOps &ops) {
-  return writeFileAtomically(path, {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()},
-                             ops);
+  return writeFileAtomically(
+      path, {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()}, ops);
 }
 
 std::optional<nlohmann::json> keptFileObject(std::string_view text, std::string &why) {
@@ -153,6 +153,35 @@ std::optional<nlohmann::json> keptFileObject(std::string_view text, std::string 
     return std::nullopt;
   }
   return json;
+}
+
+KeptFileLoad loadKeptFile(const std::string &path, std::size_t maxBytes, const KeptFileWords &words,
+                          const std::function<bool(std::string_view, std::string &)> &take) {
+  KeptFileLoad load;
+  KeptFileRead read = readKeptFile(path, maxBytes);
+  if (read.missing)
+    return load;
+  if (!read.problem.empty()) {
+    load.problem = path + ": " + read.problem + "; " + words.fallback;
+    return load;
+  }
+  std::string why;
+  bool taken = false;
+  if (read.tooLarge) {
+    why = std::string("larger than any ") + words.what;
+    load.damaged = DamagedState{{}, false};
+  } else {
+    taken = take(read.text, why);
+    if (why.empty())
+      return load;
+    load.damaged = DamagedState{std::move(read.text), true};
+  }
+  load.problem =
+      path + ": damaged (" + why + "); " +
+      (taken ? "the defaults are used for that, the rest as the file has it" : words.fallback);
+  if (words.toldKept)
+    load.problem += "; it is kept as " + path + kDamagedSuffix;
+  return load;
 }
 
 } // namespace tavelor

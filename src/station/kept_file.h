@@ -3,6 +3,7 @@
 // file): reading one without blocking, keeping a damaged one aside before a save replaces it,
 // removing what killed saves left, and the keys this program does not know, kept as they were.
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -39,6 +40,22 @@ struct DamagedState {
   std::string text;
   bool whole = true; // false: too large to hold, so the file itself is moved aside
 };
+// How a file's problem line speaks of it.
+struct KeptFileWords {
+  const char *what;      // "state": "damaged (larger than any state)"
+  const char *fallback;  // what stands in for an unread file: "the defaults are used"
+  bool toldKept = false; // the line ends "; it is kept as PATH.damaged"
+};
+struct KeptFileLoad {
+  std::string problem;                 // one line; empty when the file was read whole or is missing
+  std::optional<DamagedState> damaged; // read, but not all of it was taken
+};
+// Reads the file at `path` and hands its text to `take`, which keeps what it makes of it and
+// says whether it made anything; `why` names what it could not take.  A missing file is
+// silently nothing; one that cannot be read, is too large or is not all taken gives the line.
+KeptFileLoad loadKeptFile(const std::string &path, std::size_t maxBytes, const KeptFileWords &words,
+                          const std::function<bool(std::string_view text, std::string &why)> &take);
+
 // Keeps the damaged file at `path` as `path`.damaged, replacing an older one there.
 ConfigResult keepDamagedFile(const std::string &path, const DamagedState &damaged,
                              const FileOps &ops = systemFileOps());

@@ -166,29 +166,19 @@ std::optional<QueueContents> parseQueueFile(std::string_view text, std::string &
 
 QueueLoad loadQueueFile(const std::string &folder) {
   QueueLoad load;
-  const std::string path = queueFilePath(folder);
-  KeptFileRead read = readKeptFile(path, kMaxQueueBytes);
-  if (read.missing)
-    return load;
-  const std::string empty = "; the queue starts empty";
-  if (!read.problem.empty()) {
-    load.problem = path + ": " + read.problem + empty;
-    return load;
-  }
-  if (read.tooLarge) {
-    load.damaged = DamagedState{{}, false};
-    load.problem = path + ": damaged (larger than any queue)" + empty;
-  } else {
-    std::string why;
-    std::optional<QueueContents> contents = parseQueueFile(read.text, why);
-    if (contents) {
-      load.contents = std::move(*contents);
-      return load;
-    }
-    load.damaged = DamagedState{std::move(read.text), true};
-    load.problem = path + ": damaged (" + why + ")" + empty;
-  }
-  load.problem += "; it is kept as " + path + kDamagedSuffix;
+  // A queue is taken whole or not at all.
+  KeptFileLoad kept =
+      loadKeptFile(queueFilePath(folder), kMaxQueueBytes, {"queue", "the queue starts empty", true},
+                   [&load](std::string_view text, std::string &why) {
+                     std::optional<QueueContents> contents = parseQueueFile(text, why);
+                     if (!contents)
+                       return false;
+                     load.contents = std::move(*contents);
+                     why.clear();
+                     return true;
+                   });
+  load.problem = std::move(kept.problem);
+  load.damaged = std::move(kept.damaged);
   return load;
 }
 

@@ -91,30 +91,16 @@ std::optional<StationState> parseStationState(std::string_view text, std::string
 
 StateLoad loadStationState(const std::string &folder) {
   StateLoad load;
-  const std::string path = stateFilePath(folder);
-  KeptFileRead read = readKeptFile(path, kMaxStateBytes);
-  if (read.missing)
-    return load;
-  if (!read.problem.empty()) {
-    load.problem = path + ": " + read.problem + "; the defaults are used";
-    return load;
-  }
-  if (read.tooLarge) {
-    load.problem = path + ": damaged (larger than any state); the defaults are used";
-    load.damaged = DamagedState{{}, false};
-    return load;
-  }
-  std::string text = std::move(read.text);
-  std::string why;
-  std::optional<StationState> state = parseStationState(text, why);
-  if (state)
-    load.state = std::move(*state);
-  if (!why.empty()) {
-    load.problem = path + ": damaged (" + why + "); " +
-                   (state ? "the defaults are used for that, the rest as the file has it"
-                          : "the defaults are used");
-    load.damaged = DamagedState{std::move(text), true};
-  }
+  KeptFileLoad kept =
+      loadKeptFile(stateFilePath(folder), kMaxStateBytes, {"state", "the defaults are used"},
+                   [&load](std::string_view text, std::string &why) {
+                     std::optional<StationState> state = parseStationState(text, why);
+                     if (state)
+                       load.state = std::move(*state);
+                     return state.has_value();
+                   });
+  load.problem = std::move(kept.problem);
+  load.damaged = std::move(kept.damaged);
   return load;
 }
 
