@@ -1,6 +1,6 @@
 #include "markup_text.h"
 
-#include <cstdio>
+#include "model/message_text.h"
 
 namespace tavelor {
 
@@ -27,9 +27,7 @@ std::string markupText(std::string_view text) {
       break;
     default:
       if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
-        char shown[8];
-        std::snprintf(shown, sizeof shown, "\\x%02X", byte);
-        out += shown;
+        out += hexEscape(byte);
       } else {
         out += c;
       }
