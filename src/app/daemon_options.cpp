@@ -1,12 +1,6 @@
 #include "app/daemon_options.h"
 
-#include "app/alarm_command_option.h"
-#include "app/http_program_options.h"
 #include "app/modbus_card_options.h"
-#include "app/mqtt_program_options.h"
-#include "app/on_exit_option.h"
-#include "app/record_key_option.h"
-#include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
 namespace tavelor {
@@ -56,12 +50,7 @@ ProgramInfo daemonProgram(DaemonOptions &options) {
                                return std::nullopt;
                              }});
   program.options.push_back(traceOption(options.sim.tracePath));
-  program.options.push_back(onExitOption(options.sim.safeOnExit));
-  program.options.push_back(recordKeyOption(options.sim.recordKeyPath));
-  program.options.push_back(alarmCommandOption(options.sim.alarmCommand));
-  addSocketOptions(program.options, options.sim.socket);
-  addMqttOptions(program.options, options.sim.mqtt);
-  addHttpOptions(program.options, options.sim.web);
+  addStationOptions(program.options, options.sim);
   return program;
 }
 

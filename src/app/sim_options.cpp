@@ -3,12 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/alarm_command_option.h"
-#include "app/http_program_options.h"
-#include "app/mqtt_program_options.h"
-#include "app/on_exit_option.h"
-#include "app/record_key_option.h"
-#include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
 namespace tavelor {
@@ -65,12 +59,7 @@ ProgramInfo simProgram(SimOptions &options) {
   program.options.push_back(cardAddressOption(options.cardAddress));
   program.options.push_back(traceOption(options.tracePath));
   program.options.push_back(speedOption(options.speed));
-  program.options.push_back(onExitOption(options.safeOnExit));
-  program.options.push_back(recordKeyOption(options.recordKeyPath));
-  program.options.push_back(alarmCommandOption(options.alarmCommand));
-  addSocketOptions(program.options, options.socket);
-  addMqttOptions(program.options, options.mqtt);
-  addHttpOptions(program.options, options.web);
+  addStationOptions(program.options, options);
   // Where the window opens, for scripts that take pictures of it.
   program.toolkitOptions = {"-geometry", "-qwindowgeometry"};
   return program;

@@ -6,26 +6,17 @@
 #include <string>
 
 #include "app/program_options.h"
-#include "remote/mqtt_options.h"
-#include "remote/socket_options.h"
-#include "web/web_options.h"
+#include "app/station_program_options.h"
 
 #include "cycle/cycle_tick.h"
 #include "model/records.h"
 
 namespace tavelor {
 
-struct SimOptions {
+struct SimOptions : StationProgramOptions {
   std::optional<std::uint16_t> cardAddress = kDefaultPort; // nullopt: no card answers
   std::string tracePath;                                   // empty: no trace
   unsigned speed = 1;                                      // 1..50
-  MqttOptions mqtt;                                        // no URL: no bridge
-  SocketOptions socket;
-  WebOptions web;          // no address: no page
-  bool safeOnExit = false; // --on-exit safe
-  // --record-key FILE; empty: no seals.
-  std::string recordKeyPath;
-  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 // The program's command line, filling `options` as it is read.

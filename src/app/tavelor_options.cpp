@@ -1,12 +1,6 @@
 #include "app/tavelor_options.h"
 
-#include "app/alarm_command_option.h"
-#include "app/http_program_options.h"
 #include "app/modbus_card_options.h"
-#include "app/mqtt_program_options.h"
-#include "app/on_exit_option.h"
-#include "app/record_key_option.h"
-#include "app/socket_program_options.h"
 #include "app/trace_option.h"
 
 namespace tavelor {
@@ -30,12 +24,7 @@ ProgramInfo tavelorProgram(TavelorOptions &options) {
         }}}};
   addModbusCardOptions(program.options, options.modbus);
   program.options.push_back(traceOption(options.tracePath));
-  program.options.push_back(onExitOption(options.safeOnExit));
-  program.options.push_back(recordKeyOption(options.recordKeyPath));
-  program.options.push_back(alarmCommandOption(options.alarmCommand));
-  addSocketOptions(program.options, options.socket);
-  addMqttOptions(program.options, options.mqtt);
-  addHttpOptions(program.options, options.web);
+  addStationOptions(program.options, options);
   return program;
 }
 

@@ -6,24 +6,15 @@
 
 #include "app/card_option.h"
 #include "app/program_options.h"
-#include "remote/mqtt_options.h"
-#include "remote/socket_options.h"
-#include "web/web_options.h"
+#include "app/station_program_options.h"
 
 namespace tavelor {
 
-struct TavelorOptions {
+struct TavelorOptions : StationProgramOptions {
   std::optional<std::string> card;      // --card labjack:HOST[:PORT]
   std::optional<std::string> cardLines; // --card-lines D,R,V1,V2
   ModbusCardArgs modbus;                // --card-map, --card-serial, --card-map-unverified
   std::string tracePath;                // --trace FILE; empty: no trace
-  MqttOptions mqtt;                     // no URL: no bridge
-  SocketOptions socket;
-  WebOptions web;          // no address: no page
-  bool safeOnExit = false; // --on-exit safe
-  // --record-key FILE; empty: no seals.
-  std::string recordKeyPath;
-  std::string alarmCommand; // --alarm-command PROGRAM; empty: none
 };
 
 ProgramInfo tavelorProgram(TavelorOptions &options);
