@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/queue_host.h"
-#include "station/alarm_kind.h"
+#include "model/run_names.h"
 #include "app/web_page_start.h"
 #include "remote/controller_target.h"
 #include "remote/mqtt_options.h"

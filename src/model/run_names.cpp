@@ -11,10 +11,9 @@ static_assert(static_cast<std::size_t>(EventKind::kAlarm) + 1 == kEventKindCount
 static_assert(static_cast<std::size_t>(RecordField::kEntries) + 1 == kRecordFieldCount);
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
-    "start",       "interface",   "run",          "speed",     "valve",        "restart",
-    "stop",        "rotation",    "direction",    "fast",      "edit",         "method",
-    "save",        "exit",        "position_set", "positions", "volume_reset", "state_reset",
-    "output_mode", "calibration", "address",      "card",      "gap",          "notice",
+    "start", "interface", "run", "speed", "valve", "restart", "stop", "rotation", "direction",
+    "fast", "edit", "method", "save", "exit", "position_set", "positions", "volume_reset",
+    "state_reset", "output_mode", "calibration", "address", "card", "gap", "notice",
     // the record's chain
     "seal",
     // The run queue's.
@@ -140,15 +139,9 @@ constexpr F kQueue[] = {F::kAction, F::kIndex,   F::kName,   F::kStartAt,
 constexpr F kAlarm[] = {F::kAction, F::kName, F::kText, F::kBy};
 
 constexpr std::array<std::span<const F>, kEventKindCount> kEventFields = {
-    kStart,      kInterface,   kRun,
-    kSpeed,      kValve,       kRestart,
-    kStop,       kRotation,    kDirectionFields,
-    kFast,       kEdit,        kMethod,
-    kSave,       kExit,        kPositionSet,
-    kPositions,  kVolumeReset, kStateReset,
-    kOutputMode, kCalibration, kAddress,
-    kCard,       kGap,         kNotice,
-    kSealFields, kQueue,
+    kStart, kInterface, kRun, kSpeed, kValve, kRestart, kStop, kRotation, kDirectionFields, kFast,
+    kEdit, kMethod, kSave, kExit, kPositionSet, kPositions, kVolumeReset, kStateReset, kOutputMode,
+    kCalibration, kAddress, kCard, kGap, kNotice, kSealFields, kQueue,
     // alarms
     kAlarm};
 
@@ -272,6 +265,11 @@ constexpr std::array<std::string_view, 5> kQueueStateNames = {"idle", "waiting",
 constexpr std::array<std::string_view, 9> kQueueActionNames = {"started", "entry",   "waiting",
                                                                "ended",   "paused",  "interrupted",
                                                                "resumed", "skipped", "changed"};
+constexpr std::array<std::string_view, kAlarmKindCount> kAlarmNames = {
+    "card_lost", "stopped_unexpectedly", "valve_late",
+    "volume",    "record_failing",       "queue_interrupted"};
+constexpr std::array<std::string_view, 4> kAlarmActionNames = {"raised", "cleared", "acknowledged",
+                                                               "set"};
 } // namespace
 
 std::string_view queueStateName(QueueState state) {
@@ -287,6 +285,19 @@ std::optional<QueueState> queueStateNamed(std::string_view name) {
 
 std::string_view queueActionName(QueueAction action) {
   return kQueueActionNames[static_cast<std::size_t>(action)];
+}
+
+std::string_view alarmName(AlarmKind kind) { return kAlarmNames[alarmIndex(kind)]; }
+
+std::optional<AlarmKind> alarmNamed(std::string_view name) {
+  const auto i = indexOf(kAlarmNames, name);
+  if (!i)
+    return std::nullopt;
+  return static_cast<AlarmKind>(*i);
+}
+
+std::string_view alarmActionName(AlarmAction action) {
+  return kAlarmActionNames[static_cast<std::size_t>(action)];
 }
 
 } // namespace tavelor

@@ -197,4 +197,29 @@ enum class QueueAction : std::uint8_t {
 // "changed"
 std::string_view queueActionName(QueueAction action);
 
+// The alarms: their kinds and the actions their events name.
+enum class AlarmKind : std::uint8_t {
+  kCardLost,            // a network card's link is lost, or no card answered at start
+  kStoppedUnexpectedly, // a cycle stopped that no one stopped
+  kValveLate,           // a valve stepped later than its limit
+  kVolume,              // more pumped since the last reset than its limit
+  kRecordFailing,       // the record or the state file cannot be written
+  kQueueInterrupted,    // a queue was running when the program last ended
+};
+inline constexpr std::size_t kAlarmKindCount = 6;
+inline constexpr std::array<AlarmKind, kAlarmKindCount> kAlarmKinds = {
+    AlarmKind::kCardLost, AlarmKind::kStoppedUnexpectedly, AlarmKind::kValveLate,
+    AlarmKind::kVolume,   AlarmKind::kRecordFailing,       AlarmKind::kQueueInterrupted};
+
+// "card_lost", "stopped_unexpectedly", "valve_late", "volume", "record_failing",
+// "queue_interrupted"
+std::string_view alarmName(AlarmKind kind);
+std::optional<AlarmKind> alarmNamed(std::string_view name);
+
+inline std::size_t alarmIndex(AlarmKind kind) { return static_cast<std::size_t>(kind); }
+
+enum class AlarmAction : std::uint8_t { kRaised, kCleared, kAcknowledged, kSet };
+// "raised", "cleared", "acknowledged", "set" (turned on or off, or its limit changed)
+std::string_view alarmActionName(AlarmAction action);
+
 } // namespace tavelor

@@ -2,20 +2,6 @@
 
 namespace tavelor {
 
-std::string_view alarmActionName(AlarmAction action) {
-  switch (action) {
-  case AlarmAction::kRaised:
-    return "raised";
-  case AlarmAction::kCleared:
-    return "cleared";
-  case AlarmAction::kAcknowledged:
-    return "acknowledged";
-  case AlarmAction::kSet:
-    return "set";
-  }
-  return "raised";
-}
-
 RecordEvent alarmEvent(AlarmAction action, AlarmKind kind, std::string_view text,
                        std::string_view by) {
   RecordEvent event(EventKind::kAlarm);

@@ -9,15 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "station/alarm_kind.h"
+#include "model/run_names.h"
 #include "station/alarm_settings.h"
 #include "station/record_event.h"
 
 namespace tavelor {
-
-enum class AlarmAction : std::uint8_t { kRaised, kCleared, kAcknowledged, kSet };
-// "raised", "cleared", "acknowledged", "set" (turned on or off, or its limit changed)
-std::string_view alarmActionName(AlarmAction action);
 
 RecordEvent alarmEvent(AlarmAction action, AlarmKind kind, std::string_view text,
                        std::string_view by = {});

@@ -14,7 +14,7 @@
 
 #include <sys/types.h>
 
-#include "station/alarm_kind.h"
+#include "model/run_names.h"
 
 namespace tavelor {
 

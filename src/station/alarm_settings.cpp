@@ -102,8 +102,10 @@ std::optional<AlarmSettings> parseAlarmSettings(std::string_view text, std::stri
     alarm.otherKeys =
         limitKey ? otherKeysOf(*found, {"enabled", limitKey}) : otherKeysOf(*found, {"enabled"});
   }
-  settings.otherKeys = otherKeysOf(json, {"card_lost", "stopped_unexpectedly", "valve_late",
-                                          "volume", "record_failing", "queue_interrupted"});
+  // The file's other keys: those that name no alarm, as the table of names spells them.
+  for (const auto &[key, value] : json.items())
+    if (!alarmNamed(key))
+      settings.otherKeys.emplace_back(key, value.dump());
   return settings;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "station/alarm_kind.h"
+#include "model/run_names.h"
 #include "station/kept_file.h"
 
 namespace tavelor {
