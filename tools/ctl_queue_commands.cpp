@@ -1,9 +1,9 @@
 #include "ctl_queue_commands.h"
 
 #include <ostream>
-#include <sstream>
 
 #include "model/message_text.h"
+#include "station/queue_file.h"
 
 namespace tavelor {
 
@@ -68,19 +68,6 @@ std::optional<CtlParse> parseAdd(const std::vector<std::string> &words, CtlReque
   return CtlParse{request, {}};
 }
 
-std::string endText(const json &e) {
-  if (e.contains("cycles")) {
-    const int cycles = e.value("cycles", 0);
-    return std::to_string(cycles) + (cycles == 1 ? " cycle" : " cycles");
-  }
-  if (e.contains("minutes")) {
-    std::ostringstream text;
-    text << e.value("minutes", 0.0) << " min";
-    return text.str();
-  }
-  return "until stopped";
-}
-
 } // namespace
 
 std::optional<CtlParse> parseQueueCommand(const std::vector<std::string> &words,
@@ -129,14 +116,12 @@ std::optional<int> printQueueResult(const CtlRequest &request, const json &resul
   const std::size_t current = result.value("current", std::size_t{0});
   const bool marked = result.value("state", "") != "idle";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const json &e = entries[i];
-    out << (marked && i == current ? "* " : "  ") << i + 1 << ". " << e.value("method", "") << ", "
-        << endText(e);
-    if (e.contains("start_at"))
-      out << ", at " << e.value("start_at", "");
-    if (e.value("then", "next") == "stop")
-      out << ", then stop";
-    out << "\n";
+    std::string why;
+    const std::optional<QueueEntry> entry = queueEntryOfJson(entries[i], why);
+    out << (marked && i == current ? "* " : "  ")
+        << (entry ? queueEntryLine(i, *entry)
+                  : std::to_string(i + 1) + ". (not an entry: " + messageText(why) + ")")
+        << "\n";
   }
   return kCtlOk;
 }

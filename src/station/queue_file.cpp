@@ -1,6 +1,7 @@
 #include "station/queue_file.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "model/atomic_file.h"
 #include "model/latin1_text.h"
@@ -200,6 +201,27 @@ std::optional<ConfigResult> QueueFileSaver::save(const QueueContents &contents) 
   if (report)
     return result;
   return std::nullopt;
+}
+
+std::string queueEntryLine(std::size_t index, const QueueEntry &entry) {
+  std::ostringstream line;
+  line << index + 1 << ". " << latin1ToUtf8(entry.method) << ", ";
+  switch (entry.end) {
+  case QueueEnd::kCycles:
+    line << entry.cycles << (entry.cycles == 1 ? " cycle" : " cycles");
+    break;
+  case QueueEnd::kMinutes:
+    line << entry.minutes << " min";
+    break;
+  case QueueEnd::kUntilStopped:
+    line << "until stopped";
+    break;
+  }
+  if (!entry.startAt.empty())
+    line << ", at " << entry.startAt;
+  if (entry.then == QueueThen::kStop)
+    line << ", then stop";
+  return line.str();
 }
 
 } // namespace tavelor

@@ -29,6 +29,9 @@ std::string queueFilePath(const std::string &folder);
 // and why in `why`, for one that is not an entry; its method and start time are not checked.
 std::optional<QueueEntry> queueEntryOfJson(const nlohmann::json &json, std::string &why);
 nlohmann::ordered_json queueEntryJson(const QueueEntry &entry);
+// One line of an entry as the queue window and tavelor-ctl list it (UTF-8): "2. Standard,
+// 4 min, at 2027-03-28T06:00, then stop".
+std::string queueEntryLine(std::size_t index, const QueueEntry &entry);
 
 // The file's text, ending in a line feed.
 std::string queueFileText(const QueueContents &contents);

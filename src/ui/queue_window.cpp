@@ -7,9 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <sstream>
-
-#include "model/latin1_text.h"
+#include "station/queue_file.h"
 
 namespace tavelor {
 namespace {
@@ -23,27 +21,6 @@ struct Action {
 std::string pauseByOperator(RunQueue &queue) { return queue.pause("operator"); }
 
 } // namespace
-
-std::string queueEntryLine(std::size_t index, const QueueEntry &entry) {
-  std::ostringstream line;
-  line << index + 1 << ". " << latin1ToUtf8(entry.method) << ", ";
-  switch (entry.end) {
-  case QueueEnd::kCycles:
-    line << entry.cycles << (entry.cycles == 1 ? " cycle" : " cycles");
-    break;
-  case QueueEnd::kMinutes:
-    line << entry.minutes << " min";
-    break;
-  case QueueEnd::kUntilStopped:
-    line << "until stopped";
-    break;
-  }
-  if (!entry.startAt.empty())
-    line << ", at " << entry.startAt;
-  if (entry.then == QueueThen::kStop)
-    line << ", then stop";
-  return line.str();
-}
 
 QueueWindow::QueueWindow(RunQueue &queue, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus), queue_(queue) {

@@ -43,8 +43,4 @@ private:
   int textsSet_ = 0;
 };
 
-// One line of an entry as the window lists it: "2. Standard, 4 min, at 2027-03-28T06:00, then
-// stop".
-std::string queueEntryLine(std::size_t index, const QueueEntry &entry);
-
 } // namespace tavelor
